@@ -1,0 +1,145 @@
+// The two output streams: standard output through one large buffer, and the
+// error stream, written at once except for the echo, which is staged.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/common.h"
+
+namespace kalo {
+namespace {
+
+constexpr std::size_t out_size = std::size_t{1} << 18;
+constexpr std::size_t echo_size = 4096;
+
+char out_store[out_size];
+char echo_store[echo_size];
+std::size_t echo_fill = 0;
+
+std::string* out_sink = nullptr;
+std::string* err_sink = nullptr;
+bool out_tty = false;
+bool out_failed = false;
+
+// Writes all of p[0..n) to fd; false on any error but an interruption.
+bool write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t done = ::write(fd, p, n);
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+void err_raw(const char* p, std::size_t n) {
+    if (err_sink != nullptr) {
+        err_sink->append(p, n);
+    } else {
+        write_all(2, p, n);  // the error stream has nowhere to report its own failure
+    }
+}
+
+// Empties the buffer; false when standard output refused the bytes.
+bool out_drain() {
+    std::size_t n = static_cast<std::size_t>(out.pos - out_store);
+    out.pos = out_store;
+    if (n == 0 || out_failed) {
+        return !out_failed;
+    }
+    if (out_sink != nullptr) {
+        out_sink->append(out_store, n);
+        return true;
+    }
+    if (!write_all(1, out_store, n)) {
+        out_failed = true;
+    }
+    return !out_failed;
+}
+
+}  // namespace
+
+out_buffer out = {out_store, out_store + out_size};
+
+void out_flush_full() {
+    if (!out_drain()) {
+        fatal("File error: cannot write standard output.", 1);
+    }
+}
+
+void out_bytes(const char* p, std::size_t n) {
+    while (n > 0) {
+        if (out.pos == out.end) {
+            out_flush_full();
+        }
+        std::size_t room = static_cast<std::size_t>(out.end - out.pos);
+        std::size_t take = n < room ? n : room;
+        std::memcpy(out.pos, p, take);
+        out.pos += take;
+        p += take;
+        n -= take;
+    }
+}
+
+void out_text(const char* s) {
+    out_bytes(s, std::strlen(s));
+}
+
+void out_flush() {
+    out_flush_full();
+}
+
+bool out_is_terminal() {
+    return out_tty;
+}
+
+void echo_byte(uint8_t b) {
+    if (echo_fill == echo_size) {
+        echo_flush();
+    }
+    echo_store[echo_fill++] = static_cast<char>(b);
+}
+
+void echo_flush() {
+    if (echo_fill > 0) {
+        err_raw(echo_store, echo_fill);
+        echo_fill = 0;
+    }
+}
+
+void err_bytes(const char* p, std::size_t n) {
+    echo_flush();
+    err_raw(p, n);
+}
+
+void err_text(const char* s) {
+    err_bytes(s, std::strlen(s));
+}
+
+void io_start(std::string* out_capture, std::string* err_capture) {
+    out_sink = out_capture;
+    err_sink = err_capture;
+    out.pos = out_store;
+    out.end = out_store + out_size;
+    echo_fill = 0;
+    out_failed = false;
+    out_tty = out_sink == nullptr && ::isatty(1) == 1;
+}
+
+void io_finish() {
+    echo_flush();
+    out_flush();
+}
+
+void io_finish_quietly() {
+    echo_flush();
+    out_drain();
+}
+
+}  // namespace kalo

@@ -1,0 +1,7 @@
+// Program entry.
+#include "driver/driver.h"
+
+int main(int argc, char** argv) {
+    kalo::guard_standard_fds();
+    return kalo::run_program(argc, argv);
+}

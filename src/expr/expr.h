@@ -1,0 +1,102 @@
+// Expressions: the value of a condition tree under the current digit
+// assignment, its printout with digits in place of letters, and the same
+// trees compiled into flat programs that the search runs instead.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/common.h"
+
+namespace kalo {
+
+// ---- 32-bit arithmetic that wraps ---------------------------------------
+// Everything is done in uint32_t, where overflow is defined, and read back
+// as signed only to divide and compare.
+
+inline int32_t as_signed(uint32_t v) {
+    return static_cast<int32_t>(v);
+}
+
+// Quotient truncated toward zero; b is not 0.
+inline uint32_t wrap_div(uint32_t a, uint32_t b) {
+    if (b == 0xFFFFFFFFu) {
+        return 0u - a;  // INT32_MIN / -1 wraps to INT32_MIN
+    }
+    return static_cast<uint32_t>(as_signed(a) / as_signed(b));
+}
+
+// Remainder with the sign of a; b is not 0.
+inline uint32_t wrap_mod(uint32_t a, uint32_t b) {
+    if (b == 0xFFFFFFFFu) {
+        return 0u;
+    }
+    return static_cast<uint32_t>(as_signed(a) % as_signed(b));
+}
+
+// ---- Reference walks -----------------------------------------------------
+
+// The value of a tree: 0 or 1 for a relation.  A division or remainder by
+// zero gives 1 and sets divzero_flag; a node of no known kind ends the run
+// with "Internal error: weird tree.".  Deep trees are walked without
+// recursion.
+int32_t eval_expr(const expr_node* root);
+
+// Writes the tree on standard output with digits for letters: every binary
+// node in parentheses, a relation with its spaced operator and a line end.
+void print_expr(const expr_node* root);
+
+// ---- Compiled conditions ---------------------------------------------------
+//
+// A condition becomes a postfix program over the digit slots.  A number word
+// is a constant plus a weighted sum of slots, and since wrapping arithmetic
+// is a ring, sums, differences, negations, products with a constant and the
+// two sides of = and <> fold into one such linear form.  Division and
+// remainder keep their order (right side first, left side skipped when the
+// right is 0) through a test that jumps past the left side.
+
+enum code_op : uint8_t {
+    op_lin,      // push form[arg]
+    op_add, op_sub, op_mul, op_neg,
+    op_divtest,  // top is 0: set divzero_flag, make it 1, jump to arg
+    op_div, op_mod,  // top is the left operand, below it the right
+    op_lt, op_eq, op_gt, op_le, op_ne, op_ge,
+    op_eqz, op_nez,  // the folded difference of = and <>
+    op_weird,    // a node of no known kind
+};
+
+struct code_step {
+    code_op op;
+    uint32_t arg;
+};
+
+struct lin_form {
+    uint32_t constant;
+    uint32_t count;       // terms in use
+    uint8_t slot[max_vars];
+    uint32_t weight[max_vars];
+};
+
+struct compiled_cond {
+    std::vector<code_step> code;
+    std::vector<lin_form> forms;
+    std::size_t stack_need = 0;  // values held at once
+};
+
+compiled_cond compile_expr(const expr_node* root);
+
+// Room for the values of the largest program; call before running any.
+void reserve_eval_stack(std::size_t values);
+
+// The same value and the same effect on divzero_flag as eval_expr.
+int32_t eval_compiled(const compiled_cond& c);
+
+inline uint32_t eval_form(const lin_form& f) {
+    uint32_t v = f.constant;
+    for (uint32_t t = 0; t < f.count; t++) {
+        v += f.weight[t] * static_cast<uint32_t>(digit_slots[f.slot[t]]);
+    }
+    return v;
+}
+
+}  // namespace kalo

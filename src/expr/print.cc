@@ -1,0 +1,81 @@
+// The printout of a condition with digits in place of letters, walked with
+// an explicit stack like the evaluation.
+#include "expr/expr.h"
+
+namespace kalo {
+namespace {
+
+struct frame {
+    const expr_node* node;
+    int stage;
+};
+
+std::vector<frame> frames;
+
+// The operator text of a binary or relation node; null for other kinds.
+const char* operator_text(int16_t op) {
+    switch (op) {
+    case add_t: return "+";
+    case sub_t: return "-";
+    case mul_t: return "*";
+    case div_t: return "/";
+    case mod_t: return "%";
+    case lt_t: return " < ";
+    case eq_t: return " = ";
+    case gt_t: return " > ";
+    case le_t: return " <= ";
+    case ne_t: return " <> ";
+    case ge_t: return " >= ";
+    default: return nullptr;
+    }
+}
+
+void print_word(const char* text) {
+    for (const char* p = text; *p != '\0'; p++) {
+        auto b = static_cast<uint8_t>(*p);
+        if (b >= '0' && b <= '9') {
+            out_char(static_cast<char>(b));
+        } else {
+            out_char(static_cast<char>('0' + digit_slots[letter_map[b]]));
+        }
+    }
+}
+
+}  // namespace
+
+void print_expr(const expr_node* root) {
+    frames.clear();
+    frames.push_back(frame{root, 0});
+    while (!frames.empty()) {
+        frame& f = frames.back();
+        const expr_node* n = f.node;
+        int16_t op = n->op;
+        bool relation = op >= lt_t && op <= ge_t;
+        if (op == num_t) {
+            print_word(n->text);
+            frames.pop_back();
+        } else if (op == uminus) {
+            out_char('-');
+            f.node = n->right;  // the operand follows directly
+        } else if (const char* text = operator_text(op); text != nullptr) {
+            if (f.stage == 0) {
+                if (!relation) {
+                    out_char('(');
+                }
+                f.stage = 1;
+                frames.push_back(frame{n->left, 0});
+            } else if (f.stage == 1) {
+                out_text(text);
+                f.stage = 2;
+                frames.push_back(frame{n->right, 0});
+            } else {
+                out_char(relation ? '\n' : ')');
+                frames.pop_back();
+            }
+        } else {
+            frames.pop_back();  // a node of no known kind prints nothing
+        }
+    }
+}
+
+}  // namespace kalo

@@ -1,0 +1,54 @@
+// The scanner's constant tables: byte classes, the packed transitions and
+// the token that each state stands for.
+#include "scan/scan.h"
+
+namespace kalo {
+namespace {
+constexpr uint8_t X = illegal_class;  // a byte no puzzle file may hold
+constexpr uint8_t B = blank_class;    // tab, line feed, carriage return, space
+constexpr uint8_t W = word_class;     // digits, letters and bytes 128 to 254
+}  // namespace
+
+// class_table[b] is the class code of byte b.  Byte 255 is the end mark and
+// is tested before any class is looked up.
+const uint8_t class_table[256] = {
+    /* 0x */ X,   X,   X,   X,   X,   X,   X,   X,   X,   B,   B,   X,   X,   B,   X,   X,
+    /* 1x */ X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,
+    /* 2x */ B,   X,   X,   X,   X,   '%', X,   X,   '(', ')', '*', '+', X,   '-', X,   '/',
+    /* 3x */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   X,   X,   '<', '=', '>', X,
+    /* 4x */ X,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
+    /* 5x */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   X,   X,   X,   X,   X,
+    /* 6x */ X,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
+    /* 7x */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   X,   X,   X,   X,   X,
+    /* 8x */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
+    /* 9x */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
+    /* Ax */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
+    /* Bx */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
+    /* Cx */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
+    /* Dx */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
+    /* Ex */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
+    /* Fx */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   X,
+};
+
+// The transitions, packed by row displacement: the record of state s on
+// class c sits at index scan_rows[s] + c, and belongs to s only if its state
+// field says so; any other answer is a miss (dead_state).  Records of state
+// 0 are fillers that hold the others in place.
+//   state, class, next
+const scan_record scan_table[scan_record_count] = {
+    {1, '%', 8},   {0, X, 0},     {0, X, 0},     {1, '(', 9},   {1, ')', 10},
+    {1, '*', 6},   {1, '+', 4},   {0, X, 0},     {1, '-', 5},   {0, X, 0},
+    {1, '/', 7},   {1, W, 3},     {0, X, 0},     {0, X, 0},     {0, X, 0},
+    {0, X, 0},     {0, X, 0},     {0, X, 0},     {0, X, 0},     {0, X, 0},
+    {0, X, 0},     {0, X, 0},     {0, X, 0},     {1, '<', 11},  {1, '=', 12},
+    {1, '>', 13},  {3, W, 3},     {11, '=', 14}, {11, '>', 15}, {13, '=', 16},
+};
+
+// ORDER scan states: the token that a state stands for when matching stops.
+const int16_t token_of_state[scan_state_count] = {
+    no_t,  no_t,  no_t,  num_t, add_t, sub_t, mul_t, div_t, mod_t,
+    left_t, right_t, lt_t, eq_t, gt_t, le_t, ne_t, ge_t,
+};
+static_assert(ge_t == 14 && sizeof token_of_state / sizeof token_of_state[0] == 17);
+
+}  // namespace kalo

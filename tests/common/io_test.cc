@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "common/common.h"
+TEST(Io, Placeholder) { SUCCEED(); }
