@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "common/common.h"
-TEST(Io, Placeholder) { SUCCEED(); }
