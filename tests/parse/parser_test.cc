@@ -1,0 +1,214 @@
+// The parser driver: its actions, the trees it builds, the tables it fills
+// and where it stops on malformed input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/parse_fixture.h"
+
+namespace kalo {
+namespace {
+
+using testing::parse_text;
+using testing::show_tree;
+
+std::vector<parse_trace_step> trace;
+
+void record_step(const parse_trace_step& s) {
+    trace.push_back(s);
+}
+
+TEST(Parser, WorkedExampleTrace) {
+    trace.clear();
+    parse_trace = record_step;
+    testing::parsed r = parse_text("P+Q=R");
+    parse_trace = nullptr;
+    ASSERT_FALSE(r.failed) << r.message;
+
+    const parse_trace_step want[] = {
+        {0, num_t, shift_kind, 6},   {6, add_t, reduce_kind, 9},  {3, add_t, shift_kind, 9},
+        {9, num_t, shift_kind, 6},   {6, eq_t, reduce_kind, 9},   {15, eq_t, reduce_kind, 4},
+        {3, eq_t, shift_kind, 8},    {8, num_t, shift_kind, 6},   {6, no_t, reduce_kind, 9},
+        {14, no_t, reduce_kind, 3},  {2, no_t, reduce_kind, 2},   {1, no_t, accept_kind, 0},
+    };
+    ASSERT_EQ(trace.size(), std::size(want));
+    for (std::size_t i = 0; i < trace.size(); i++) {
+        SCOPED_TRACE(::testing::Message() << "step " << i + 1);
+        EXPECT_EQ(trace[i].top_state, want[i].top_state);
+        EXPECT_EQ(trace[i].token_code, want[i].token_code);
+        EXPECT_EQ(trace[i].kind, want[i].kind);
+        EXPECT_EQ(trace[i].argument, want[i].argument);
+    }
+
+    EXPECT_STREQ(reinterpret_cast<const char*>(var_table), "PQR");
+    EXPECT_EQ(var_count, 3);
+    EXPECT_EQ(cond_count, 1);
+    EXPECT_EQ(use_table[0][0] + use_table[0][1] + use_table[0][2], 3);
+    EXPECT_EQ(use_table[1][0], 0);
+    const expr_node* c = cond_list[0];
+    EXPECT_EQ(c->op, eq_t);
+    EXPECT_EQ(c->left->op, add_t);
+    EXPECT_STREQ(c->right->text, "R");
+    EXPECT_EQ(r.err, "P+Q=RThinking...\n");  // the file has no line end
+}
+
+TEST(Parser, Grouping) {
+    struct row {
+        const char* input;
+        std::vector<std::string> conds;
+    };
+    const row rows[] = {
+        {"P+Q*R=S", {"(P+(Q*R)) = S"}},
+        {"P+Q-R*S/T%U=V", {"((P+Q)-(((R*S)/T)%U)) = V"}},
+        {"P-Q-R=S", {"((P-Q)-R) = S"}},
+        {"P/Q%R=S", {"((P/Q)%R) = S"}},
+        {"-P*Q=R", {"((-P)*Q) = R"}},
+        {"-P-Q=R", {"((-P)-Q) = R"}},
+        {"--P=Q", {"(-(-P)) = Q"}},
+        {"P*-Q=R", {"(P*(-Q)) = R"}},
+        {"P=-Q", {"P = (-Q)"}},
+        {"P = Q - -R", {"P = (Q-(-R))"}},
+        {"((P))=Q", {"P = Q"}},
+        {"1=1", {"1 = 1"}},
+        {"P=Q R=S", {"P = Q", "R = S"}},
+        {"P=Q (-R)=S", {"P = Q", "(-R) = S"}},
+        {"A<B A=B A>B A<=B A<>B A>=B", {"A < B", "A = B", "A > B", "A <= B", "A <> B", "A >= B"}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.input);
+        testing::parsed p = parse_text(r.input);
+        ASSERT_FALSE(p.failed) << p.message;
+        ASSERT_EQ(cond_count, static_cast<int>(r.conds.size()));
+        for (std::size_t i = 0; i < r.conds.size(); i++) {
+            EXPECT_EQ(show_tree(cond_list[i]), r.conds[i]);
+        }
+    }
+}
+
+TEST(Parser, NodesCarryTokenCodesNotClasses) {
+    parse_text("P*Q<R");
+    EXPECT_EQ(cond_list[0]->op, lt_t);
+    EXPECT_EQ(cond_list[0]->left->op, mul_t);
+    parse_text("(P)=-P");
+    EXPECT_EQ(cond_list[0]->left->op, num_t);  // no node for parentheses
+    EXPECT_EQ(cond_list[0]->right->op, uminus);
+    EXPECT_EQ(cond_list[0]->right->right->op, num_t);
+}
+
+// Each row: the input, what the echo shows when the parser stops (the input
+// up to the token it was looking at), and the conditions recorded by then.
+TEST(Parser, ParsingErrors) {
+    struct row {
+        const char* input;
+        const char* echo;
+        std::vector<std::string> recorded;
+    };
+    const row rows[] = {
+        {"P=Q -R=S", "P=Q -R=", {"P = (Q-R)"}},
+        {"P=Q=R", "P=Q=", {"P = Q"}},
+        {"(P=Q)", "(P=", {}},
+        {"P+(Q=R)", "P+(Q=", {}},
+        {"P", "P", {}},
+        {"P Q=R", "P Q", {}},
+        {"P=Q+", "P=Q+", {}},
+        {"", "", {}},
+        {" \n\t ", " \n\t ", {}},
+        {"P=Q)", "P=Q)", {"P = Q"}},
+        {"+P=Q", "+", {}},
+        {"P<=>Q", "P<=>", {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.input);
+        testing::parsed p = parse_text(r.input);
+        ASSERT_TRUE(p.failed);
+        EXPECT_STREQ(p.message.c_str(), "Parsing error.");
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.err, r.echo);
+        ASSERT_EQ(cond_count, static_cast<int>(r.recorded.size()));
+        for (std::size_t i = 0; i < r.recorded.size(); i++) {
+            EXPECT_EQ(show_tree(cond_list[i]), r.recorded[i]);
+        }
+    }
+}
+
+TEST(Parser, RegistersLettersOncePerPuzzleAndFlagsEachCondition) {
+    parse_text("AA+B=C0B 100=A X0Y>a");
+    EXPECT_STREQ(reinterpret_cast<const char*>(var_table), "ABCXYa");
+    EXPECT_EQ(var_count, 6);
+    EXPECT_EQ(cond_count, 3);
+    const uint8_t row0[] = {1, 1, 1, 0, 0, 0};
+    const uint8_t row1[] = {1, 0, 0, 0, 0, 0};  // 100 registers nothing
+    const uint8_t row2[] = {0, 0, 0, 1, 1, 1};  // a and A are two variables
+    for (int k = 0; k < 6; k++) {
+        EXPECT_EQ(use_table[0][k], row0[k]) << k;
+        EXPECT_EQ(use_table[1][k], row1[k]) << k;
+        EXPECT_EQ(use_table[2][k], row2[k]) << k;
+    }
+}
+
+TEST(Parser, FirstWordOfAConditionIsFlaggedInItsOwnRow) {
+    // B is shifted while P=Q is still open; the condition is reduced on B
+    // before B is shifted, so B lands in row 1.
+    parse_text("P=Q B=1");
+    EXPECT_EQ(use_table[0][2], 0);
+    EXPECT_EQ(use_table[1][2], 1);
+}
+
+TEST(Parser, TenLettersAndAnEleventh) {
+    testing::parsed ok = parse_text("ABCDEFGHIJ=0");
+    EXPECT_FALSE(ok.failed);
+    EXPECT_EQ(var_count, 10);
+
+    // Refused as soon as the word is shifted, though the rest would not parse.
+    testing::parsed bad = parse_text("ABCDE=FGHIJ KL = = =");
+    ASSERT_TRUE(bad.failed);
+    EXPECT_EQ(bad.message, "Error: over 10 variables.");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "ABCDE=FGHIJ KL");
+}
+
+TEST(Parser, HundredConditionsAndAHundredFirst) {
+    std::string text;
+    for (int i = 0; i < 100; i++) {
+        text += "A=1\n";
+    }
+    testing::parsed ok = parse_text(text);
+    EXPECT_FALSE(ok.failed) << ok.message;
+    EXPECT_EQ(cond_count, 100);
+
+    testing::parsed bad = parse_text(text + "B=2\n");
+    ASSERT_TRUE(bad.failed);
+    EXPECT_EQ(bad.message, "Error: over 100 conditions.");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(var_count, 2);  // the 101st condition's letters were registered
+    EXPECT_EQ(bad.err, text + "B=2\n");
+}
+
+TEST(Parser, DeepInputDoesNotRecurse) {
+    constexpr int depth = 1000000;
+    struct row {
+        const char* name;
+        std::string text;
+    };
+    const row rows[] = {
+        {"parentheses", std::string(depth, '(') + "A" + std::string(depth, ')') + "=1"},
+        {"prefix minus", std::string(depth, '-') + "A=1"},
+        {"long sum", [] {
+             std::string s = "A";
+             for (int i = 0; i < depth; i++) {
+                 s += "+A";
+             }
+             return s + "=1";
+         }()},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        testing::parsed p = parse_text(r.text);
+        EXPECT_FALSE(p.failed) << p.message;
+        EXPECT_EQ(cond_count, 1);
+    }
+}
+
+}  // namespace
+}  // namespace kalo
