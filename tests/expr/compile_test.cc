@@ -1,0 +1,82 @@
+// The compiled programs against the reference walk, on random trees and
+// assignments: the same value and the same division flag every time.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "support/expr_fixture.h"
+
+namespace kalo {
+namespace {
+
+// Random condition text over A..E, with every operator, prefix minus,
+// parentheses, constants at the edges of 32 bits and multi-letter words.
+std::string random_expr(std::mt19937& rng, int depth) {
+    static const char* const leaves[] = {"A", "B", "C", "D", "E", "0", "1", "7", "AB", "E0D",
+                                         "2147483647", "2147483648", "4294967295", "99999",
+                                         "ABCDE", "65536"};
+    std::uniform_int_distribution<int> pick(0, 9);
+    int k = depth <= 0 ? 0 : pick(rng);
+    if (k <= 2) {
+        return leaves[std::uniform_int_distribution<int>(0, 15)(rng)];
+    }
+    std::string s;  // built by appending: g++ 12 misreads chains of + on strings
+    if (k == 3) {
+        s.append("-").append(random_expr(rng, depth - 1));
+        return s;
+    }
+    if (k == 4) {
+        s.append("(").append(random_expr(rng, depth - 1)).append(")");
+        return s;
+    }
+    static const char ops[] = "+-*/%";
+    char op = ops[std::uniform_int_distribution<int>(0, 4)(rng)];
+    s.append("(").append(random_expr(rng, depth - 1));
+    s.push_back(op);
+    s.append(random_expr(rng, depth - 1)).append(")");
+    return s;
+}
+
+TEST(Compile, AgreesWithTheWalkOnRandomTrees) {
+    std::mt19937 rng(20261222);
+    static const char* const relations[] = {"<", "=", ">", "<=", "<>", ">="};
+    int trees = 0;
+    for (int t = 0; t < 3000; t++) {
+        std::string text = random_expr(rng, 6);
+        text.append(relations[t % 6]).append(random_expr(rng, 6));
+        SCOPED_TRACE(text);
+        const expr_node* c = testing::parse_condition(text);
+        ASSERT_NE(c, nullptr);
+        trees++;
+        testing::assign("ABCDE", {0, 1, 2, 3, 4});
+        compiled_cond program = compile_expr(c);
+        reserve_eval_stack(program.stack_need);
+        for (int a = 0; a < 8; a++) {
+            std::vector<int> digits = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+            std::shuffle(digits.begin(), digits.end(), rng);
+            digits.resize(5);
+            testing::assign("ABCDE", digits);
+            divzero_flag = 0;
+            int32_t want = eval_expr(c);
+            int16_t want_flag = divzero_flag;
+            divzero_flag = 0;
+            ASSERT_EQ(eval_compiled(program), want);
+            ASSERT_EQ(divzero_flag, want_flag);
+        }
+    }
+    EXPECT_EQ(trees, 3000);
+}
+
+TEST(Compile, LinearPartsFoldIntoOneForm) {
+    const expr_node* c = testing::parse_condition("SEND+MORE=MONEY");
+    testing::assign("SENDMORY", {9, 5, 6, 7, 1, 0, 8, 2});
+    compiled_cond program = compile_expr(c);
+    ASSERT_EQ(program.code.size(), 2u);
+    EXPECT_EQ(program.code[0].op, op_lin);
+    EXPECT_EQ(program.code[1].op, op_eqz);
+    EXPECT_EQ(program.forms[0].count, 8u);
+}
+
+}  // namespace
+}  // namespace kalo

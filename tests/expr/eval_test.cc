@@ -1,0 +1,184 @@
+// Evaluation in wrapping 32-bit arithmetic, by the reference walk and by
+// the compiled program, which must agree on every value and on the flag.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "support/expr_fixture.h"
+
+namespace kalo {
+namespace {
+
+using testing::assign;
+using testing::parse_condition;
+
+struct outcome {
+    int32_t value;
+    int16_t flag;
+};
+
+outcome by_walk(const expr_node* n) {
+    divzero_flag = 0;
+    int32_t v = eval_expr(n);
+    return {v, divzero_flag};
+}
+
+outcome by_program(const expr_node* n) {
+    compiled_cond c = compile_expr(n);
+    reserve_eval_stack(c.stack_need);
+    divzero_flag = 0;
+    int32_t v = eval_compiled(c);
+    return {v, divzero_flag};
+}
+
+TEST(Eval, ValuesAndDivisionFlag) {
+    struct row {
+        const char* condition;  // the left side is evaluated unless `whole`
+        bool whole;
+        int32_t value;
+        int16_t flag;
+    };
+    const row rows[] = {
+        {"2147483648=0", false, INT32_MIN, 0},
+        {"2147483648<0", true, 1, 0},
+        {"4294967296=0", false, 0, 0},
+        {"99999999999=0", false, 1215752191, 0},
+        {"65536*65536=0", false, 0, 0},
+        {"--2147483648=0", false, INT32_MIN, 0},
+        {"-7/2=0", false, -3, 0},
+        {"-7%2=0", false, -1, 0},
+        {"7/-2=0", false, -3, 0},
+        {"7%-2=0", false, 1, 0},
+        {"-2147483648/-1=0", false, INT32_MIN, 0},
+        {"-2147483648%-1=0", false, 0, 0},
+        {"A/(B-B)=0", false, 1, 1},
+        {"A%(B-B)=0", false, 1, 1},
+        {"A/0*0=0", true, 1, 1},
+        {"A/65536=0", false, 0, 0},
+        {"1A3=0", false, 153, 0},
+        {"007=0", false, 7, 0},
+        {"AB-C*2>=-A", true, 1, 0},       // A=5 B=1 C=2: 51-4 >= -5
+        {"(1/0)+2=3", true, 1, 1},        // the flag is set whatever the result
+        {"2147483647+1<0", true, 1, 0},
+        {"0-2147483647-2>0", true, 1, 0},
+        {"A*B*C*1000000000=0", false, static_cast<int32_t>(10u * 1000000000u), 0},
+        {"A<>B", true, 1, 0},
+        {"B<=C", true, 1, 0},
+        {"C>A", true, 0, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.condition);
+        const expr_node* c = parse_condition(r.condition);
+        ASSERT_NE(c, nullptr);
+        assign("ABC", {5, 1, 2});
+        const expr_node* n = r.whole ? c : c->left;
+        outcome walk = by_walk(n);
+        EXPECT_EQ(walk.value, r.value);
+        EXPECT_EQ(walk.flag, r.flag);
+        outcome prog = by_program(n);
+        EXPECT_EQ(prog.value, r.value);
+        EXPECT_EQ(prog.flag, r.flag);
+    }
+}
+
+TEST(Eval, WorkedExamples) {
+    const expr_node* c = parse_condition("AB-C*2 >= -A");
+    assign("ABC", {1, 9, 3});
+    EXPECT_EQ(by_walk(c).value, 1);
+    EXPECT_EQ(by_walk(c).flag, 0);
+
+    c = parse_condition("A/B > 2");
+    assign("AB", {7, 0});
+    outcome o = by_walk(c);
+    EXPECT_EQ(o.value, 0);
+    EXPECT_EQ(o.flag, 1);
+    o = by_program(c);
+    EXPECT_EQ(o.value, 0);
+    EXPECT_EQ(o.flag, 1);
+}
+
+// A node of no known kind ends the run when it is evaluated, and only then:
+// the left side of a division by zero is never evaluated.
+TEST(Eval, WeirdNodes) {
+    static char one[] = "1";
+    static char zero[] = "0";
+    for (int16_t op : {int16_t{left_t}, int16_t{mulop}, int16_t{0}, int16_t{99}}) {
+        SCOPED_TRACE(op);
+        expr_node weird{};
+        weird.op = op;
+        expr_node divisor{};
+        divisor.op = num_t;
+        divisor.text = zero;
+        expr_node div{};
+        div.op = div_t;
+        div.left = &weird;
+        div.right = &divisor;
+
+        outcome walk = by_walk(&div);
+        EXPECT_EQ(walk.value, 1);
+        EXPECT_EQ(walk.flag, 1);
+        outcome prog = by_program(&div);
+        EXPECT_EQ(prog.value, 1);
+        EXPECT_EQ(prog.flag, 1);
+
+        divisor.text = one;
+        for (bool compiled : {false, true}) {
+            try {
+                compiled ? by_program(&div) : by_walk(&div);
+                ADD_FAILURE() << "a weird node was evaluated";
+            } catch (const fatal_error& e) {
+                EXPECT_STREQ(e.message, "Internal error: weird tree.");
+                EXPECT_EQ(e.status, 1);
+            }
+        }
+        EXPECT_EQ(testing::printed(&weird), "");
+    }
+}
+
+TEST(Eval, DeepTreesDoNotRecurse) {
+    constexpr int depth = 1000000;
+    std::string sum = "A";
+    for (int i = 0; i < depth; i++) {
+        sum += "+A";
+    }
+    const expr_node* c = parse_condition(sum + "=0");
+    ASSERT_NE(c, nullptr);
+    assign("A", {3});
+    EXPECT_EQ(by_walk(c->left).value, 3 * (depth + 1));
+    EXPECT_EQ(by_program(c->left).value, 3 * (depth + 1));
+
+    c = parse_condition(std::string(depth + 1, '-') + "A*A=0");  // odd count of minus signs
+    ASSERT_NE(c, nullptr);
+    assign("A", {3});
+    EXPECT_EQ(by_walk(c->left).value, -9);
+    EXPECT_EQ(by_program(c->left).value, -9);
+
+    // A right-deep product keeps a value per level on the evaluation stack.
+    std::string product;
+    for (int i = 0; i < depth; i++) {
+        product += "A*(";
+    }
+    product += "A" + std::string(depth, ')');
+    c = parse_condition(product + "=0");
+    ASSERT_NE(c, nullptr);
+    assign("A", {3});
+    uint32_t power = 1;
+    for (int i = 0; i <= depth; i++) {
+        power *= 3u;
+    }
+    EXPECT_EQ(by_walk(c->left).value, static_cast<int32_t>(power));
+    EXPECT_EQ(by_program(c->left).value, static_cast<int32_t>(power));
+
+    std::string nested = std::string(depth, '(') + "A/B" + std::string(depth, ')');
+    for (int i = 0; i < 100000; i++) {
+        nested += "%B";
+    }
+    c = parse_condition(nested + "=0");
+    ASSERT_NE(c, nullptr);
+    assign("AB", {9, 4});
+    EXPECT_EQ(by_walk(c->left).value, 2);
+    EXPECT_EQ(by_program(c->left).value, 2);
+}
+
+}  // namespace
+}  // namespace kalo
