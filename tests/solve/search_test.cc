@@ -1,0 +1,89 @@
+// The walk and its report, run in process from the puzzle text.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/run.h"
+
+namespace kalo {
+namespace {
+
+using testing::run_text;
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+TEST(Search, WorkedExampleReport) {
+    testing::run_result r = run_text("P + Q = R\nR + S = T\nQ - S = 1\nP > 5\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "Solution 1:\n"
+              "S=1 Q=2 P=6 R=8 T=9 \n"
+              "(6+2) = 8\n"
+              "(8+1) = 9\n"
+              "(2-1) = 1\n"
+              "6 > 5\n"
+              "\n"
+              "No more solutions.\n");
+    EXPECT_EQ(r.err, "KALO 0.91\nParsing...\nP + Q = R\nR + S = T\nQ - S = 1\nP > 5\nThinking...\n");
+}
+
+TEST(Search, NoVariables) {
+    testing::run_result yes = run_text("1+1=2 3>2\n");
+    EXPECT_EQ(yes.status, 0);
+    EXPECT_EQ(yes.out, "Solution 1:\n(1+1) = 2\n3 > 2\n\nNo more solutions.\n");
+    testing::run_result no = run_text("1+1=2 3<2\n");
+    EXPECT_EQ(no.status, 0);
+    EXPECT_EQ(no.out, "No solution.\n");
+}
+
+TEST(Search, SolutionCounts) {
+    struct row {
+        const char* puzzle;
+        std::size_t solutions;
+    };
+    const row rows[] = {
+        {"ABCDE+FGHIJ=99999 ABCDE>FGHIJ", 1920},
+        {"P/Q>=0 Q-P=1", 9},
+        {"SEND+MORE=MONEY", 25},
+        {"SEND+MORE=MONEY S>0 M>0", 1},
+        {"TWO*TWO=SQUARE", 3},
+        {"A/(B-B)=1", 0},
+        {"A<3", 3},
+        {"AB<0", 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.puzzle);
+        testing::run_result res = run_text(r.puzzle);
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(count_of(res.out, "Solution "), r.solutions);
+        EXPECT_TRUE(res.out.ends_with(r.solutions != 0 ? "\nNo more solutions.\n" : "No solution.\n"));
+    }
+}
+
+// Division by zero prunes only the nodes where it happens.
+TEST(Search, DivisionByZeroPrunesItsOwnNodes) {
+    testing::run_result r = run_text("P/Q>=0 Q-P=1");
+    std::string want;
+    for (int p = 0; p <= 8; p++) {
+        char report[96];
+        std::snprintf(report, sizeof report, "Solution %d:\nP=%d Q=%d \n(%d/%d) >= 0\n(%d-%d) = 1\n\n",
+                      p + 1, p, p + 1, p, p + 1, p + 1, p);
+        want.append(report);
+    }
+    EXPECT_EQ(r.out, want + "No more solutions.\n");
+}
+
+TEST(Search, LettersAreReportedInOrderOfTheirDigits) {
+    testing::run_result r = run_text("Z=1 A=0 m>8");
+    EXPECT_EQ(r.out, "Solution 1:\nA=0 Z=1 m=9 \n1 = 1\n0 = 0\n9 > 8\n\nNo more solutions.\n");
+}
+
+}  // namespace
+}  // namespace kalo
