@@ -82,6 +82,8 @@ std::size_t arena_bytes();
 // once.  Standard output goes through one large buffer; a failed write
 // there ends the run with "File error: cannot write standard output.".
 
+inline constexpr std::size_t out_buffer_size = std::size_t{1} << 18;
+
 struct out_buffer {
     char* pos;
     char* end;
@@ -95,6 +97,12 @@ inline void out_char(char c) {
         out_flush_full();
     }
     *out.pos++ = c;
+}
+// Makes sure `n` bytes (at most out_buffer_size) can be written at out.pos.
+inline void out_make_room(std::size_t n) {
+    if (static_cast<std::size_t>(out.end - out.pos) < n) {
+        out_flush_full();
+    }
 }
 void out_bytes(const char* p, std::size_t n);
 void out_text(const char* s);

@@ -10,7 +10,7 @@
 namespace kalo {
 namespace {
 
-constexpr std::size_t out_size = std::size_t{1} << 18;
+constexpr std::size_t out_size = out_buffer_size;
 constexpr std::size_t echo_size = 4096;
 
 char out_store[out_size];

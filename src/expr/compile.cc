@@ -157,6 +157,7 @@ struct frame {
 };
 
 std::vector<uint32_t> eval_stack;
+std::vector<uint32_t> form_scratch;
 
 }  // namespace
 
@@ -237,13 +238,23 @@ void reserve_eval_stack(std::size_t values) {
 }
 
 int32_t eval_compiled(const compiled_cond& c) {
+    if (form_scratch.size() < c.forms.size()) {
+        form_scratch.resize(c.forms.size());
+    }
+    for (std::size_t i = 0; i < c.forms.size(); i++) {
+        form_scratch[i] = eval_form(c.forms[i]);
+    }
+    return run_compiled(c, form_scratch.data());
+}
+
+int32_t run_compiled(const compiled_cond& c, const uint32_t* form_values) {
     uint32_t* sp = eval_stack.data();  // sp[-1] is the top
     const code_step* code = c.code.data();
     std::size_t n = c.code.size();
     for (std::size_t pc = 0; pc < n; pc++) {
         const code_step& s = code[pc];
         switch (s.op) {
-        case op_lin: *sp++ = eval_form(c.forms[s.arg]); break;
+        case op_lin: *sp++ = form_values[s.arg]; break;
         case op_add: sp--; sp[-1] += sp[0]; break;
         case op_sub: sp--; sp[-1] -= sp[0]; break;
         case op_mul: sp--; sp[-1] *= sp[0]; break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/common.h"
@@ -45,6 +46,21 @@ int32_t eval_expr(const expr_node* root);
 // Writes the tree on standard output with digits for letters: every binary
 // node in parentheses, a relation with its spaced operator and a line end.
 void print_expr(const expr_node* root);
+
+// A printout prepared once for many assignments: the text with a
+// placeholder for every letter, and where each letter's digit goes.
+struct print_patch {
+    uint32_t offset;
+    uint8_t slot;
+};
+
+struct printout_template {
+    std::string text;
+    std::vector<print_patch> patches;
+};
+
+// Appends the printout of the tree to `t`, as print_expr would write it.
+void add_printout(printout_template& t, const expr_node* root);
 
 // ---- Compiled conditions ---------------------------------------------------
 //
@@ -90,6 +106,10 @@ void reserve_eval_stack(std::size_t values);
 
 // The same value and the same effect on divzero_flag as eval_expr.
 int32_t eval_compiled(const compiled_cond& c);
+
+// Runs the program with the value of form i in form_values[i], however the
+// caller came by them (the search keeps them up to date as digits change).
+int32_t run_compiled(const compiled_cond& c, const uint32_t* form_values);
 
 inline uint32_t eval_form(const lin_form& f) {
     uint32_t v = f.constant;

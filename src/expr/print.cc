@@ -30,20 +30,45 @@ const char* operator_text(int16_t op) {
     }
 }
 
-void print_word(const char* text) {
+// Where a printout goes: standard output, or a template being built.
+struct sink {
+    printout_template* t;
+
+    void put(char c) const {
+        if (t == nullptr) {
+            out_char(c);
+        } else {
+            t->text.push_back(c);
+        }
+    }
+    void put(const char* s) const {
+        while (*s != '\0') {
+            put(*s++);
+        }
+    }
+    void put_letter(uint8_t b) const {
+        uint8_t slot = letter_map[b];
+        if (t == nullptr) {
+            out_char(static_cast<char>('0' + digit_slots[slot]));
+        } else {
+            t->patches.push_back(print_patch{static_cast<uint32_t>(t->text.size()), slot});
+            t->text.push_back('0');
+        }
+    }
+};
+
+void print_word(const sink& to, const char* text) {
     for (const char* p = text; *p != '\0'; p++) {
         auto b = static_cast<uint8_t>(*p);
         if (b >= '0' && b <= '9') {
-            out_char(static_cast<char>(b));
+            to.put(static_cast<char>(b));
         } else {
-            out_char(static_cast<char>('0' + digit_slots[letter_map[b]]));
+            to.put_letter(b);
         }
     }
 }
 
-}  // namespace
-
-void print_expr(const expr_node* root) {
+void print_walk(const sink& to, const expr_node* root) {
     frames.clear();
     frames.push_back(frame{root, 0});
     while (!frames.empty()) {
@@ -52,30 +77,40 @@ void print_expr(const expr_node* root) {
         int16_t op = n->op;
         bool relation = op >= lt_t && op <= ge_t;
         if (op == num_t) {
-            print_word(n->text);
+            print_word(to, n->text);
             frames.pop_back();
         } else if (op == uminus) {
-            out_char('-');
+            to.put('-');
             f.node = n->right;  // the operand follows directly
         } else if (const char* text = operator_text(op); text != nullptr) {
             if (f.stage == 0) {
                 if (!relation) {
-                    out_char('(');
+                    to.put('(');
                 }
                 f.stage = 1;
                 frames.push_back(frame{n->left, 0});
             } else if (f.stage == 1) {
-                out_text(text);
+                to.put(text);
                 f.stage = 2;
                 frames.push_back(frame{n->right, 0});
             } else {
-                out_char(relation ? '\n' : ')');
+                to.put(relation ? '\n' : ')');
                 frames.pop_back();
             }
         } else {
             frames.pop_back();  // a node of no known kind prints nothing
         }
     }
+}
+
+}  // namespace
+
+void print_expr(const expr_node* root) {
+    print_walk(sink{nullptr}, root);
+}
+
+void add_printout(printout_template& t, const expr_node* root) {
+    print_walk(sink{&t}, root);
 }
 
 }  // namespace kalo

@@ -1,108 +1,314 @@
 // The depth-first walk over every assignment of distinct digits, in the
 // plan's letter order, testing each condition at its own depth and
 // reporting every complete assignment that survives.
+//
+// The walk keeps the value of every linear form of every condition up to
+// date as digits are given and taken back (wrapping arithmetic is a ring,
+// so adding and later subtracting a term is exact).  A test is then a load
+// and a compare for the common shapes; only other conditions run their
+// compiled program.
+#include <cstring>
 #include <vector>
 
 #include "expr/expr.h"
 #include "solve/solve.h"
 
 namespace kalo {
+
+bool reference_tests = false;
+
 namespace {
 
-// The conditions tested at each depth, in cond_list order, compiled.
+enum test_kind : uint8_t {
+    test_zero,       // form a = 0 (a folded = or <>)
+    test_nonzero,
+    test_compare,    // form a REL form b
+    test_program,    // anything else
+    test_reference,  // the tree, walked by eval_expr
+};
+
+struct cond_test {
+    test_kind kind;
+    uint8_t holds;  // test_compare: bit 0 if it holds for a < b, bit 1 for =, bit 2 for >
+    uint32_t a;
+    uint32_t b;
+    uint32_t base;  // this condition's first entry in form_value
+    const compiled_cond* program;
+    const expr_node* tree;
+};
+
+struct slot_term {
+    uint32_t value;  // index into form_value
+    uint32_t weight;
+};
+
 std::vector<compiled_cond> programs;
-int depth_first[max_depth + 2];  // programs[depth_first[d] .. depth_first[d + 1])
+std::vector<cond_test> tests;
+std::vector<uint32_t> form_value;
+std::vector<slot_term> slot_terms;  // grouped by slot
+
+// What the walk reads at every node, as pointers: the stores into the form
+// values (uint32_t) could otherwise alias int counters and force reloads.
+struct walk_tables {
+    const cond_test* tests_at[max_depth + 2];  // the tests of depth d: [tests_at[d], tests_at[d + 1])
+    const slot_term* terms_at[max_vars + 1];   // the terms of slot k: [terms_at[k], terms_at[k + 1])
+    uint32_t* values;
+};
+walk_tables walk;
+
+printout_template report_body;  // the conditions in input order, and the empty line
+char number_text[12];           // solution_count in decimal, most significant first
+int number_length;
+
+cond_test make_test(const compiled_cond& c, uint32_t base) {
+    cond_test t{test_program, 0, 0, 0, base, &c, nullptr};
+    const std::vector<code_step>& code = c.code;
+    if (code.size() == 2 && code[0].op == op_lin && (code[1].op == op_eqz || code[1].op == op_nez)) {
+        t.kind = code[1].op == op_eqz ? test_zero : test_nonzero;
+        t.a = base + code[0].arg;
+    } else if (code.size() == 3 && code[0].op == op_lin && code[1].op == op_lin &&
+               code[2].op >= op_lt && code[2].op <= op_ge) {
+        static constexpr uint8_t holds[] = {0b001, 0b010, 0b100, 0b011, 0b101, 0b110};
+        t.kind = test_compare;
+        t.holds = holds[code[2].op - op_lt];
+        t.a = base + code[0].arg;
+        t.b = base + code[1].arg;
+    }
+    return t;
+}
 
 void prepare_tests() {
     programs.clear();
+    programs.reserve(static_cast<std::size_t>(cond_count));
+    tests.clear();
+    form_value.clear();
+    std::vector<std::vector<slot_term>> by_slot(max_vars);
     std::size_t need = 0;
+    std::size_t tests_first[max_depth + 2];
     for (int d = 0; d <= max_depth; d++) {
-        depth_first[d] = static_cast<int>(programs.size());
+        tests_first[d] = tests.size();
         for (int p = 0; p < cond_count; p++) {
-            if (ready_table[p][d] != 0) {
-                programs.push_back(compile_expr(cond_list[p]));
-                need = std::max(need, programs.back().stack_need);
+            if (ready_table[p][d] == 0) {
+                continue;
+            }
+            programs.push_back(compile_expr(cond_list[p]));
+            const compiled_cond& c = programs.back();
+            need = std::max(need, c.stack_need);
+            auto base = static_cast<uint32_t>(form_value.size());
+            for (const lin_form& f : c.forms) {
+                auto index = static_cast<uint32_t>(form_value.size());
+                form_value.push_back(f.constant);
+                for (uint32_t t = 0; t < f.count; t++) {
+                    by_slot[f.slot[t]].push_back(slot_term{index, f.weight[t]});
+                }
+            }
+            tests.push_back(make_test(c, base));
+            if (reference_tests) {
+                tests.back().kind = test_reference;
+                tests.back().tree = cond_list[p];
             }
         }
     }
-    depth_first[max_depth + 1] = static_cast<int>(programs.size());
+    tests_first[max_depth + 1] = tests.size();
     reserve_eval_stack(need);
+
+    slot_terms.clear();
+    std::size_t terms_first[max_vars + 1];
+    for (int k = 0; k < max_vars; k++) {
+        terms_first[k] = slot_terms.size();
+        slot_terms.insert(slot_terms.end(), by_slot[k].begin(), by_slot[k].end());
+    }
+    terms_first[max_vars] = slot_terms.size();
+
+    for (int d = 0; d <= max_depth + 1; d++) {
+        walk.tests_at[d] = tests.data() + tests_first[d];
+    }
+    for (int k = 0; k <= max_vars; k++) {
+        walk.terms_at[k] = slot_terms.data() + terms_first[k];
+    }
+    walk.values = form_value.data();
+
+    report_body = printout_template{};
+    for (int p = 0; p < cond_count; p++) {
+        add_printout(report_body, input_conds[p]);
+    }
+    report_body.text.push_back('\n');
+    number_length = 0;
 }
 
-// Writes a non-negative number in decimal.
-void out_number(int32_t value) {
-    char digits[12];
-    int n = 0;
-    auto v = static_cast<uint32_t>(value);
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10u);
-        v /= 10u;
-    } while (v != 0);
-    while (n > 0) {
-        out_char(digits[--n]);
+bool passes(const cond_test& t) {
+    const uint32_t* v = walk.values;
+    switch (t.kind) {
+    case test_zero: return v[t.a] == 0;
+    case test_nonzero: return v[t.a] != 0;
+    case test_compare: {
+        // Which of <, = and > is the case picks a bit of `holds`, with no
+        // branch on the relation.  (Measured: the switch on the relation
+        // cost a tenth of a walk that tests at its leaves.)
+        int32_t a = as_signed(v[t.a]);
+        int32_t b = as_signed(v[t.b]);
+        unsigned order = static_cast<unsigned>(a > b) * 2u + static_cast<unsigned>(a == b);
+        return ((t.holds >> order) & 1u) != 0;
+    }
+    case test_program: return run_compiled(*t.program, v + t.base) != 0;
+    default: return eval_expr(t.tree) != 0;
     }
 }
 
-void report_solution() {
+// Counts on in decimal text, so a report never divides.
+void count_solution() {
     solution_count++;
-    out_text("Solution ");
-    out_number(solution_count);
-    out_text(":\n");
+    int i = number_length - 1;
+    while (i >= 0 && number_text[i] == '9') {
+        number_text[i] = '0';
+        i--;
+    }
+    if (i >= 0) {
+        number_text[i]++;
+    } else {
+        std::memmove(number_text + 1, number_text, static_cast<std::size_t>(number_length));
+        number_text[0] = '1';
+        number_length++;
+    }
+}
+
+// Writes the letters in ascending order of their digits, "L=d " each.
+char* put_assignment(char* p) {
+    int who[10];
+    for (int& w : who) {
+        w = -1;
+    }
+    for (int k = 0; k < var_count; k++) {
+        who[digit_slots[k]] = k;
+    }
     for (int g = 0; g < 10; g++) {
-        for (int k = 0; k < var_count; k++) {
-            if (digit_slots[k] == g) {
-                out_char(static_cast<char>(var_table[k]));
-                out_char('=');
-                out_char(static_cast<char>('0' + g));
-                out_char(' ');
-            }
+        if (who[g] >= 0) {
+            p[0] = static_cast<char>(var_table[who[g]]);
+            p[1] = '=';
+            p[2] = static_cast<char>('0' + g);
+            p[3] = ' ';
+            p += 4;
         }
     }
     if (var_count != 0) {
+        *p++ = '\n';
+    }
+    return p;
+}
+
+void report_solution() {
+    count_solution();
+    char head[64];
+    char* h = head;
+    std::memcpy(h, "Solution ", 9);
+    h += 9;
+    std::memcpy(h, number_text, static_cast<std::size_t>(number_length));
+    h += number_length;
+    *h++ = ':';
+    *h++ = '\n';
+    h = put_assignment(h);
+    auto head_size = static_cast<std::size_t>(h - head);
+
+    const std::string& body = report_body.text;
+    if (head_size + body.size() > out_buffer_size) {
+        // Too big for the buffer in one piece: the plain way.
+        out_bytes(head, head_size);
+        for (int p = 0; p < cond_count; p++) {
+            print_expr(input_conds[p]);
+        }
         out_char('\n');
+    } else {
+        out_make_room(head_size + body.size());
+        char* p = out.pos;
+        std::memcpy(p, head, head_size);
+        p += head_size;
+        std::memcpy(p, body.data(), body.size());
+        // Locals only: a store through a char pointer may alias any global,
+        // which would reload the slots and the patch list at every digit.
+        char digit[max_vars];
+        for (int k = 0; k < max_vars; k++) {
+            digit[k] = static_cast<char>('0' + digit_slots[k]);
+        }
+        const print_patch* patch = report_body.patches.data();
+        const print_patch* patch_end = patch + report_body.patches.size();
+        for (; patch != patch_end; patch++) {
+            p[patch->offset] = digit[patch->slot];
+        }
+        out.pos = p + body.size();
     }
-    for (int p = 0; p < cond_count; p++) {
-        print_expr(input_conds[p]);
-    }
-    out_char('\n');
     if (out_is_terminal()) {
         out_flush();
     }
 }
 
-}  // namespace
-
-void search(int depth) {
+// The part of a node before its candidates: the key test, the tests of its
+// depth and the report of a complete assignment.  True when the node's
+// candidates are to be walked.
+inline bool enter_node(int depth) {
     if (key_hint != 0) {
         check_keyboard();
     }
-    for (int t = depth_first[depth]; t < depth_first[depth + 1]; t++) {
-        if (eval_compiled(programs[static_cast<std::size_t>(t)]) == 0) {
+    for (const cond_test* t = walk.tests_at[depth]; t != walk.tests_at[depth + 1]; t++) {
+        if (!passes(*t)) {
             divzero_flag = 0;
-            return;
+            return false;
         }
     }
     if (divzero_flag != 0) {
         divzero_flag = 0;
-        return;
+        return false;
     }
     if (depth == var_count) {
         report_solution();
-        return;
+        return false;
     }
+    return true;
+}
+
+// Gives variable `depth` each free digit in turn, smallest first.  Each
+// candidate is reached by rotating it from its slot s to slot `depth`, and
+// rotated back afterwards.  Between two candidates the back rotation of s
+// and the forward rotation of s + 1 leave slots depth + 1 to s alone and
+// amount to exchanging slots depth and s + 1, so that is all the loop does;
+// one back rotation at the end restores the slots.  Every child sees
+// exactly the slots that the two rotations would give it.  (Measured: the
+// rotations were a third of the walk's instructions.)
+void walk_candidates(int depth) {
     int16_t* slots = digit_slots;
+    uint32_t* values = walk.values;
+    const slot_term* first = walk.terms_at[depth];
+    const slot_term* last = walk.terms_at[depth + 1];
+    uint32_t given = 0;  // the digit whose terms are in the form values
     for (int s = depth; s < max_vars; s++) {
-        int16_t pick = slots[s];  // rotate right: the candidate to slot depth
-        for (int k = s; k > depth; k--) {
-            slots[k] = slots[k - 1];
+        if (s > depth) {
+            int16_t t = slots[depth];
+            slots[depth] = slots[s];
+            slots[s] = t;
         }
-        slots[depth] = pick;
-        search(depth + 1);
-        int16_t back = slots[depth];  // rotate back
-        for (int k = depth; k < s; k++) {
-            slots[k] = slots[k + 1];
+        auto digit = static_cast<uint32_t>(slots[depth]);
+        for (const slot_term* t = first; t != last; t++) {
+            values[t->value] += t->weight * (digit - given);
         }
-        slots[s] = back;
+        given = digit;
+        if (enter_node(depth + 1)) {
+            walk_candidates(depth + 1);
+        }
+    }
+    for (const slot_term* t = first; t != last; t++) {
+        values[t->value] -= t->weight * given;
+    }
+    int16_t top = slots[depth];  // slots depth..9 are now the candidate of slot 9, then the rest
+    for (int k = depth; k < max_vars - 1; k++) {
+        slots[k] = slots[k + 1];
+    }
+    slots[max_vars - 1] = top;
+}
+
+}  // namespace
+
+void search(int depth) {
+    if (enter_node(depth)) {
+        walk_candidates(depth);
     }
 }
 

@@ -23,6 +23,10 @@ void solve();
 // One node of the walk at `depth`.
 void search(int depth);
 
+// When set before solve, every condition is tested by walking its tree
+// with eval_expr instead of its compiled form (tests compare the two).
+extern bool reference_tests;
+
 // ---- Keyboard --------------------------------------------------------------
 //
 // The search looks at key_hint at every node, a plain load; only when it is
