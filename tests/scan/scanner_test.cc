@@ -1,0 +1,370 @@
+// The scanner: byte classes, the packed transition table walked state by
+// state, the tokens and echo of whole inputs, illegal bytes and long words.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "scan/scan.h"
+
+namespace kalo {
+namespace {
+
+// ---- What the tables are meant to say, written out independently --------
+
+uint8_t intended_class(int b) {
+    if (b == 9 || b == 10 || b == 13 || b == 32) {
+        return blank_class;
+    }
+    if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 128 && b <= 254)) {
+        return word_class;
+    }
+    for (char op : {'%', '(', ')', '*', '+', '-', '/', '<', '=', '>'}) {
+        if (b == op) {
+            return static_cast<uint8_t>(op);
+        }
+    }
+    return illegal_class;
+}
+
+int16_t intended_move(int16_t state, uint8_t c) {
+    struct edge {
+        int16_t from;
+        uint8_t on;
+        int16_t to;
+    };
+    const edge edges[] = {
+        {1, word_class, 3}, {1, '+', 4},  {1, '-', 5},  {1, '*', 6},  {1, '/', 7},
+        {1, '%', 8},        {1, '(', 9},  {1, ')', 10}, {1, '<', 11}, {1, '=', 12},
+        {1, '>', 13},       {3, word_class, 3},         {11, '=', 14}, {11, '>', 15},
+        {13, '=', 16},
+    };
+    for (const edge& e : edges) {
+        if (e.from == state && e.on == c) {
+            return e.to;
+        }
+    }
+    return dead_state;
+}
+
+// ---- Scanning a whole text in process ------------------------------------
+
+struct scanned {
+    std::string tokens;  // words as their text, other tokens as spelled
+    std::string echo;
+    bool failed = false;
+    std::string message;
+    int status = 0;
+};
+
+const char* const spelling[] = {"", "", "+", "-", "*", "/", "%", "(", ")", "<", "=", ">", "<=", "<>", ">="};
+
+// Calls next_token until the end of input or a fatal error; checks on the
+// way that only words carry text and that the end repeats silently.
+scanned scan_text(const std::string& input) {
+    static std::string keep;
+    keep = input;
+    scanned r;
+    arena_release();
+    io_start(nullptr, &r.echo);
+    input_from_memory(keep.data(), keep.size());
+    try {
+        scan_start();
+        for (;;) {
+            token t = next_token();
+            EXPECT_EQ(t.text != nullptr, t.code == num_t);
+            if (t.code == no_t) {
+                echo_flush();
+                std::size_t echoed = r.echo.size();
+                EXPECT_EQ(next_token().code, no_t);
+                echo_flush();
+                EXPECT_EQ(r.echo.size(), echoed);
+                break;
+            }
+            if (!r.tokens.empty()) {
+                r.tokens += ' ';
+            }
+            r.tokens += t.code == num_t ? t.text : spelling[t.code];
+        }
+    } catch (const fatal_error& e) {
+        r.failed = true;
+        r.message = e.message;
+        r.status = e.status;
+    }
+    echo_flush();
+    io_start(nullptr, nullptr);
+    return r;
+}
+
+// ---- Tables --------------------------------------------------------------
+
+TEST(ScanTables, ClassOfEveryByte) {
+    for (int b = 0; b < 256; b++) {
+        SCOPED_TRACE(::testing::Message() << "byte " << b);
+        EXPECT_EQ(class_table[b], intended_class(b));
+    }
+}
+
+TEST(ScanTables, RowStarts) {
+    build_scan_rows();
+    for (int s = 0; s < scan_state_count; s++) {
+        SCOPED_TRACE(::testing::Message() << "state " << s);
+        int want = no_row;
+        switch (s) {
+        case 0: want = -32; break;
+        case 1: want = -37; break;
+        case 3: want = -22; break;
+        case 11: want = -34; break;
+        case 13: want = -32; break;
+        default: break;
+        }
+        EXPECT_EQ(scan_rows[s], want);
+    }
+}
+
+// State 0 only names the filler records and is never current, so the walk
+// starts at 1.
+TEST(ScanTables, MoveOfEveryStateAndClass) {
+    build_scan_rows();
+    for (int16_t s = 1; s < scan_state_count; s++) {
+        for (int c = 0; c < 256; c++) {
+            SCOPED_TRACE(::testing::Message() << "state " << s << ", class " << c);
+            EXPECT_EQ(scan_move(s, static_cast<uint8_t>(c)), intended_move(s, static_cast<uint8_t>(c)));
+        }
+    }
+}
+
+TEST(ScanTables, TokenOfState) {
+    const int16_t want[scan_state_count] = {no_t,   no_t,    no_t, num_t, add_t, sub_t, mul_t, div_t, mod_t,
+                                            left_t, right_t, lt_t, eq_t,  gt_t,  le_t,  ne_t,  ge_t};
+    for (int s = 0; s < scan_state_count; s++) {
+        EXPECT_EQ(token_of_state[s], want[s]) << "state " << s;
+    }
+}
+
+// ---- Tokens and echo -----------------------------------------------------
+
+TEST(Scanner, Tokens) {
+    struct row {
+        std::string input;
+        std::string tokens;
+    };
+    const row rows[] = {
+        // relations: the longest run the automaton allows, never backing up
+        {"<=", "<="},
+        {"<>", "<>"},
+        {">=", ">="},
+        {"=<", "= <"},
+        {"=>", "= >"},
+        {"><", "> <"},
+        {"<<", "< <"},
+        {"==", "= ="},
+        {"<=>", "<= >"},
+        {"<>=", "<> ="},
+        {">==", ">= ="},
+        {"< =", "< ="},
+        // words and operators
+        {"12AB3", "12AB3"},
+        {"3A-2", "3A - 2"},
+        {"A B", "A B"},
+        {"A+B-C*D/E%F", "A + B - C * D / E % F"},
+        {"((-A))", "( ( - A ) )"},
+        {"--A", "- - A"},
+        {"\x80" "A\xfe" "9\xc3\xa9", "\x80" "A\xfe" "9\xc3\xa9"},
+        {"x0Y\t=\n\n  1", "x0Y = 1"},
+        {"A\rB", "AB"},  // a carriage return never reaches the scanner
+        // the end of input
+        {"", ""},
+        {" \t\n \n", ""},
+        {"AB", "AB"},
+        {std::string("A=B\x1a" "C,", 6), "A = B"},
+        {"A=B\xff" "C,", "A = B"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.input);
+        scanned s = scan_text(r.input);
+        EXPECT_FALSE(s.failed) << s.message;
+        EXPECT_EQ(s.tokens, r.tokens);
+    }
+}
+
+TEST(Scanner, EchoIsTheInputAsTheRingGetsIt) {
+    struct row {
+        std::string input;
+        std::string echo;
+    };
+    const row rows[] = {
+        {"  A=B\n", "  A=B\n"},
+        {"\n\n", "\n\n"},
+        {"P+Q=R\r\nP>5\r\n", "P+Q=R\nP>5\n"},
+        {"\rA\r=\rB\r", "A=B"},
+        {std::string("A=B\n\x1a" "C=D\n", 9), "A=B\n"},
+        {"A=B\n\xff" "C=D\n", "A=B\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.input);
+        EXPECT_EQ(scan_text(r.input).echo, r.echo);
+    }
+}
+
+TEST(Scanner, TokensAcrossHalvesAndTheEndOfTheRing) {
+    struct row {
+        const char* name;
+        std::string input;
+        std::string tokens;
+    };
+    const row rows[] = {
+        {"word across 1023 and 1024", std::string(1022, ' ') + "ABCD=E", "ABCD = E"},
+        {"exactly 1024 bytes", std::string(1020, ' ') + "A=BC", "A = BC"},
+        {"exactly 2048 bytes", std::string(2044, ' ') + "A<=B", "A <= B"},
+        {"word across 2047 and 0", std::string(2046, ' ') + "XYZW=1", "XYZW = 1"},
+        {"relation across 2047 and 0", std::string(2047, ' ') + "<=A", "<= A"},
+        {"over 4096 bytes", std::string(2040, ' ') + "P+Q=R\n" + std::string(2949, '\n') + "PQRS>1\n", "P + Q = R PQRS > 1"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        scanned s = scan_text(r.input);
+        EXPECT_FALSE(s.failed) << s.message;
+        EXPECT_EQ(s.tokens, r.tokens);
+        EXPECT_TRUE(s.echo == r.input);
+    }
+}
+
+// ---- Illegal bytes and over-long words -----------------------------------
+
+TEST(Scanner, IllegalBytes) {
+    struct row {
+        const char* name;
+        std::string input;
+        std::string tokens;  // returned before the error
+        std::string echo;
+    };
+    const row rows[] = {
+        {"comma right after a word", "AB,CD=E", "AB", "AB,"},
+        {"form feed", "A\fB", "A", "A\f"},
+        {"vertical tab", "A=\vB", "A =", "A=\v"},
+        {"NUL", std::string("A\0B", 3), "A", std::string("A\0", 2)},
+        {"period", "A=B.5", "A = B", "A=B."},
+        {"underscore", "A_B", "A", "A_"},
+        {"after blanks", "A\n  ;", "A", "A\n  ;"},
+        {"first byte", "!A", "", "!"},
+        {"byte 127", "A=B\x7f", "A = B", "A=B\x7f"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        scanned s = scan_text(r.input);
+        EXPECT_TRUE(s.failed);
+        EXPECT_EQ(s.message, "Error: illegal character.");
+        EXPECT_EQ(s.status, 1);
+        EXPECT_EQ(s.tokens, r.tokens);
+        EXPECT_EQ(s.echo, r.echo);
+    }
+}
+
+TEST(Scanner, IllegalByteIsReportedOnTheNextCall) {
+    std::string err;
+    std::string input = "AB,";
+    io_start(nullptr, &err);
+    input_from_memory(input.data(), input.size());
+    scan_start();
+    token t = next_token();
+    echo_flush();
+    EXPECT_EQ(t.code, num_t);
+    EXPECT_STREQ(t.text, "AB");
+    EXPECT_EQ(err, "AB");  // the comma is not consumed yet
+    EXPECT_THROW(next_token(), fatal_error);
+    echo_flush();
+    EXPECT_EQ(err, "AB,");
+    io_start(nullptr, nullptr);
+    arena_release();
+}
+
+// Every single byte as a whole file: what its class makes of it.
+TEST(Scanner, EveryByteAlone) {
+    for (int b = 0; b < 256; b++) {
+        SCOPED_TRACE(::testing::Message() << "byte " << b);
+        std::string input(1, static_cast<char>(b));
+        scanned s = scan_text(input);
+        uint8_t c = intended_class(b);
+        if (b == 13 || b == 26 || b == 255) {  // never reaches the scanner or ends the input
+            EXPECT_FALSE(s.failed);
+            EXPECT_EQ(s.tokens, "");
+            EXPECT_EQ(s.echo, "");
+        } else if (c == illegal_class) {
+            EXPECT_TRUE(s.failed);
+            EXPECT_EQ(s.echo, input);
+        } else {
+            EXPECT_FALSE(s.failed);
+            EXPECT_EQ(s.tokens, c == blank_class ? "" : input);
+            EXPECT_EQ(s.echo, input);
+        }
+    }
+}
+
+// A word of `n` bytes whose every position is told apart by its neighbours.
+std::string long_word(std::size_t n) {
+    std::string w(n, 'A');
+    for (std::size_t i = 0; i < n; i++) {
+        w[i] = static_cast<char>(i % 7 == 0 ? '0' + i / 7 % 10 : 'A' + i % 26);
+    }
+    return w;
+}
+
+TEST(Scanner, WordOf1024BytesWholeAnywhereInTheRing) {
+    const std::string word = long_word(max_word_length);
+    for (int offset = 0; offset < ring_size; offset++) {
+        SCOPED_TRACE(::testing::Message() << "word at " << offset);
+        std::string input = std::string(static_cast<std::size_t>(offset), ' ') + word + "=1\n";
+        scanned s = scan_text(input);
+        EXPECT_FALSE(s.failed) << s.message;
+        EXPECT_TRUE(s.tokens == word + " = 1");
+        EXPECT_TRUE(s.echo == input);
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+TEST(Scanner, WordOf1025BytesRefused) {
+    const std::string word = long_word(max_word_length + 1);
+    for (int offset = 0; offset < ring_size; offset++) {
+        SCOPED_TRACE(::testing::Message() << "word at " << offset);
+        std::string blanks(static_cast<std::size_t>(offset), '\n');
+        scanned s = scan_text(blanks + word + "=1\n");
+        EXPECT_TRUE(s.failed);
+        EXPECT_EQ(s.message, "Error: number word too long.");
+        EXPECT_EQ(s.status, 1);
+        EXPECT_TRUE(s.echo == blanks + word.substr(0, max_word_length));
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
+TEST(Scanner, StopsReadingAtAnIllegalByte) {
+    std::string input = "A=B\n," + std::string(1 << 20, ' ');
+    char path[] = "/tmp/kalo-scan-XXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::unlink(path);
+    ASSERT_EQ(::write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::lseek(fd, 0, SEEK_SET);
+    std::string err;
+    io_start(nullptr, &err);
+    input_from_fd(fd);
+    scan_start();
+    EXPECT_EQ(next_token().code, num_t);
+    EXPECT_EQ(next_token().code, eq_t);
+    EXPECT_EQ(next_token().code, num_t);
+    EXPECT_THROW(next_token(), fatal_error);
+    echo_flush();
+    io_start(nullptr, nullptr);
+    EXPECT_EQ(err, "A=B\n,");
+    EXPECT_EQ(ring_read_calls(), 1);  // one block of the megabyte
+    ::close(fd);
+    arena_release();
+}
+
+}  // namespace
+}  // namespace kalo
