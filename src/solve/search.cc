@@ -16,6 +16,7 @@
 namespace kalo {
 
 bool reference_tests = false;
+uint64_t nodes_visited = 0;
 
 namespace {
 
@@ -37,14 +38,9 @@ struct cond_test {
     const expr_node* tree;
 };
 
-struct slot_term {
-    uint32_t value;  // index into form_value
-    uint32_t weight;
-};
-
 std::vector<compiled_cond> programs;
 std::vector<cond_test> tests;
-std::vector<uint32_t> form_value;
+walk_forms forms;
 std::vector<slot_term> slot_terms;  // grouped by slot
 
 // What the walk reads at every node, as pointers: the stores into the form
@@ -81,8 +77,7 @@ void prepare_tests() {
     programs.clear();
     programs.reserve(static_cast<std::size_t>(cond_count));
     tests.clear();
-    form_value.clear();
-    std::vector<std::vector<slot_term>> by_slot(max_vars);
+    forms = walk_forms{};
     std::size_t need = 0;
     std::size_t tests_first[max_depth + 2];
     for (int d = 0; d <= max_depth; d++) {
@@ -94,13 +89,9 @@ void prepare_tests() {
             programs.push_back(compile_expr(cond_list[p]));
             const compiled_cond& c = programs.back();
             need = std::max(need, c.stack_need);
-            auto base = static_cast<uint32_t>(form_value.size());
+            auto base = static_cast<uint32_t>(forms.value.size());
             for (const lin_form& f : c.forms) {
-                auto index = static_cast<uint32_t>(form_value.size());
-                form_value.push_back(f.constant);
-                for (uint32_t t = 0; t < f.count; t++) {
-                    by_slot[f.slot[t]].push_back(slot_term{index, f.weight[t]});
-                }
+                forms.add(f);
             }
             tests.push_back(make_test(c, base));
             if (reference_tests) {
@@ -111,12 +102,14 @@ void prepare_tests() {
     }
     tests_first[max_depth + 1] = tests.size();
     reserve_eval_stack(need);
+    plan_lookahead(forms);
 
     slot_terms.clear();
     std::size_t terms_first[max_vars + 1];
     for (int k = 0; k < max_vars; k++) {
         terms_first[k] = slot_terms.size();
-        slot_terms.insert(slot_terms.end(), by_slot[k].begin(), by_slot[k].end());
+        const std::vector<slot_term>& terms = forms.by_slot[static_cast<std::size_t>(k)];
+        slot_terms.insert(slot_terms.end(), terms.begin(), terms.end());
     }
     terms_first[max_vars] = slot_terms.size();
 
@@ -126,7 +119,7 @@ void prepare_tests() {
     for (int k = 0; k <= max_vars; k++) {
         walk.terms_at[k] = slot_terms.data() + terms_first[k];
     }
-    walk.values = form_value.data();
+    walk.values = forms.value.data();
 
     report_body = printout_template{};
     for (int p = 0; p < cond_count; p++) {
@@ -245,6 +238,7 @@ void report_solution() {
 // depth and the report of a complete assignment.  True when the node's
 // candidates are to be walked.
 inline bool enter_node(int depth) {
+    nodes_visited++;
     if (key_hint != 0) {
         check_keyboard();
     }
@@ -290,6 +284,9 @@ void walk_candidates(int depth) {
             values[t->value] += t->weight * (digit - given);
         }
         given = digit;
+        if (lookahead_checks[depth + 1] != 0 && lookahead_prunes(depth + 1, values)) {
+            continue;  // no completion of this child satisfies a pending condition
+        }
         if (enter_node(depth + 1)) {
             walk_candidates(depth + 1);
         }
@@ -313,6 +310,7 @@ void search(int depth) {
 }
 
 void solve() {
+    nodes_visited = 0;
     plan_search();
     prepare_tests();
     keyboard_open();

@@ -6,7 +6,10 @@
 #include <csignal>
 #include <cstdint>
 
+#include <vector>
+
 #include "common/common.h"
+#include "expr/expr.h"
 
 namespace kalo {
 
@@ -26,6 +29,45 @@ void search(int depth);
 // When set before solve, every condition is tested by walking its tree
 // with eval_expr instead of its compiled form (tests compare the two).
 extern bool reference_tests;
+
+// Nodes of the walk visited by the last search (benchmarks, tests).
+extern uint64_t nodes_visited;
+
+// ---- Look-ahead ------------------------------------------------------------
+//
+// Above a condition's test depth the walk may skip a subtree when no way of
+// giving the free digits to the remaining letters can make that condition
+// hold.  Only conditions whose 32-bit arithmetic provably never wraps take
+// part, so the bounds speak of the very values the tests compute; the set
+// of nodes that are visited shrinks, and nothing that is printed changes.
+
+extern bool lookahead_enabled;  // on unless a test or benchmark turns it off
+
+// A term of a linear form on one slot, and the forms the walk keeps up to
+// date as digits are given and taken back.
+struct slot_term {
+    uint32_t value;  // index into walk_forms::value
+    uint32_t weight;
+};
+
+struct walk_forms {
+    std::vector<uint32_t> value;
+    std::vector<std::vector<slot_term>> by_slot = std::vector<std::vector<slot_term>>(max_vars);
+
+    // Registers a form; returns the index of its value.
+    uint32_t add(const lin_form& f);
+};
+
+// Plans the checks for the conditions in cond_list order; their forms are
+// added to `forms`.  Call after plan_search.
+void plan_lookahead(walk_forms& forms);
+
+// The number of checks that run at a node of each depth.
+extern int lookahead_checks[max_depth + 2];
+
+// True when some condition pending at a node of `depth` cannot hold under
+// any completion; `values` are the current form values.
+bool lookahead_prunes(int depth, const uint32_t* values);
 
 // ---- Keyboard --------------------------------------------------------------
 //

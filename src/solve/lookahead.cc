@@ -1,0 +1,342 @@
+// Look-ahead for the walk: at a node above a condition's test depth, bounds
+// on what the condition's sides can still become, over every way of giving
+// the free digits to its unassigned letters.  When the bounds rule the
+// relation out, the node's subtree holds no solution and is skipped.
+//
+// A condition takes part only when its arithmetic is exact: no division or
+// remainder, and every value of every step, over all digits 0 to 9 for all
+// its letters, within 32 bits.  Then the 32-bit values that the tests
+// compute are the integers that the bounds speak of.
+#include <algorithm>
+#include <numeric>
+
+#include "solve/solve.h"
+
+namespace kalo {
+
+bool lookahead_enabled = true;
+int lookahead_checks[max_depth + 2];
+
+uint32_t walk_forms::add(const lin_form& f) {
+    auto index = static_cast<uint32_t>(value.size());
+    value.push_back(f.constant);
+    for (uint32_t t = 0; t < f.count; t++) {
+        by_slot[f.slot[t]].push_back(slot_term{index, f.weight[t]});
+    }
+    return index;
+}
+
+namespace {
+
+constexpr int64_t int32_lo = INT32_MIN;
+constexpr int64_t int32_hi = INT32_MAX;
+
+struct range {
+    int64_t lo;
+    int64_t hi;
+};
+
+// The free digits' share of a form at one depth: the weights of its
+// unassigned letters, the positive ones largest first and the negative ones
+// most negative first.  Pairing them with the free digits (which the slots
+// hold in ascending order) in opposite orders gives the exact least and
+// greatest sum over distinct digits.
+struct free_part {
+    int positives = 0;
+    int negatives = 0;
+    int64_t pos[max_vars];
+    int64_t neg[max_vars];
+    int64_t gcd = 0;  // of the unassigned weights
+};
+
+// A linear form with exact weights; its assigned part is value[plus] (minus
+// value[minus] when `minus` is set), each read as a signed 32-bit value.
+struct exact_form {
+    uint32_t plus;
+    uint32_t minus;
+    bool has_minus;
+    int64_t constant;
+    int64_t weight[max_vars];
+    free_part free_at[max_depth + 1];
+};
+
+enum step_op : uint8_t { step_form, step_add, step_sub, step_mul, step_neg };
+
+struct step {
+    step_op op;
+    uint32_t form;
+};
+
+struct check {
+    int16_t rel;
+    int from_depth;           // the checks run at nodes of depths from_depth .. to_depth
+    int to_depth;
+    bool linear;              // the condition is form - 0 REL 0 on one exact form
+    uint32_t form;            // linear: the difference of the two sides
+    std::vector<step> left;   // otherwise: the programs of the two sides
+    std::vector<step> right;
+};
+
+std::vector<exact_form> forms;
+std::vector<check> checks;
+std::vector<const check*> checks_at[max_depth + 2];
+
+range free_range(const exact_form& f, int depth) {
+    const free_part& p = f.free_at[depth];
+    const int16_t* digits = digit_slots + depth;  // ascending
+    int last = max_vars - 1 - depth;
+    int64_t lo = 0;
+    int64_t hi = 0;
+    for (int i = 0; i < p.positives; i++) {
+        lo += p.pos[i] * digits[i];
+        hi += p.pos[i] * digits[last - i];
+    }
+    for (int j = 0; j < p.negatives; j++) {
+        lo += p.neg[j] * digits[last - j];
+        hi += p.neg[j] * digits[j];
+    }
+    return {lo, hi};
+}
+
+int64_t assigned_part(const exact_form& f, const uint32_t* values) {
+    int64_t v = as_signed(values[f.plus]);
+    if (f.has_minus) {
+        v -= as_signed(values[f.minus]);
+    }
+    return v;
+}
+
+range form_range(const exact_form& f, int depth, const uint32_t* values) {
+    int64_t base = assigned_part(f, values);
+    range r = free_range(f, depth);
+    return {base + r.lo, base + r.hi};
+}
+
+range multiply(range a, range b) {
+    int64_t p[] = {a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi};
+    return {*std::min_element(p, p + 4), *std::max_element(p, p + 4)};
+}
+
+// Interval evaluation of one side; with `box` every letter ranges over 0
+// to 9 (the exactness test), otherwise the node's bounds are used.
+// Returns false when a step leaves 32 bits (only checked with `box`).
+bool run_side(const std::vector<step>& code, int depth, const uint32_t* values, bool box,
+              range& result) {
+    range stack[64];
+    std::vector<range> spill;  // deep programs only, and only at plan time
+    range* sp = stack;
+    if (code.size() > 64) {
+        spill.resize(code.size());
+        sp = spill.data();
+    }
+    range* base = sp;
+    for (const step& s : code) {
+        switch (s.op) {
+        case step_form: {
+            const exact_form& f = forms[s.form];
+            if (box) {
+                range r{f.constant, f.constant};
+                for (int64_t w : f.weight) {
+                    (w > 0 ? r.hi : r.lo) += 9 * w;
+                }
+                *sp++ = r;
+            } else {
+                *sp++ = form_range(f, depth, values);
+            }
+            break;
+        }
+        case step_add: sp--; sp[-1] = {sp[-1].lo + sp[0].lo, sp[-1].hi + sp[0].hi}; break;
+        case step_sub: sp--; sp[-1] = {sp[-1].lo - sp[0].hi, sp[-1].hi - sp[0].lo}; break;
+        case step_mul: sp--; sp[-1] = multiply(sp[-1], sp[0]); break;
+        case step_neg: sp[-1] = {-sp[-1].hi, -sp[-1].lo}; break;
+        }
+        if (box && (sp[-1].lo < int32_lo || sp[-1].hi > int32_hi)) {
+            return false;
+        }
+    }
+    result = base[0];
+    return true;
+}
+
+// Whether the relation can hold for some pair of values in the ranges.
+bool may_hold(int16_t rel, range a, range b) {
+    switch (rel) {
+    case lt_t: return a.lo < b.hi;
+    case eq_t: return a.lo <= b.hi && b.lo <= a.hi;
+    case gt_t: return a.hi > b.lo;
+    case le_t: return a.lo <= b.hi;
+    case ne_t: return !(a.lo == a.hi && b.lo == b.hi && a.lo == b.lo);
+    default: return a.hi >= b.lo;
+    }
+}
+
+bool check_fails(const check& c, int depth, const uint32_t* values) {
+    if (c.linear) {
+        const exact_form& f = forms[c.form];
+        int64_t assigned = assigned_part(f, values);
+        range r = free_range(f, depth);
+        range d{assigned + r.lo, assigned + r.hi};
+        if (!may_hold(c.rel, d, range{0, 0})) {
+            return true;
+        }
+        // The free letters add a multiple of the gcd of their weights.
+        int64_t g = f.free_at[depth].gcd;
+        return c.rel == eq_t && g > 1 && assigned % g != 0;
+    }
+    range a;
+    range b;
+    run_side(c.left, depth, values, false, a);
+    run_side(c.right, depth, values, false, b);
+    return !may_hold(c.rel, a, b);
+}
+
+// The exact weights of a form of a side: its 32-bit weights read as signed.
+exact_form exact_of(const lin_form& f, uint32_t value) {
+    exact_form e{};
+    e.plus = value;
+    e.constant = as_signed(f.constant);
+    for (uint32_t t = 0; t < f.count; t++) {
+        e.weight[f.slot[t]] = as_signed(f.weight[t]);
+    }
+    return e;
+}
+
+void fill_free_parts(exact_form& f) {
+    for (int depth = 0; depth <= max_depth; depth++) {
+        free_part& p = f.free_at[depth];
+        for (int k = depth; k < max_vars; k++) {
+            int64_t w = f.weight[k];
+            if (w > 0) {
+                p.pos[p.positives++] = w;
+            } else if (w < 0) {
+                p.neg[p.negatives++] = w;
+            }
+            p.gcd = std::gcd(p.gcd, w < 0 ? -w : w);
+        }
+        std::sort(p.pos, p.pos + p.positives, std::greater<int64_t>());
+        std::sort(p.neg, p.neg + p.negatives);
+    }
+}
+
+// Turns a compiled side into steps over exact forms; false when the side
+// holds anything but sums, differences, products and negations.
+bool side_steps(const compiled_cond& c, walk_forms& walk, std::vector<step>& out) {
+    for (const code_step& s : c.code) {
+        switch (s.op) {
+        case op_lin: {
+            uint32_t value = walk.add(c.forms[s.arg]);
+            forms.push_back(exact_of(c.forms[s.arg], value));
+            out.push_back(step{step_form, static_cast<uint32_t>(forms.size() - 1)});
+            break;
+        }
+        case op_add: out.push_back(step{step_add, 0}); break;
+        case op_sub: out.push_back(step{step_sub, 0}); break;
+        case op_mul: out.push_back(step{step_mul, 0}); break;
+        case op_neg: out.push_back(step{step_neg, 0}); break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// The smallest variable number among the letters of a compiled side.
+int lowest_letter(const compiled_cond& c, int lowest) {
+    for (const lin_form& f : c.forms) {
+        for (uint32_t t = 0; t < f.count; t++) {
+            lowest = std::min(lowest, static_cast<int>(f.slot[t]));
+        }
+    }
+    return lowest;
+}
+
+void plan_one(int p, walk_forms& walk) {
+    const expr_node* root = cond_list[p];
+    if (root->op < lt_t || root->op > ge_t) {
+        return;
+    }
+    int depth = test_depth(p);
+    if (depth <= 0) {
+        return;
+    }
+    compiled_cond left = compile_expr(root->left);
+    compiled_cond right = compile_expr(root->right);
+    int lowest = lowest_letter(right, lowest_letter(left, max_vars));
+
+    std::size_t forms_before = forms.size();
+    std::size_t values_before = walk.value.size();
+    std::vector<std::size_t> terms_before(max_vars);
+    for (int k = 0; k < max_vars; k++) {
+        terms_before[k] = walk.by_slot[static_cast<std::size_t>(k)].size();
+    }
+    check c;
+    c.rel = root->op;
+    range a;
+    range b;
+    bool exact = side_steps(left, walk, c.left) && side_steps(right, walk, c.right) &&
+                 run_side(c.left, 0, nullptr, true, a) && run_side(c.right, 0, nullptr, true, b);
+    if (!exact) {
+        forms.resize(forms_before);  // forget what this condition added
+        walk.value.resize(values_before);
+        for (int k = 0; k < max_vars; k++) {
+            walk.by_slot[static_cast<std::size_t>(k)].resize(terms_before[static_cast<std::size_t>(k)]);
+        }
+        return;
+    }
+    if (c.left.size() == 1 && c.right.size() == 1) {
+        // Both sides linear: one form for their difference.
+        exact_form d = forms[c.left[0].form];
+        const exact_form& r = forms[c.right[0].form];
+        d.minus = r.plus;
+        d.has_minus = true;
+        d.constant -= r.constant;
+        for (int k = 0; k < max_vars; k++) {
+            d.weight[k] -= r.weight[k];
+        }
+        forms.push_back(d);
+        c.linear = true;
+        c.form = static_cast<uint32_t>(forms.size() - 1);
+    } else {
+        c.linear = false;
+        c.form = 0;
+    }
+    c.from_depth = lowest + 1;  // from the first of its letters with a digit
+    c.to_depth = depth - 1;
+    checks.push_back(std::move(c));
+}
+
+}  // namespace
+
+void plan_lookahead(walk_forms& walk) {
+    forms.clear();
+    checks.clear();
+    for (auto& at : checks_at) {
+        at.clear();
+    }
+    std::fill(lookahead_checks, lookahead_checks + max_depth + 2, 0);
+    if (!lookahead_enabled) {
+        return;
+    }
+    for (int p = 0; p < cond_count; p++) {
+        plan_one(p, walk);
+    }
+    for (exact_form& f : forms) {
+        fill_free_parts(f);
+    }
+    for (const check& c : checks) {
+        for (int t = c.from_depth; t <= c.to_depth; t++) {
+            checks_at[t].push_back(&c);
+            lookahead_checks[t]++;
+        }
+    }
+}
+
+bool lookahead_prunes(int depth, const uint32_t* values) {
+    for (const check* c : checks_at[depth]) {
+        if (check_fails(*c, depth, values)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace kalo
