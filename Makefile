@@ -6,8 +6,10 @@ ASAN      ?= build-asan
 PUZZLE    ?= examples/send_more_money.txt
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_OPT ?=
+FUZZ      ?= build-fuzz
+FUZZ_SECONDS ?= 600
 
-.PHONY: all build run test test-release test-asan clean
+.PHONY: all build run test test-release test-asan fuzz test-fuzz clean
 
 all: build
 
@@ -18,7 +20,7 @@ build:
 run: build
 	$(BUILD)/bin/kalo $(PUZZLE)
 
-test: test-release test-asan
+test: test-release test-asan test-fuzz
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -29,5 +31,14 @@ test-asan:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
+# Both fuzz targets, FUZZ_SECONDS split between them (clang and its fuzzer
+# runtime); `make test` runs a one-minute smoke when the runtime is there.
+fuzz:
+	bash fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+
+test-fuzz:
+	@if bash fuzz/run.sh --check; then bash fuzz/run.sh $(FUZZ) 60; \
+	else echo "fuzz smoke skipped: clang's fuzzer runtime is missing"; fi
+
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

@@ -1,0 +1,152 @@
+// Fuzz target: the fuzzer's bytes as a puzzle file, run through the whole
+// pipeline in process (scanning, parsing, planning, the search), the search
+// cut off after a node budget by a keyboard that answers "y".  Every run must
+// end the way a run of the program may end; the compiled tests and the
+// reference walk must give the same run.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/driver.h"
+#include "solve/solve.h"
+
+namespace {
+
+using kalo::keyboard_device;
+
+// Nodes before the key: enough to reach solutions, few enough for speed.
+constexpr long node_budget = 1000;
+
+long polls = 0;
+
+// A key is waiting at the budget's node only, so the drain after it ends.
+bool budget_key_waiting() {
+    return ++polls == node_budget;
+}
+
+uint8_t budget_read_key() {
+    return 'y';
+}
+
+const keyboard_device budget_keyboard = {budget_key_waiting, budget_read_key};
+
+struct run_record {
+    std::string out;
+    std::string err;
+    int status;
+};
+
+run_record run_once(const std::string& puzzle, bool reference) {
+    run_record r;
+    polls = 0;
+    kalo::reference_tests = reference;
+    kalo::keyboard_use(&budget_keyboard);
+    r.status = kalo::run_puzzle_text(puzzle, r.out, r.err);
+    kalo::keyboard_use(nullptr);
+    kalo::reference_tests = false;
+    return r;
+}
+
+[[noreturn]] void fail(const char* what, const run_record& r) {
+    std::fprintf(stderr, "pipeline fuzz: %s (status %d)\n", what, r.status);
+    std::size_t from = r.err.size() > 400 ? r.err.size() - 400 : 0;
+    std::fprintf(stderr, "--- stderr, last bytes:\n%s\n", r.err.substr(from).c_str());
+    std::abort();
+}
+
+// What the scanner may see of the input: carriage returns dropped, the
+// input ended by a byte 26 or a byte 255.
+std::string text_stream(const uint8_t* data, std::size_t size) {
+    std::string s;
+    for (std::size_t i = 0; i < size; i++) {
+        uint8_t b = data[i];
+        if (b == 26 || b == 255) {
+            break;
+        }
+        if (b != 13) {
+            s.push_back(static_cast<char>(b));
+        }
+    }
+    return s;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool starts_with(const std::string& s, const std::string& head) {
+    return s.compare(0, head.size(), head) == 0;
+}
+
+// Messages that may end a run while the file is read, with their statuses.
+struct known_message {
+    const char* text;
+    int status;
+};
+constexpr known_message parse_messages[] = {
+    {"Error: illegal character.", 1},
+    {"Error: number word too long.", 1},
+    {"Error: over 10 variables.", 1},
+    {"Error: over 100 conditions.", 1},
+    {"Parsing error.", 2},
+};
+
+// The error stream must be the banner, an echo of a prefix of the input,
+// and then either a parse-time message or the search's own texts.
+void check_run(const run_record& r, const std::string& text) {
+    const std::string head = "KALO 0.91\nParsing...\n";
+    if (!starts_with(r.err, head)) {
+        fail("no banner", r);
+    }
+    std::string echo = r.err.substr(head.size());
+    std::string searched = text + "Thinking...\n";
+    if (r.status == 0) {
+        if (echo != searched) {
+            fail("a finished run's error stream is not the whole echo", r);
+        }
+        if (!ends_with(r.out, "No more solutions.\n") && !ends_with(r.out, "No solution.\n")) {
+            fail("no closing line", r);
+        }
+        return;
+    }
+    if (r.status == 2 && starts_with(echo, searched)) {
+        if (!starts_with(echo.substr(searched.size()), "Progress: ") || !ends_with(echo, "\nYes.\n")) {
+            fail("a search cut off otherwise than by the key", r);
+        }
+        if (!ends_with(r.out, ". Abort? [y/N] ")) {
+            fail("no question before the abort", r);
+        }
+        return;
+    }
+    for (const known_message& m : parse_messages) {
+        std::string tail = std::string("\n") + m.text + "\n";
+        if (r.status != m.status || !ends_with(echo, tail)) {
+            continue;
+        }
+        std::string shown = echo.substr(0, echo.size() - tail.size());
+        if (shown.size() > text.size() || text.compare(0, shown.size(), shown) != 0) {
+            fail("the echo is not a prefix of the input", r);
+        }
+        if (!r.out.empty()) {
+            fail("standard output written before the search", r);
+        }
+        return;
+    }
+    fail("a run ended with an unexpected message or status", r);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    std::string puzzle(reinterpret_cast<const char*>(data), size);
+    run_record fast = run_once(puzzle, false);
+    check_run(fast, text_stream(data, size));
+    run_record reference = run_once(puzzle, true);
+    if (reference.status != fast.status || reference.out != fast.out || reference.err != fast.err) {
+        fail("the compiled tests and the reference walk disagree", reference);
+    }
+    return 0;
+}
