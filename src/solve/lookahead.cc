@@ -29,6 +29,10 @@ uint32_t walk_forms::add(const lin_form& f) {
 namespace {
 
 constexpr int64_t int32_lo = INT32_MIN;
+// A product's sides are bounded by running them over intervals at every
+// node above the test depth; longer ones would cost more there than the
+// subtrees they could cut.
+constexpr std::size_t max_interval_steps = 64;
 constexpr int64_t int32_hi = INT32_MAX;
 
 struct range {
@@ -80,6 +84,7 @@ struct check {
 std::vector<exact_form> forms;
 std::vector<check> checks;
 std::vector<const check*> checks_at[max_depth + 2];
+std::vector<range> interval_stack;  // as long as the longest side
 
 range free_range(const exact_form& f, int depth) {
     const free_part& p = f.free_at[depth];
@@ -122,14 +127,11 @@ range multiply(range a, range b) {
 // Returns false when a step leaves 32 bits (only checked with `box`).
 bool run_side(const std::vector<step>& code, int depth, const uint32_t* values, bool box,
               range& result) {
-    range stack[64];
-    std::vector<range> spill;  // deep programs only, and only at plan time
-    range* sp = stack;
-    if (code.size() > 64) {
-        spill.resize(code.size());
-        sp = spill.data();
+    if (interval_stack.size() < code.size()) {
+        interval_stack.resize(code.size());  // only while planning: the walk's programs are sized by then
     }
-    range* base = sp;
+    range* base = interval_stack.data();
+    range* sp = base;
     for (const step& s : code) {
         switch (s.op) {
         case step_form: {
@@ -272,7 +274,9 @@ void plan_one(int p, walk_forms& walk) {
     c.rel = root->op;
     range a;
     range b;
-    bool exact = side_steps(left, walk, c.left) && side_steps(right, walk, c.right) &&
+    bool linear = left.code.size() == 1 && right.code.size() == 1;
+    bool exact = (linear || left.code.size() + right.code.size() <= max_interval_steps) &&
+                 side_steps(left, walk, c.left) && side_steps(right, walk, c.right) &&
                  run_side(c.left, 0, nullptr, true, a) && run_side(c.right, 0, nullptr, true, b);
     if (!exact) {
         forms.resize(forms_before);  // forget what this condition added
@@ -282,7 +286,7 @@ void plan_one(int p, walk_forms& walk) {
         }
         return;
     }
-    if (c.left.size() == 1 && c.right.size() == 1) {
+    if (linear) {
         // Both sides linear: one form for their difference.
         exact_form d = forms[c.left[0].form];
         const exact_form& r = forms[c.right[0].form];
