@@ -3,10 +3,11 @@
 //
 // The terminal side.  When standard input is a terminal, it is switched for
 // the search to unbuffered input without echo; signals stay on, so Ctrl-C
-// ends the program by the system's default action.  Only while a key is
-// read are signals off, so that Ctrl-C arrives as an ordinary byte.  The
-// terminal raises SIGIO when input arrives, and the handler sets key_hint:
-// the search pays one load per node and asks the terminal (poll) only then.
+// ends the program by the system's default action.  Only while the question
+// waits for its answer are signals off, so that Ctrl-C is an ordinary byte.
+// The terminal raises SIGIO when input arrives, and the handler sets
+// key_hint: the search pays one load per node and asks the terminal (poll)
+// only then.
 //
 // The terminal is put back exactly as it was on every way out: keyboard_close
 // on the normal end and after any exception (a fatal error, the abort), and
@@ -37,7 +38,7 @@ const keyboard_device* scripted = nullptr;
 
 constexpr int terminal_fd = 0;
 
-// The signals handled while the terminal is watched.  ORDER watched_signals
+// The signals handled while the terminal is watched.
 constexpr int watched_signals[] = {
     SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGABRT,  // end the program
     SIGTSTP,                                              // stops it
@@ -46,12 +47,12 @@ constexpr int watched_signals[] = {
 };
 constexpr int watched_count = sizeof watched_signals / sizeof watched_signals[0];
 
-struct sigaction previous_action[watched_count];  // ORDER watched_signals
+struct sigaction previous_action[watched_count];  // indexed as watched_signals
 bool installed[watched_count];
 
 termios saved_mode;   // as the terminal was before the search
 termios search_mode;  // unbuffered, no echo, signals on
-termios answer_mode;  // the same with signals off, while a key is read
+termios answer_mode;  // the same with signals off, while the answer is awaited
 int saved_flags;      // the file status flags of standard input
 f_owner_ex saved_owner;
 
@@ -219,7 +220,13 @@ bool terminal_key_waiting() {
     return (p.revents & POLLIN) != 0;
 }
 
+// Signals off while the question waits for its answer, on again after it.
+// Off before the question shows, so that no Ctrl-C typed at it can come too
+// early to be a byte.
 void set_answering(int on) {
+    if (scripted != nullptr) {
+        return;
+    }
     blocked_signals guard;
     answering = on;
     if (switched != 0) {
@@ -233,7 +240,6 @@ uint8_t terminal_read_key() {
     if (watching == 0 || lost != 0) {
         return 0;
     }
-    set_answering(1);
     uint8_t byte = 0;
     for (;;) {
         ssize_t n = read(terminal_fd, &byte, 1);
@@ -252,7 +258,6 @@ uint8_t terminal_read_key() {
         lose_terminal();
         break;
     }
-    set_answering(0);
     return byte;
 }
 
@@ -298,6 +303,7 @@ void close_terminal() {
         blocked_signals guard;
         put_back_terminal();
         watching = 0;
+        answering = 0;
         for (int i = 0; i < watched_count; i++) {
             if (installed[i] && watched_signals[i] != SIGIO) {
                 sigaction(watched_signals[i], &previous_action[i], nullptr);
@@ -367,9 +373,11 @@ void check_keyboard() {
         err_digit(9 - k);
     }
     drain_keys();
+    set_answering(1);
     out_text(". Abort? [y/N] ");
     out_flush();
     uint8_t answer = read_key();
+    set_answering(0);
     if (answer == 'Y' || answer == 'y') {
         fatal("Yes.", 2);
     }

@@ -1,0 +1,555 @@
+// The keyboard on a real terminal: the built program runs on a
+// pseudo-terminal under a small job-control shell of the test's own, and
+// the test types keys, sends signals and reads the terminal's settings
+// before, during and after the run.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Only a guard against a hang: no case waits for time to pass.
+constexpr auto hang_guard = std::chrono::seconds(180);
+
+const std::string question = ". Abort? [y/N] ";
+
+// A search that runs far longer than any case lets it: every leaf of ten
+// letters evaluates a hundred products, the last one false.
+std::string long_search() {
+    std::string p;
+    for (int i = 0; i < 99; i++) {
+        p += "A*B*C*D*E*F*G*H*I*J>=0\n";
+    }
+    return p + "A*B*C*D*E*F*G*H*I*J<0\n";
+}
+
+// 3,628,800 solutions: output without end, for a case that reads it.
+const std::string all_assignments = "ABCDEFGHIJ=ABCDEFGHIJ\n";
+
+// What a run changes on the terminal: its settings, and the signal-driven
+// input flag and owner of the file it shares with the program.
+struct terminal_state {
+    termios mode;
+    int async;
+    int owner;
+};
+
+terminal_state state_of(int fd) {
+    terminal_state s;
+    std::memset(&s, 0, sizeof s);
+    tcgetattr(fd, &s.mode);
+    s.async = fcntl(fd, F_GETFL) & O_ASYNC;
+    s.owner = fcntl(fd, F_GETOWN);
+    return s;
+}
+
+bool same_state(const terminal_state& a, const terminal_state& b) {
+    const termios& x = a.mode;
+    const termios& y = b.mode;
+    return x.c_iflag == y.c_iflag && x.c_oflag == y.c_oflag && x.c_cflag == y.c_cflag &&
+           x.c_lflag == y.c_lflag && x.c_line == y.c_line &&
+           std::memcmp(x.c_cc, y.c_cc, sizeof x.c_cc) == 0 && cfgetispeed(&x) == cfgetispeed(&y) &&
+           cfgetospeed(&x) == cfgetospeed(&y) && a.async == b.async && a.owner == b.owner;
+}
+
+std::string describe(const terminal_state& s) {
+    char text[160];
+    std::snprintf(text, sizeof text, "iflag %x oflag %x cflag %x lflag %x vmin %d vtime %d async %d owner %d",
+                  s.mode.c_iflag, s.mode.c_oflag, s.mode.c_cflag, s.mode.c_lflag, s.mode.c_cc[VMIN],
+                  s.mode.c_cc[VTIME], s.async, s.owner);
+    return text;
+}
+
+enum class input { terminal, null_device, pipe_with_keys, file_with_keys, closed };
+
+struct launch {
+    std::string puzzle;
+    input in = input::terminal;
+    std::string typed = {};   // typed on the terminal before the program starts
+    bool out_to_pipe = true;  // else /dev/null
+    bool foreground = true;   // the program is the terminal's foreground job
+};
+
+// One run of the program.  The shell is a child that takes the terminal as
+// its controlling terminal, starts the program as a job of its own (so that
+// a stop signal really stops it) and reports every wait status on a pipe.
+struct terminal_run {
+    int master = -1;
+    int slave = -1;
+    int out_fd = -1;
+    int err_fd = -1;
+    int events_fd = -1;
+    int keys_fd = -1;  // what the program's standard input holds when it is not the terminal
+    pid_t shell = -1;
+    pid_t kalo = -1;
+    std::string dir;
+    std::string out, err, screen;
+    std::string events;
+    std::vector<int> statuses;
+    std::size_t stops_expected = 0;  // a further stop ends the wait in finish
+    bool read_out = true;
+    terminal_state before;
+
+    explicit terminal_run(const launch& how);
+    ~terminal_run();
+    terminal_run(const terminal_run&) = delete;
+    terminal_run& operator=(const terminal_run&) = delete;
+
+    bool ended() const {
+        return !statuses.empty() && !WIFSTOPPED(statuses.back());
+    }
+    bool stopped() const { return !statuses.empty() && WIFSTOPPED(statuses.back()); }
+    std::size_t stops() const {
+        return static_cast<std::size_t>(std::count_if(statuses.begin(), statuses.end(),
+                                                       [](int s) { return WIFSTOPPED(s); }));
+    }
+    bool switched() const { return (state_of(slave).mode.c_lflag & ICANON) == 0; }
+    bool out_ends_with_question() const { return out.ends_with(question); }
+
+    void type(const std::string& keys) const {
+        ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    bool wait_for(const std::function<bool()>& done, const char* what);
+    int finish();
+    void pump(int timeout_ms);
+};
+
+void write_file(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+terminal_run::terminal_run(const launch& how) {
+    char dir_template[] = "/tmp/kalo_terminal_XXXXXX";
+    dir = mkdtemp(dir_template);
+    std::string puzzle_path = dir + "/puzzle";
+    write_file(puzzle_path, how.puzzle);
+
+    EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    // Settings unlike the usual ones, so that only an exact put-back passes.
+    termios mode;
+    tcgetattr(slave, &mode);
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHOE);
+    mode.c_cc[VMIN] = 5;
+    mode.c_cc[VTIME] = 3;
+    tcsetattr(slave, TCSANOW, &mode);
+    before = state_of(slave);
+    if (!how.typed.empty()) {
+        type(how.typed);
+    }
+
+    int out_pipe[2];
+    int err_pipe[2];
+    int events_pipe[2];
+    int sync_pipe[2];
+    EXPECT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(events_pipe, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(sync_pipe, O_CLOEXEC), 0);
+    int in = slave;
+    switch (how.in) {
+    case input::terminal: break;
+    case input::null_device: in = open("/dev/null", O_RDONLY | O_CLOEXEC); break;
+    case input::pipe_with_keys: {
+        int keys[2];
+        EXPECT_EQ(pipe2(keys, O_CLOEXEC), 0);
+        EXPECT_EQ(write(keys[1], "y\n", 2), 2);
+        in = keys[0];
+        keys_fd = keys[1];  // kept open: a read would wait, not see an end
+        break;
+    }
+    case input::file_with_keys:
+        write_file(dir + "/keys", "y\n");
+        in = open((dir + "/keys").c_str(), O_RDONLY | O_CLOEXEC);
+        keys_fd = dup(in);
+        break;
+    case input::closed: in = -1; break;
+    }
+    int out_target = how.out_to_pipe ? out_pipe[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::string binary = KALO_BINARY;
+    char* argv[] = {binary.data(), puzzle_path.data(), nullptr};
+
+    shell = fork();
+    if (shell == 0) {
+        // The shell keeps only the terminal and its report: a read end held
+        // here would keep a pipe from breaking.
+        for (int fd : {master, out_pipe[0], err_pipe[0], events_pipe[0], keys_fd}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        pid_t child = fork();
+        if (child == 0) {
+            char go;
+            while (read(sync_pipe[0], &go, 1) < 0 && errno == EINTR) {
+            }
+            if (in >= 0) {
+                dup2(in, 0);
+            } else {
+                close(0);
+            }
+            dup2(out_target, 1);
+            dup2(err_pipe[1], 2);
+            struct sigaction dfl = {};
+            dfl.sa_handler = SIG_DFL;
+            for (int sig = 1; sig < NSIG; sig++) {
+                sigaction(sig, &dfl, nullptr);
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            execv(argv[0], argv);
+            _exit(127);
+        }
+        setpgid(child, child);
+        if (how.foreground) {
+            tcsetpgrp(slave, child);
+        }
+        ssize_t ignored = write(sync_pipe[1], "g", 1);
+        ignored = write(events_pipe[1], &child, sizeof child);
+        for (;;) {
+            int status;
+            pid_t got = waitpid(child, &status, WUNTRACED);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                _exit(1);
+            }
+            ignored = write(events_pipe[1], &status, sizeof status);
+            if (!WIFSTOPPED(status)) {
+                _exit(0);
+            }
+        }
+        (void)ignored;
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    close(events_pipe[1]);
+    close(sync_pipe[0]);
+    close(sync_pipe[1]);
+    if (out_target != out_pipe[1]) {
+        close(out_target);
+    }
+    if (in >= 0 && in != slave) {
+        close(in);
+    }
+    out_fd = out_pipe[0];
+    err_fd = err_pipe[0];
+    events_fd = events_pipe[0];
+    wait_for([this] { return kalo > 0; }, "the program to start");
+}
+
+terminal_run::~terminal_run() {
+    if (kalo > 0 && !ended()) {
+        kill(kalo, SIGKILL);
+    }
+    if (shell > 0) {
+        int status;
+        waitpid(shell, &status, 0);
+    }
+    for (int fd : {master, slave, out_fd, err_fd, events_fd, keys_fd}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    std::string rm = "rm -rf " + dir;
+    if (std::system(rm.c_str()) != 0) {
+        ADD_FAILURE() << "cannot remove " << dir;
+    }
+}
+
+// Reads what has arrived on the program's streams, the terminal and the
+// shell's report, waiting at most `timeout_ms` for the first of it.
+void terminal_run::pump(int timeout_ms) {
+    pollfd fds[4];
+    std::string* sinks[4];
+    int* owners[4];
+    int n = 0;
+    auto add = [&](int& fd, std::string& sink) {
+        if (fd >= 0) {
+            fds[n] = pollfd{fd, POLLIN, 0};
+            sinks[n] = &sink;
+            owners[n] = &fd;
+            n++;
+        }
+    };
+    if (read_out) {
+        add(out_fd, out);
+    }
+    add(err_fd, err);
+    add(events_fd, events);
+    add(master, screen);
+    if (poll(fds, static_cast<nfds_t>(n), timeout_ms) <= 0) {
+        return;
+    }
+    for (int i = 0; i < n; i++) {
+        if (fds[i].revents == 0) {
+            continue;
+        }
+        char buffer[65536];
+        ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+        if (got > 0) {
+            sinks[i]->append(buffer, static_cast<std::size_t>(got));
+        } else if (owners[i] != &master) {
+            close(*owners[i]);
+            *owners[i] = -1;
+        }
+    }
+    while (events.size() >= sizeof(int)) {
+        int value;
+        std::memcpy(&value, events.data(), sizeof value);
+        events.erase(0, sizeof value);
+        if (kalo <= 0) {
+            kalo = value;
+        } else {
+            statuses.push_back(value);
+        }
+    }
+}
+
+bool terminal_run::wait_for(const std::function<bool()>& done, const char* what) {
+    auto deadline = std::chrono::steady_clock::now() + hang_guard;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "gave up waiting for " << what << "\nstdout: " << out.substr(0, 2000)
+                          << "\nstderr: " << err << "\nterminal: " << describe(state_of(slave));
+            return false;
+        }
+        pump(5);
+    }
+    return true;
+}
+
+// Waits for the end of the run and of both streams, or for a stop nobody
+// asked for; the wait status.
+int terminal_run::finish() {
+    read_out = true;
+    auto done = [this] { return (ended() && out_fd < 0 && err_fd < 0) || stops() > stops_expected; };
+    if (!wait_for(done, "the end of the run")) {
+        return -1;
+    }
+    return statuses.back();
+}
+
+void expect_put_back(const terminal_run& run) {
+    terminal_state after = state_of(run.slave);
+    EXPECT_TRUE(same_state(run.before, after))
+        << "before: " << describe(run.before) << "\nafter:  " << describe(after);
+}
+
+// The same puzzle run with standard input from /dev/null.
+std::string quiet_out(const std::string& puzzle, std::string* err = nullptr) {
+    terminal_run run({.puzzle = puzzle, .in = input::null_device});
+    EXPECT_EQ(run.finish(), 0);
+    if (err != nullptr) {
+        *err = run.err;
+    }
+    return run.out;
+}
+
+// A key typed while the file is parsed is noticed at the root node; the
+// answer decides, and only the first byte of an arrow key answers.
+TEST(Terminal, KeyTypedBeforeTheSearch) {
+    const std::string puzzle = "A+B=C\n";
+    std::string err;
+    std::string out = quiet_out(puzzle, &err);
+    struct row {
+        const char* name;
+        std::string answer;
+    };
+    const row rows[] = {
+        {"n", "n"},
+        {"arrow key", "\x1b[A"},
+        {"Ctrl-C", "\x03"},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        terminal_run run({.puzzle = puzzle, .typed = "x"});
+        ASSERT_TRUE(run.wait_for([&] { return run.out_ends_with_question(); }, "the question"));
+        EXPECT_TRUE(run.switched());
+        run.type(c.answer);
+        EXPECT_EQ(run.finish(), 0);
+        EXPECT_EQ(run.out, question + out);
+        EXPECT_EQ(run.err, err + "Progress: 012/987No.\n");
+        expect_put_back(run);
+    }
+}
+
+// The first `count` reports of ABCDEFGHIJ=ABCDEFGHIJ.
+std::string first_reports(int count) {
+    std::string text;
+    std::string digits = "0123456789";
+    for (int n = 1; n <= count; n++) {
+        text += "Solution " + std::to_string(n) + ":\n";
+        for (char g : std::string("0123456789")) {
+            auto k = digits.find(g);
+            text += std::string(1, static_cast<char>('A' + k)) + "=" + g + " ";
+        }
+        text += "\n" + digits + " = " + digits + "\n\n";
+        std::next_permutation(digits.begin(), digits.end());
+    }
+    return text;
+}
+
+// "y" after some solutions: the reports so far, in full, then the question.
+TEST(Terminal, AbortAfterSomeSolutions) {
+    terminal_run run({.puzzle = all_assignments});
+    ASSERT_TRUE(run.wait_for([&] { return !run.out.empty(); }, "the first reports"));
+    // The program now waits on a full pipe; the key is surely noticed
+    // before the walk can end once the pipe is read again.
+    run.read_out = false;
+    run.type("k");
+    int queued = 0;
+    ASSERT_TRUE(run.wait_for([&] { return ioctl(run.slave, FIONREAD, &queued) == 0 && queued > 0; },
+                             "the key to reach the terminal"));
+    run.read_out = true;
+    ASSERT_TRUE(run.wait_for([&] { return run.out_ends_with_question(); }, "the question"));
+    run.type("y");
+    int status = run.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    std::string reports = run.out.substr(0, run.out.size() - question.size());
+    int count = 0;
+    for (std::size_t at = reports.find("Solution "); at != std::string::npos; at = reports.find("Solution ", at + 1)) {
+        count++;
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_TRUE(reports == first_reports(count)) << "the reports before the question differ";
+    EXPECT_TRUE(run.err.ends_with("/9876543210\nYes.\n")) << run.err.substr(run.err.size() - 100);
+    EXPECT_NE(run.err.find("Thinking...\nProgress: "), std::string::npos);
+    expect_put_back(run);
+}
+
+// Ctrl-C during the search ends the program by the signal; so do the other
+// signals that end it.  The terminal is put back first every time.
+TEST(Terminal, SignalsEndTheSearch) {
+    struct row {
+        const char* name;
+        int signal;
+        bool by_key;
+    };
+    const row rows[] = {
+        {"Ctrl-C", SIGINT, true},
+        {"Ctrl-\\", SIGQUIT, true},
+        {"SIGTERM", SIGTERM, false},
+        {"SIGHUP", SIGHUP, false},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        terminal_run run({.puzzle = long_search(), .out_to_pipe = false});
+        ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the search"));
+        if (c.by_key) {
+            run.type(c.signal == SIGINT ? "\x03" : "\x1c");
+        } else {
+            kill(run.kalo, c.signal);
+        }
+        int status = run.finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        expect_put_back(run);
+    }
+}
+
+// `kalo big.txt | head`: the reader goes away while the terminal is switched.
+TEST(Terminal, BrokenPipeEndsTheSearch) {
+    terminal_run run({.puzzle = all_assignments});
+    run.read_out = false;
+    ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the search"));
+    close(run.out_fd);
+    run.out_fd = -1;
+    int status = run.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    expect_put_back(run);
+}
+
+// Ctrl-Z puts the terminal back while the program is stopped; going on
+// switches it again, and the keyboard works as before.
+TEST(Terminal, StopAndContinue) {
+    terminal_run run({.puzzle = long_search()});
+    ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the search"));
+    run.type("\x1a");
+    ASSERT_TRUE(run.wait_for([&] { return run.stopped() || run.ended(); }, "the stop"));
+    ASSERT_TRUE(run.stopped());
+    EXPECT_EQ(WSTOPSIG(run.statuses.back()), SIGTSTP);
+    expect_put_back(run);
+    run.stops_expected = 1;
+    kill(run.kalo, SIGCONT);
+    ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the switch after going on"));
+    run.type("k");
+    ASSERT_TRUE(run.wait_for([&] { return run.out_ends_with_question(); }, "the question"));
+    run.type("y");
+    int status = run.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(run.out, question);
+    expect_put_back(run);
+}
+
+// A job in the background leaves the terminal alone: it neither stops on
+// it nor sets it nor takes the keys typed there for the shell, and runs to
+// its end.
+TEST(Terminal, BackgroundJob) {
+    const std::string puzzle = "A+B=C\n";
+    std::string out = quiet_out(puzzle);
+    terminal_run run({.puzzle = puzzle, .typed = "x", .foreground = false});
+    int status = run.finish();
+    EXPECT_EQ(status, 0) << (WIFSTOPPED(status) ? "stopped" : "");
+    EXPECT_EQ(run.statuses.size(), 1u);
+    EXPECT_EQ(run.out, out);
+    expect_put_back(run);
+}
+
+// Standard input that is not a terminal is never read, even when it holds
+// a "y", and no terminal setting changes.
+TEST(Terminal, InputNotATerminal) {
+    struct row {
+        const char* name;
+        input in;
+    };
+    const row rows[] = {
+        {"/dev/null", input::null_device},
+        {"a pipe holding a key", input::pipe_with_keys},
+        {"a file holding a key", input::file_with_keys},
+        {"closed", input::closed},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        terminal_run run({.puzzle = "A*B*C*D*E*F*G*H*I*J<0\n", .in = c.in});
+        EXPECT_EQ(run.finish(), 0);
+        EXPECT_EQ(run.out, "No solution.\n");
+        EXPECT_EQ(run.err.find("Progress"), std::string::npos);
+        expect_put_back(run);
+        if (c.in == input::pipe_with_keys) {
+            int left = 0;
+            EXPECT_EQ(ioctl(run.keys_fd, FIONREAD, &left), 0);
+            EXPECT_EQ(left, 2) << "the program read its input";
+        }
+        if (c.in == input::file_with_keys) {
+            EXPECT_EQ(lseek(run.keys_fd, 0, SEEK_CUR), 0) << "the program read its input";
+        }
+    }
+}
+
+}  // namespace
