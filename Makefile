@@ -1,5 +1,6 @@
 # The front door: `make run` builds KALO and solves a bundled puzzle,
 # `make test` builds and runs every test, then again under the sanitizers.
+# `make install PREFIX=dir` installs it, `make package` makes a Debian package.
 
 BUILD     ?= build
 ASAN      ?= build-asan
@@ -8,14 +9,21 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_OPT ?=
 FUZZ      ?= build-fuzz
 FUZZ_SECONDS ?= 600
+PREFIX    ?= /usr/local
 
-.PHONY: all build run test test-release test-asan fuzz test-fuzz clean
+.PHONY: all build run test test-release test-asan fuzz test-fuzz install package clean
 
 all: build
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPT)
 	cmake --build $(BUILD) -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(abspath $(PREFIX))
+
+package: build
+	cmake --build $(BUILD) --target package
 
 run: build
 	$(BUILD)/bin/kalo $(PUZZLE)
