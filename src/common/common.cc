@@ -1,6 +1,7 @@
 // The shared tables and `fatal`.
 #include "common/common.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace kalo {
@@ -33,7 +34,29 @@ void reset_tables() {
     solution_count = 0;
 }
 
+namespace {
+constexpr std::size_t reserve_size = std::size_t{64} << 10;
+void* reserve = nullptr;
+}  // namespace
+
+bool memory_reserve_take() {
+    if (reserve == nullptr) {
+        reserve = std::malloc(reserve_size);
+    }
+    return reserve != nullptr;
+}
+
+bool memory_reserve_release() {
+    if (reserve == nullptr) {
+        return false;
+    }
+    std::free(reserve);
+    reserve = nullptr;
+    return true;
+}
+
 void fatal(const char* message, int status) {
+    memory_reserve_release();  // the exception is made in what this frees
     throw fatal_error{message, status};
 }
 

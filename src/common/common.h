@@ -68,6 +68,14 @@ struct fatal_error {
 // stream and exits with the status.  Never returns.
 [[noreturn]] void fatal(const char* message, int status);
 
+// A small block held back from the heap while the program runs and given
+// back just before `fatal` throws, so that with the heap exhausted the
+// exception can still be made and the run ends with its message.  Taking it
+// fails only when the heap has nothing at all; releasing says whether there
+// was one.
+bool memory_reserve_take();
+bool memory_reserve_release();
+
 // The run arena: texts and nodes live until the run ends.  Failure to get
 // memory ends the run with `what` as a "Memory error: ..." message.
 void* arena_alloc(std::size_t size, std::size_t align, const char* what);

@@ -61,11 +61,24 @@ int guarded(Body body) {
     }
 }
 
+// Operator new has failed: the run ends with bad_alloc, made in the memory
+// that the reserve gives back (the library's own emergency pool may never
+// have been allocated when memory was short from the start).
+void on_memory_exhausted() {
+    memory_reserve_release();
+    throw std::bad_alloc();
+}
+
 }  // namespace
 
 int run_program(int argc, char** argv) {
     io_start(nullptr, nullptr);
     start_run();
+    if (!memory_reserve_take()) {
+        err_text("KALO 0.91\n");
+        return end_with("Memory error: out of memory.", 2);  // nothing could be thrown
+    }
+    std::set_new_handler(on_memory_exhausted);
     int fd = -1;
     int status = guarded([&] {
         check_integrity();

@@ -52,7 +52,7 @@ struct slot_term {
 
 struct walk_forms {
     std::vector<uint32_t> value;
-    std::vector<std::vector<slot_term>> by_slot = std::vector<std::vector<slot_term>>(max_vars);
+    std::vector<slot_term> by_slot[max_vars];  // empty until used: a static one allocates nothing before main
 
     // Registers a form; returns the index of its value.
     uint32_t add(const lin_form& f);

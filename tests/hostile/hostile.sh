@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Hostile inputs and surroundings for the built program, one case a call:
+#   hostile.sh KALO MODE CASE      MODE: release, or sanitized (smaller inputs)
+# Inputs are made in a temporary directory at run time and removed after.
+# Exit 0 on pass, 77 when the case does not apply to this build, 1 on failure.
+set -uo pipefail
+kalo="$1"
+mode="$2"
+case_name="$3"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+cd "$tmp" || exit 1
+
+fail() {
+  echo "FAIL ($case_name): $*"
+  exit 1
+}
+
+head_text=$'KALO 0.91\nParsing...\n'
+hang_guard=900  # seconds; a run that takes longer has hung
+
+# run_kalo NAME ARGS... : runs kalo with stdin from /dev/null, leaves
+# NAME.out, NAME.err, NAME.status and, where /usr/bin/time exists, NAME.peak
+# (peak resident memory in KB).
+run_kalo() {
+  local name="$1"
+  shift
+  if [ -x /usr/bin/time ]; then
+    timeout "$hang_guard" /usr/bin/time -f '%M' -o "$name.peak" "$kalo" "$@" \
+      >"$name.out" 2>"$name.err" </dev/null
+  else
+    timeout "$hang_guard" "$kalo" "$@" >"$name.out" 2>"$name.err" </dev/null
+  fi
+  echo $? >"$name.status"
+}
+
+expect_status() {
+  local got
+  got="$(cat "$1.status")"
+  [ "$got" = "$2" ] || fail "$1: exit status $got, expected $2; stderr ends: $(tail -c 200 "$1.err")"
+}
+
+expect_out() {
+  printf '%s' "$2" | cmp -s - "$1.out" || fail "$1: standard output differs: $(head -c 200 "$1.out")"
+}
+
+# The error stream of a run that read all of PUZZLE and searched.
+expect_searched_err() {
+  { printf '%s' "$head_text"; cat "$2"; printf 'Thinking...\n'; } | cmp -s - "$1.err" ||
+    fail "$1: error stream is not banner, echo and Thinking...: $(tail -c 200 "$1.err")"
+}
+
+report_peak() {
+  if [ -f "$1.peak" ]; then
+    echo "$1: $(stat -c %s "$2") byte puzzle, peak resident memory $(tail -n 1 "$1.peak") KB"
+  fi
+}
+
+# A puzzle of BYTES bytes of "SEND+MORE+" and then "0=MONEY": a sum of
+# BYTES/10 copies of SEND+MORE, which no assignment makes equal to MONEY
+# (checked on the folded puzzle first).
+long_sum() {
+  local bytes="$1" copies=$(($1 / 10))
+  printf '%d*(SEND+MORE)=MONEY\n' "$copies" >folded.txt
+  run_kalo folded folded.txt
+  expect_status folded 0
+  expect_out folded $'No solution.\n'
+  yes SEND+MORE+ | tr -d '\n' | head -c "$bytes"
+  printf '0=MONEY\n'
+}
+
+sum_bytes=100000000
+[ "$mode" = sanitized ] && sum_bytes=10000000
+
+case "$case_name" in
+big_sum)
+  long_sum "$sum_bytes" >big.txt
+  run_kalo big big.txt
+  expect_status big 0
+  expect_out big $'No solution.\n'
+  expect_searched_err big big.txt
+  report_peak big big.txt
+  ;;
+
+big_conditions)
+  per=$((sum_bytes / 100))
+  long_sum "$per" >one.txt
+  for _ in $(seq 100); do cat one.txt; done >big.txt
+  run_kalo big big.txt
+  expect_status big 0
+  expect_out big $'No solution.\n'
+  expect_searched_err big big.txt
+  report_peak big big.txt
+  ;;
+
+deep_parens)
+  # A word inside a million parentheses; they leave no trace in the printout.
+  { head -c 1000000 /dev/zero | tr '\0' '('; printf 'A'; head -c 1000000 /dev/zero | tr '\0' ')'
+    printf '=3\n'; } >deep.txt
+  run_kalo deep deep.txt
+  expect_status deep 0
+  expect_out deep $'Solution 1:\nA=3 \n3 = 3\n\nNo more solutions.\n'
+  expect_searched_err deep deep.txt
+  report_peak deep deep.txt
+  ;;
+
+deep_minus)
+  # A million prefix minuses: an even count, so the value is A's own.
+  { head -c 1000000 /dev/zero | tr '\0' '-'; printf 'A=3\n'; } >deep.txt
+  run_kalo deep deep.txt
+  expect_status deep 0
+  { printf 'Solution 1:\nA=3 \n'; head -c 1000000 /dev/zero | tr '\0' '-'
+    printf '3 = 3\n\nNo more solutions.\n'; } | cmp -s - deep.out || fail "deep: standard output differs"
+  expect_searched_err deep deep.txt
+  report_peak deep deep.txt
+  ;;
+
+fifo)
+  # A FIFO is read like a pipe: the open waits for a writer, and the input
+  # ends when the last writer closes, however the bytes arrive.
+  printf 'SEND+MORE=MONEY\n' >plain.txt
+  run_kalo plain plain.txt
+  expect_status plain 0
+  mkfifo pipe
+  # Writer first, more than a pipe holds at once: blanks, then the puzzle.
+  { head -c 200000 /dev/zero | tr '\0' ' '; cat plain.txt; } >padded.txt
+  cat padded.txt >pipe &
+  run_kalo padded pipe
+  wait
+  expect_status padded 0
+  cmp -s plain.out padded.out || fail "padded: standard output differs from the plain file's"
+  expect_searched_err padded padded.txt
+  # Reader first, the puzzle in two writes: a short read is not the end.
+  run_kalo split pipe &
+  { printf 'SEND+'; sleep 1; printf 'MORE=MONEY\n'; } >pipe
+  wait
+  expect_status split 0
+  cmp -s plain.out split.out || fail "split: standard output differs from the plain file's"
+  expect_searched_err split plain.txt
+  ;;
+
+memory_cap)
+  # Every cap ends the run with the full answer or with "Memory error: ..."
+  # and status 2, never with an abort; the output up to there is kept.
+  [ "$mode" = sanitized ] && { echo "skipped: the sanitizers' shadow memory cannot run under ulimit -v"; exit 77; }
+  long_sum 2000000 >sum.txt
+  { head -c 300000 /dev/zero | tr '\0' '-'; printf 'A=3\n'; } >minus.txt
+  printf 'AB+CD=EF A<B C<D\n' >small.txt
+  for puzzle in sum.txt minus.txt small.txt; do
+    run_kalo free "$puzzle"
+    expect_status free 0
+    loaded=no failed=0
+    # Fine steps near the least a start needs, where the library's own
+    # reserves may be missing, then coarse ones up to a full run.
+    for cap in $(seq 4096 64 10240) $(seq 12288 2048 98304); do
+      ( ulimit -v "$cap"; exec "$kalo" "$puzzle" >capped.out 2>capped.err </dev/null )
+      status=$?
+      if [ "$loaded" = no ] && [ "$status" = 127 ] && grep -q 'error while loading shared libraries' capped.err; then
+        continue  # below what the loader needs to start any program
+      fi
+      loaded=yes
+      case "$status" in
+      0)
+        cmp -s free.out capped.out && cmp -s free.err capped.err || fail "$puzzle at $cap KB: a different answer"
+        ;;
+      2)
+        last="$(tail -n 1 capped.err)"
+        [[ "$last" == "Memory error: "*. ]] || fail "$puzzle at $cap KB: status 2 with \"$last\""
+        cmp -s -n "$(stat -c %s capped.out)" capped.out free.out || fail "$puzzle at $cap KB: output lost or damaged"
+        failed=$((failed + 1))
+        ;;
+      *)
+        fail "$puzzle at $cap KB: exit status $status; stderr ends: $(tail -c 200 capped.err)"
+        ;;
+      esac
+    done
+    [ "$failed" -gt 0 ] || fail "$puzzle: no cap ran out of memory"
+    echo "$puzzle: $failed caps ran out of memory, each with a Memory error"
+  done
+  ;;
+
+stdout_full | stdout_closed)
+  # Standard output refuses every write: on /dev/full, or closed (the
+  # program then holds /dev/null open for reading there).
+  printf 'SEND+MORE=MONEY\n' >small.txt
+  printf 'ABCDEFG=ABCDEFG\n' >many.txt  # far more output than the buffer holds
+  for puzzle in small.txt many.txt; do
+    if [ "$case_name" = stdout_full ]; then
+      timeout "$hang_guard" "$kalo" "$puzzle" >/dev/full 2>run.err </dev/null
+    else
+      timeout "$hang_guard" "$kalo" "$puzzle" >&- 2>run.err </dev/null
+    fi
+    status=$?
+    [ "$status" = 1 ] || fail "$puzzle: exit status $status, expected 1"
+    { printf '%s' "$head_text"; cat "$puzzle"; printf 'Thinking...\n\nFile error: cannot write standard output.\n'; } |
+      cmp -s - run.err || fail "$puzzle: error stream differs: $(tail -c 200 run.err)"
+  done
+  ;;
+
+stdin_closed)
+  printf 'SEND+MORE=MONEY\n' >small.txt
+  run_kalo open small.txt
+  timeout "$hang_guard" "$kalo" small.txt >closed.out 2>closed.err <&-
+  status=$?
+  [ "$status" = 0 ] || fail "exit status $status with standard input closed"
+  cmp -s open.out closed.out && cmp -s open.err closed.err || fail "a different run with standard input closed"
+  ;;
+
+stderr_closed)
+  # Nothing can be seen of the error stream, but the answer and the status
+  # are those of an ordinary run.
+  printf 'SEND+MORE=MONEY\n' >small.txt
+  printf 'SEND+MORE=MONEY,\n' >bad.txt
+  run_kalo open small.txt
+  timeout "$hang_guard" "$kalo" small.txt >closed.out 2>&- </dev/null
+  status=$?
+  [ "$status" = 0 ] || fail "exit status $status with the error stream closed"
+  cmp -s open.out closed.out || fail "a different answer with the error stream closed"
+  timeout "$hang_guard" "$kalo" bad.txt >bad.out 2>&- </dev/null
+  status=$?
+  [ "$status" = 1 ] || fail "bad.txt: exit status $status with the error stream closed, expected 1"
+  [ ! -s bad.out ] || fail "bad.txt: standard output written"
+  timeout "$hang_guard" "$kalo" small.txt <&- >&- 2>&-
+  status=$?
+  [ "$status" = 1 ] || fail "all three streams closed: exit status $status, expected 1"
+  ;;
+
+*)
+  fail "no such case"
+  ;;
+esac
+echo "pass: $case_name"
