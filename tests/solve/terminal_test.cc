@@ -434,7 +434,8 @@ TEST(Terminal, AbortAfterSomeSolutions) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     std::string reports = run.out.substr(0, run.out.size() - question.size());
     int count = 0;
-    for (std::size_t at = reports.find("Solution "); at != std::string::npos; at = reports.find("Solution ", at + 1)) {
+    for (std::size_t at = reports.find("Solution "); at != std::string::npos;
+         at = reports.find("Solution ", at + 1)) {
         count++;
     }
     EXPECT_GT(count, 0);

@@ -1,0 +1,204 @@
+// The price of watching the keyboard: the same searches run with standard
+// input on a pseudo-terminal (the terminal switched, SIGIO armed, the key
+// test at every node) and from /dev/null (no terminal), alternately, a few
+// runs each; the medians side by side and their ratio.  Then how soon a
+// key typed during a long search is noticed.
+//
+//   keyboard_bench KALO [RUNS]
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct puzzle {
+    const char* name;
+    const char* text;
+};
+
+// The whole walk of ten letters with no report (a product tested at every
+// leaf), and the whole walk with 3,628,800 reports.
+const puzzle puzzles[] = {
+    {"A*B*C*D*E*F*G*H*I*J<0", "A*B*C*D*E*F*G*H*I*J<0\n"},
+    {"ABCDEFGHIJ=ABCDEFGHIJ", "ABCDEFGHIJ=ABCDEFGHIJ\n"},
+};
+
+struct timing {
+    double wall;
+    double cpu;  // user and system time of the program: less swayed by a busy machine
+};
+
+// One run.  On the terminal the program is a session leader with the
+// pseudo-terminal as its controlling terminal, as under a shell; its output
+// goes to /dev/null either way.
+timing run_once(const char* kalo, const std::string& path, bool on_terminal) {
+    int master = -1;
+    int slave = -1;
+    if (on_terminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        std::perror("openpty");
+        std::exit(1);
+    }
+    auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    if (child == 0) {
+        int null_out = open("/dev/null", O_WRONLY);
+        int in = on_terminal ? slave : open("/dev/null", O_RDONLY);
+        if (on_terminal) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            close(master);
+        }
+        dup2(in, 0);
+        dup2(null_out, 1);
+        dup2(null_out, 2);
+        execl(kalo, kalo, path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage use{};
+    wait4(child, &status, 0, &use);
+    auto stop = std::chrono::steady_clock::now();
+    if (on_terminal) {
+        close(master);
+        close(slave);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "kalo failed on %s (status %d)\n", path.c_str(), status);
+        std::exit(1);
+    }
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    double wall = std::chrono::duration<double>(stop - start).count();
+    return {wall, seconds(use.ru_utime) + seconds(use.ru_stime)};
+}
+
+// How long a key takes to be noticed: a long search on the terminal, a key
+// typed once the search runs, the time until the progress text arrives.
+// The answer "y" then ends the run.  Milliseconds.
+double key_latency(const char* kalo, const std::string& path) {
+    int master = -1;
+    int slave = -1;
+    int err[2];
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(err) != 0) {
+        std::perror("openpty");
+        std::exit(1);
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        int null_out = open("/dev/null", O_WRONLY);
+        dup2(slave, 0);
+        dup2(null_out, 1);
+        dup2(err[1], 2);
+        close(master);
+        close(err[0]);
+        execl(kalo, kalo, path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    auto read_until = [&](const char* what) {
+        char buffer[4096];
+        while (text.find(what) == std::string::npos) {
+            ssize_t got = read(err[0], buffer, sizeof buffer);
+            if (got <= 0) {
+                std::fprintf(stderr, "kalo ended early: %s\n", text.c_str());
+                std::exit(1);
+            }
+            text.append(buffer, static_cast<std::size_t>(got));
+        }
+    };
+    read_until("Thinking...\n");
+    usleep(100000);  // well into the search
+    auto typed = std::chrono::steady_clock::now();
+    if (write(master, "k", 1) != 1) {
+        std::exit(1);
+    }
+    read_until("Progress: ");
+    auto noticed = std::chrono::steady_clock::now();
+    usleep(20000);  // the question waits now
+    if (write(master, "y", 1) != 1) {
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
+    close(slave);
+    close(err[0]);
+    return std::chrono::duration<double, std::milli>(noticed - typed).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: keyboard_bench KALO [RUNS]\n");
+        return 2;
+    }
+    const char* kalo = argv[1];
+    int runs = argc > 2 ? std::atoi(argv[2]) : 7;
+    char dir_template[] = "/tmp/kalo_keyboard_bench_XXXXXX";
+    std::string dir = mkdtemp(dir_template);
+
+    std::printf("medians of %d runs each, seconds\n", runs);
+    std::printf("%-24s %10s %10s %7s   %10s %10s %7s\n", "puzzle", "wall: tty", "null", "ratio", "cpu: tty",
+                "null", "ratio");
+    for (const puzzle& p : puzzles) {
+        std::string path = dir + "/puzzle";
+        FILE* f = std::fopen(path.c_str(), "w");
+        std::fputs(p.text, f);
+        std::fclose(f);
+        run_once(kalo, path, true);  // warm the caches
+        std::vector<double> wall_tty, wall_null, cpu_tty, cpu_null;
+        for (int i = 0; i < runs; i++) {
+            timing t = run_once(kalo, path, true);
+            timing n = run_once(kalo, path, false);
+            wall_tty.push_back(t.wall);
+            cpu_tty.push_back(t.cpu);
+            wall_null.push_back(n.wall);
+            cpu_null.push_back(n.cpu);
+        }
+        double wt = median(wall_tty);
+        double wn = median(wall_null);
+        double ct = median(cpu_tty);
+        double cn = median(cpu_null);
+        std::printf("%-24s %10.4f %10.4f %7.3f   %10.4f %10.4f %7.3f\n", p.name, wt, wn, wt / wn, ct, cn,
+                    ct / cn);
+        std::remove(path.c_str());
+    }
+
+    std::string path = dir + "/long";
+    FILE* f = std::fopen(path.c_str(), "w");
+    for (int i = 0; i < 99; i++) {
+        std::fputs("A*B*C*D*E*F*G*H*I*J>=0\n", f);
+    }
+    std::fputs("A*B*C*D*E*F*G*H*I*J<0\n", f);
+    std::fclose(f);
+    std::vector<double> latency;
+    for (int i = 0; i < runs; i++) {
+        latency.push_back(key_latency(kalo, path));
+    }
+    std::sort(latency.begin(), latency.end());
+    std::printf("key typed to progress text: median %.3f ms, worst %.3f ms\n", median(latency), latency.back());
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+    return 0;
+}
