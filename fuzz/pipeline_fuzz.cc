@@ -1,8 +1,9 @@
 // Fuzz target: the fuzzer's bytes as a puzzle file, run through the whole
 // pipeline in process (scanning, parsing, planning, the search), the search
 // cut off after a node budget by a keyboard that answers "y".  Every run must
-// end the way a run of the program may end; the compiled tests and the
-// reference walk must give the same run.
+// end the way a run of the program may end, and the search as it runs (the
+// compiled tests and the look-ahead) must report what the plain walk over
+// eval_expr reports.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,16 +40,21 @@ struct run_record {
     int status;
 };
 
-run_record run_once(const std::string& puzzle, bool reference) {
+// One run; `plain` walks every node with eval_expr and no look-ahead.
+run_record run_once(const std::string& puzzle, bool plain) {
     run_record r;
     polls = 0;
-    kalo::reference_tests = reference;
+    kalo::reference_tests = plain;
+    kalo::lookahead_enabled = !plain;
     kalo::keyboard_use(&budget_keyboard);
     r.status = kalo::run_puzzle_text(puzzle, r.out, r.err);
     kalo::keyboard_use(nullptr);
     kalo::reference_tests = false;
+    kalo::lookahead_enabled = true;
     return r;
 }
+
+const std::string question = ". Abort? [y/N] ";
 
 [[noreturn]] void fail(const char* what, const run_record& r) {
     std::fprintf(stderr, "pipeline fuzz: %s (status %d)\n", what, r.status);
@@ -116,7 +122,7 @@ void check_run(const run_record& r, const std::string& text) {
         if (!starts_with(echo.substr(searched.size()), "Progress: ") || !ends_with(echo, "\nYes.\n")) {
             fail("a search cut off otherwise than by the key", r);
         }
-        if (!ends_with(r.out, ". Abort? [y/N] ")) {
+        if (!ends_with(r.out, question)) {
             fail("no question before the abort", r);
         }
         return;
@@ -138,15 +144,38 @@ void check_run(const run_record& r, const std::string& text) {
     fail("a run ended with an unexpected message or status", r);
 }
 
+// The reports of a run, without the question of a cut-off search.
+std::string reports(const run_record& r, bool& cut) {
+    cut = r.status == 2 && ends_with(r.out, question);
+    return cut ? r.out.substr(0, r.out.size() - question.size()) : r.out;
+}
+
+// The plain walk visits every node the fast one does and more, in the same
+// order, so within the same budget it reports at most as far: the same run
+// when it finishes, else a prefix of the fast run's reports.
+void compare_runs(const run_record& fast, const run_record& plain) {
+    bool fast_cut = false;
+    bool plain_cut = false;
+    std::string fast_reports = reports(fast, fast_cut);
+    std::string plain_reports = reports(plain, plain_cut);
+    if (!plain_cut) {
+        if (plain.status != fast.status || plain.out != fast.out || plain.err != fast.err) {
+            fail("the search and the plain walk disagree", plain);
+        }
+        return;
+    }
+    if (fast_reports.compare(0, plain_reports.size(), plain_reports) != 0 ||
+        fast_reports.size() < plain_reports.size()) {
+        fail("the plain walk reports what the search does not", plain);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string puzzle(reinterpret_cast<const char*>(data), size);
     run_record fast = run_once(puzzle, false);
     check_run(fast, text_stream(data, size));
-    run_record reference = run_once(puzzle, true);
-    if (reference.status != fast.status || reference.out != fast.out || reference.err != fast.err) {
-        fail("the compiled tests and the reference walk disagree", reference);
-    }
+    compare_runs(fast, run_once(puzzle, true));
     return 0;
 }

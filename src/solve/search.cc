@@ -53,6 +53,7 @@ struct walk_tables {
 walk_tables walk;
 
 printout_template report_body;  // the conditions in input order, and the empty line
+bool report_ready;              // report_body is made
 char number_text[12];           // solution_count in decimal, most significant first
 int number_length;
 
@@ -122,11 +123,18 @@ void prepare_tests() {
     walk.values = forms.value.data();
 
     report_body = printout_template{};
+    report_ready = false;
+    number_length = 0;
+}
+
+// The template is made at the first solution: a puzzle without one never
+// holds its printout (as large as the puzzle) beside its trees.
+void prepare_report() {
     for (int p = 0; p < cond_count; p++) {
         add_printout(report_body, input_conds[p]);
     }
     report_body.text.push_back('\n');
-    number_length = 0;
+    report_ready = true;
 }
 
 bool passes(const cond_test& t) {
@@ -190,6 +198,9 @@ char* put_assignment(char* p) {
 }
 
 void report_solution() {
+    if (!report_ready) {
+        prepare_report();
+    }
     count_solution();
     char head[64];
     char* h = head;
