@@ -47,11 +47,13 @@ for name in pipeline expr; do
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
   log="$build/fuzz_$name.log"
+  dict=()
+  [ -f "$root/fuzz/$name.dict" ] && dict=(-dict="$root/fuzz/$name.dict")
   echo "fuzz $name: ${half}s, $(find "$seeds" -type f | wc -l) seeds, $(find "$corpus" -type f | wc -l) in corpus"
   set +e
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/fuzz_$name" -max_total_time="$half" -timeout=10 -rss_limit_mb=4096 \
-    -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/findings/$name-" \
+    -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/findings/$name-" "${dict[@]}" \
     "$corpus" "$seeds" >"$log" 2>&1 </dev/null
   rc=$?
   set -e
