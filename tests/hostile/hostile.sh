@@ -177,6 +177,16 @@ memory_cap)
     [ "$failed" -gt 0 ] || fail "$puzzle: no cap ran out of memory"
     echo "$puzzle: $failed caps ran out of memory, each with a Memory error"
   done
+  # Endless input, a sum and an opening of parentheses: under a cap it ends
+  # with a Memory error, not with the machine's memory.
+  for unit in 'A+' '('; do
+    yes "$unit" | ( ulimit -v 131072; exec "$kalo" /dev/stdin >endless.out 2>endless.err )
+    status=${PIPESTATUS[1]}
+    last="$(tail -n 1 endless.err)"
+    [ "$status" = 2 ] && [[ "$last" == "Memory error: "*. ]] ||
+      fail "endless \"$unit\": exit status $status with \"$last\""
+    echo "endless \"$unit\": $last"
+  done
   ;;
 
 stdout_full | stdout_closed)
