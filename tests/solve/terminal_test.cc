@@ -420,13 +420,18 @@ std::string first_reports(int count) {
 TEST(Terminal, AbortAfterSomeSolutions) {
     terminal_run run({.puzzle = all_assignments});
     ASSERT_TRUE(run.wait_for([&] { return !run.out.empty(); }, "the first reports"));
-    // The program now waits on a full pipe; the key is surely noticed
-    // before the walk can end once the pipe is read again.
+    // The program soon waits on a full pipe, so the walk cannot end before
+    // the key is noticed.
     run.read_out = false;
     run.type("k");
-    int queued = 0;
-    ASSERT_TRUE(run.wait_for([&] { return ioctl(run.slave, FIONREAD, &queued) == 0 && queued > 0; },
-                             "the key to reach the terminal"));
+    // Once the key waits on the terminal (or was already taken), SIGIO has
+    // told the program.
+    auto arrived = [&] {
+        int queued = 0;
+        return (ioctl(run.slave, FIONREAD, &queued) == 0 && queued > 0) ||
+               run.err.find("Progress: ") != std::string::npos;
+    };
+    ASSERT_TRUE(run.wait_for(arrived, "the key to reach the terminal"));
     run.read_out = true;
     ASSERT_TRUE(run.wait_for([&] { return run.out_ends_with_question(); }, "the question"));
     run.type("y");
