@@ -58,7 +58,7 @@ f_owner_ex saved_owner;
 
 volatile std::sig_atomic_t watching = 0;   // keyboard_open found a terminal
 volatile std::sig_atomic_t switched = 0;   // the terminal is in our mode
-volatile std::sig_atomic_t answering = 0;  // a key is being read
+volatile std::sig_atomic_t answering = 0;  // the question awaits its answer
 volatile std::sig_atomic_t lost = 0;       // the terminal hung up or failed
 
 // The set blocked around every change of state outside a handler, and in
@@ -85,7 +85,7 @@ struct blocked_signals {
     blocked_signals& operator=(const blocked_signals&) = delete;
 };
 
-// The rest of this block is async-signal-safe: handlers call it.
+// From here to the handlers, all is async-signal-safe: handlers call it.
 
 void put_back_terminal() {
     if (switched == 0) {
