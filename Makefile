@@ -10,8 +10,9 @@ CMAKE_OPT ?=
 FUZZ      ?= build-fuzz
 FUZZ_SECONDS ?= 600
 PREFIX    ?= /usr/local
+BENCH     ?= build-bench
 
-.PHONY: all build run test test-release test-asan fuzz test-fuzz install package clean
+.PHONY: all build run test test-release test-asan fuzz test-fuzz install package bench clean
 
 all: build
 
@@ -48,5 +49,10 @@ test-fuzz:
 	@if bash fuzz/run.sh --check; then bash fuzz/run.sh $(FUZZ) 60; \
 	else echo "fuzz smoke skipped: clang's fuzzer runtime is missing"; fi
 
+# KALO against peer solvers and the walk's own limit, written to
+# bench/RESULTS.md (never part of `make test`; installs what it needs).
+bench:
+	bash bench/run.sh $(BENCH)
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(BENCH)

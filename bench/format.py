@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""Turns one run of bench/run.sh (its results folder) into bench/RESULTS.md.
+
+    format.py RESULTS_DIR > bench/RESULTS.md
+
+Reads env.tsv, peers.tsv, json/*.json (hyperfine --export-json, one command
+each) and micro.json (Google Benchmark), and prints Markdown.
+"""
+import json
+import sys
+from pathlib import Path
+
+PUZZLES = [
+    ('send_more_money', 'SEND+MORE=MONEY'),
+    ('send_more_money_leading', 'SEND+MORE=MONEY S>0 M>0'),
+    ('halves_99999', 'ABCDE+FGHIJ=99999 ABCDE>FGHIJ'),
+    ('identity_ten', 'ABCDEFGHIJ=ABCDEFGHIJ'),
+    ('halves_negative', 'ABCDE+FGHIJ<0'),
+    ('ten_digits_negative', 'ABCDEFGHIJ<0'),
+    ('planets', 'SATURN+URANUS+NEPTUNE+PLUTO=PLANETS'),
+    ('two_squared', 'TWO*TWO=SQUARE'),
+    ('chain', 'P+Q=R R+S=T Q-S=1 P>5'),
+    ('quotient_remainder', 'ABC/(D%E)=FG ABC%(D%E)=H'),
+]
+
+PEERS = [
+    ('minizinc', 'MiniZinc + Gecode'),
+    ('swi', 'SWI-Prolog clp(fd)'),
+    ('gprolog', 'GNU Prolog FD'),
+    ('python', 'Python brute force'),
+]
+
+# The limit program that stands for a puzzle: the floor under KALO's time.
+LIMIT_OF = {'halves_negative': 'leaf_test', 'identity_ten': 'reports'}
+
+LIMITS = [
+    ('bare_walk', 'the walk alone: ten letters, no condition, 9,864,101 nodes'),
+    ('leaf_test', 'the walk and ABCDE+FGHIJ<0 as slot weights, tested at the 3,628,800 leaves'),
+    ('reports', "the walk writing ABCDEFGHIJ=ABCDEFGHIJ's 3,628,800 reports, byte for byte KALO's"),
+]
+
+
+def load(folder):
+    env = {}
+    for line in (folder / 'env.tsv').read_text().splitlines():
+        key, _, value = line.partition('\t')
+        env[key] = value
+    states = {}
+    solutions = {}
+    for line in (folder / 'peers.tsv').read_text().splitlines():
+        peer, name, state, count = line.split('\t')
+        states[peer, name] = state
+        solutions[name] = int(count)
+    timings = {}
+    for path in (folder / 'json').glob('*.json'):
+        result = json.loads(path.read_text())['results'][0]
+        timings[path.stem] = (result['median'], len(result['times']))
+    micro = None
+    if (folder / 'micro.json').exists():
+        micro = json.loads((folder / 'micro.json').read_text())
+    return env, states, solutions, timings, micro
+
+
+def ms(seconds):
+    value = seconds * 1000
+    if value < 10:
+        return f'{value:.2f}'
+    if value < 100:
+        return f'{value:.1f}'
+    return f'{value:,.0f}'
+
+
+def ratio(a, b):
+    r = a / b
+    if r < 10:
+        return f'{r:.2f}x'
+    if r < 100:
+        return f'{r:.1f}x'
+    return f'{r:,.0f}x'
+
+
+def main_table(env, states, solutions, timings):
+    head = ['puzzle', 'solutions', 'KALO ms', 'limit ms', 'KALO/limit']
+    for _, title in PEERS:
+        head += [f'{title} ms', 'peer/KALO']
+    rows = [head, ['---'] * 2 + ['---:'] * (len(head) - 2)]
+    for name, text in PUZZLES:
+        kalo, kalo_runs = timings[f'kalo--{name}']
+        row = [f'`{text}`', f'{solutions.get(name, "?"):,}', f'{ms(kalo)} ({kalo_runs})']
+        limit_name = LIMIT_OF.get(name)
+        if limit_name:
+            limit, _ = timings[f'limit--{limit_name}']
+            row += [f'{ms(limit)} ({limit_name})', ratio(kalo, limit)]
+        else:
+            row += ['', '']
+        for peer, _ in PEERS:
+            state = states.get((peer, name), 'none')
+            if state == 'ok':
+                t, n = timings[f'{peer}--{name}']
+                row += [f'{ms(t)} ({n})', ratio(t, kalo)]
+            elif state == 'over':
+                limit_s = float(env['peer_limit'])
+                row += [f'> {limit_s:,.0f} s', f'> {ratio(limit_s, kalo)}']
+            else:
+                row += ['not stated', '']
+        rows.append(row)
+    return '\n'.join('| ' + ' | '.join(r) + ' |' for r in rows)
+
+
+def limit_table(timings):
+    rows = ['| program | what it does | ms | per node |', '|---|---|---:|---:|']
+    for name, what in LIMITS:
+        t, n = timings[f'limit--{name}']
+        rows.append(f'| `bench/limit/{name}.cc` | {what} | {ms(t)} ({n}) | '
+                    f'{t * 1e9 / 9864101:.2f} ns |')
+    return '\n'.join(rows)
+
+
+def micro_table(micro):
+    rows = ['| benchmark | time | per node |', '|---|---:|---:|']
+    for b in micro['benchmarks']:
+        unit = b.get('time_unit', 'ns')
+        per_node = ''
+        if 'per_node' in b:
+            per_node = f'{b["per_node"] * 1e9:.2f} ns'
+        rows.append(f'| {b["name"]} | {b["real_time"]:.3g} {unit} | {per_node} |')
+    return '\n'.join(rows)
+
+
+def main():
+    folder = Path(sys.argv[1])
+    env, states, solutions, timings, micro = load(folder)
+    over = sorted({name for (peer, name), s in states.items() if s == 'over'})
+    out = []
+    out.append('# Benchmark results\n')
+    out.append(f'Run by `make bench` on {env["date"]}: {env["cores"]} cores ({env["cpu"]}), '
+               f'{env["memory"]} of memory, {env["kernel"]}, load {env["load"]} at the start; '
+               f'KALO {env["kalo"]} built by {env["compiler"]} (Release), '
+               f'the limit programs with -O2.\n')
+    out.append('Whole-process medians from hyperfine, in milliseconds, with the number of runs '
+               'in parentheses; standard output to /dev/null, standard input /dev/null. '
+               'Every program prints every solution (the peers in their print mode). '
+               'Before anything was timed, every peer found as many solutions as KALO in its '
+               'counting mode and printed that many in its print mode; the limit programs '
+               'wrote exactly the bytes KALO writes. peer/KALO above 1 means KALO is faster.\n')
+    out.append(main_table(env, states, solutions, timings) + '\n')
+    if over:
+        out.append(f'"> {float(env["peer_limit"]):,.0f} s": the peer was stopped at the '
+                   f'per-run limit (BENCH_PEER_LIMIT={env["peer_limit"]}) and neither checked '
+                   'nor timed on that puzzle.\n')
+    out.append('## Models\n')
+    out.append('Every peer states every puzzle, with leading zeros allowed and the letters all '
+               'different; KALO reads its arithmetic as 32-bit two\'s complement, so each model '
+               'gets the same solutions that way:\n')
+    out.append('- MiniZinc (`bench/peers/minizinc/*.mzn`, `minizinc --solver gecode -a`), '
+               'SWI-Prolog (`bench/peers/clpfd.pl`, `label/1`) and GNU Prolog '
+               '(`bench/peers/fd.pl`, compiled with gplc, `fd_labeling/1`) state a ten-digit '
+               'word through its two five-digit halves H and L: Gecode\'s and GNU Prolog\'s '
+               'integers stop short of ten digits, and SWI-Prolog\'s bignums make labeling '
+               'crawl. ABCDEFGHIJ<0 becomes "H*100000+L lies in 2^31..2^32-1 or in '
+               '3*2^31..2^33-1" (the two ranges where the 32-bit reading is negative), and '
+               'ABCDEFGHIJ=ABCDEFGHIJ becomes the equality of both halves.')
+    out.append('- GNU Prolog takes TWO*TWO through a variable for TWO (its solver can lose '
+               'solutions of a product of sums) and states the division puzzle with the '
+               'divisor D rem E required to be positive, as a division by zero is no solution.')
+    out.append('- The Python peer (`bench/peers/brute.py`) tests every '
+               '`itertools.permutations` assignment with the same arithmetic as KALO, '
+               'wrapping the ten-digit word to 32 bits.\n')
+    out.append('## The limit\n')
+    out.append('The same depth-first walk as KALO\'s search, with the same two rotations of ten '
+               'digit slots, as minimal C++ programs; "per node" is the time over 9,864,101 '
+               'nodes.\n')
+    out.append(limit_table(timings) + '\n')
+    if micro:
+        out.append('## In process (Google Benchmark, `bench/micro/micro.cc`)\n')
+        out.append('`search/*`: one whole run through `run_puzzle_text`; `walk_per_node`: '
+                   '`ABCDEFGHIJ=1`, which holds nowhere and mentions all ten letters, over '
+                   '9,864,101 nodes; `eval/*`: one evaluation of a condition under one of 256 '
+                   'fixed assignments, by the tree walk (`eval_expr`) and by the compiled '
+                   'program (`eval_compiled`), each including the `eval/assign_only` cost of '
+                   'putting the assignment in place.\n')
+        out.append(micro_table(micro) + '\n')
+    out.append('## Environment\n')
+    for key in ('minizinc', 'swi', 'gprolog', 'python', 'hyperfine', 'benchmark'):
+        out.append(f'- {key}: {env[key]}')
+    out.append(f'- settings: BENCH_PEER_LIMIT={env["peer_limit"]} BENCH_BUDGET={env["budget"]} '
+               f'BENCH_RUNS={env["runs"]}')
+    out.append('')
+    print('\n'.join(out))
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,30 @@
+// The walk with one condition compiled ahead of time: ABCDE+FGHIJ<0 as a
+// weight per slot, summed in wrapping 32-bit arithmetic and tested at each
+// of the 3,628,800 leaves.  Prints the closing line KALO would.
+#include <cstdint>
+#include <cstdio>
+
+#include "walk.h"
+
+namespace {
+
+constexpr uint32_t weights[10] = {10000, 1000, 100, 10, 1, 10000, 1000, 100, 10, 1};
+
+}  // namespace
+
+int main() {
+    long solutions = 0;
+    auto visit = [](int) { return true; };
+    auto leaf = [&] {
+        uint32_t sum = 0;
+        for (int k = 0; k < 10; k++) {
+            sum += weights[k] * static_cast<uint32_t>(limit::slots[k]);
+        }
+        if (static_cast<int32_t>(sum) < 0) {
+            solutions++;
+        }
+    };
+    limit::walk<10>(visit, leaf);
+    std::fputs(solutions ? "No more solutions.\n" : "No solution.\n", stdout);
+    return 0;
+}

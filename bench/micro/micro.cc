@@ -1,0 +1,168 @@
+// In-process costs: whole searches through run_puzzle_text, the cost of one
+// node of the walk, and one evaluation of typical conditions by the tree
+// walk (eval_expr) and by their compiled form (eval_compiled).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/common.h"
+#include "driver/driver.h"
+#include "expr/expr.h"
+#include "parse/parse.h"
+#include "scan/scan.h"
+#include "solve/solve.h"
+
+namespace {
+
+using kalo::digit_slots;
+
+// ---- Whole searches ---------------------------------------------------------
+
+struct puzzle {
+    const char* name;
+    const char* text;
+};
+
+constexpr puzzle searches[] = {
+    {"send_more_money", "SEND+MORE=MONEY\n"},
+    {"send_more_money_leading", "SEND+MORE=MONEY\nS>0\nM>0\n"},
+    {"two_squared", "TWO*TWO=SQUARE\n"},
+    {"chain", "P+Q=R\nR+S=T\nQ-S=1\nP>5\n"},
+    {"quotient_remainder", "ABC/(D%E)=FG\nABC%(D%E)=H\n"},
+    {"halves_99999", "ABCDE+FGHIJ=99999\nABCDE>FGHIJ\n"},
+    {"halves_negative", "ABCDE+FGHIJ<0\n"},
+    {"planets", "SATURN+URANUS+NEPTUNE+PLUTO=PLANETS\n"},
+};
+
+void run_search(benchmark::State& state, const std::string& text) {
+    std::string out;
+    std::string err;
+    for (auto _ : state) {
+        out.clear();
+        err.clear();
+        int status = kalo::run_puzzle_text(text, out, err);
+        if (status != 0) {
+            state.SkipWithError(err.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// The one condition holds nowhere, mentions all ten letters and may wrap,
+// so every one of the 9,864,101 nodes is visited and each of the 3,628,800
+// leaves tests it; nothing is written but the closing line.
+void walk_per_node(benchmark::State& state) {
+    run_search(state, "ABCDEFGHIJ=1\n");
+    state.counters["per_node"] = benchmark::Counter(
+        9864101.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// ---- Conditions -------------------------------------------------------------
+
+constexpr puzzle conditions[] = {
+    {"p_gt_5", "P>5\n"},
+    {"send_more_money", "SEND+MORE=MONEY\n"},
+    {"halves_negative", "ABCDE+FGHIJ<0\n"},
+    {"ten_digits_negative", "ABCDEFGHIJ<0\n"},
+    {"two_squared", "TWO*TWO=SQUARE\n"},
+    {"quotient", "ABC/(D%E)=FG\n"},
+    {"planets", "SATURN+URANUS+NEPTUNE+PLUTO=PLANETS\n"},
+};
+
+// Parses a one-condition puzzle and plans it, so that letter_map is set;
+// the tree lives in the run arena until the next parse.
+const kalo::expr_node* parse_condition(const std::string& text) {
+    static std::string keep;
+    keep = text;
+    std::string out;
+    std::string err;
+    kalo::reset_tables();
+    kalo::stack_release();
+    kalo::arena_release();
+    kalo::io_start(&out, &err);
+    kalo::input_from_memory(keep.data(), keep.size());
+    kalo::parse_input();
+    kalo::plan_search();
+    kalo::echo_flush();
+    kalo::io_start(nullptr, nullptr);
+    return kalo::cond_list[0];
+}
+
+// Digit assignments to evaluate under, the same for every benchmark.
+constexpr std::size_t assignment_count = 256;
+using assignment = std::array<int16_t, 10>;
+
+const std::vector<assignment>& assignments() {
+    static const std::vector<assignment> all = [] {
+        std::vector<assignment> v(assignment_count);
+        std::mt19937 random(20240601);
+        for (auto& a : v) {
+            for (int k = 0; k < 10; k++) {
+                a[k] = static_cast<int16_t>(k);
+            }
+            std::shuffle(a.begin(), a.end(), random);
+        }
+        return v;
+    }();
+    return all;
+}
+
+template <class Eval>
+void run_evaluations(benchmark::State& state, Eval eval) {
+    const auto& all = assignments();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        std::memcpy(digit_slots, all[i].data(), sizeof digit_slots);
+        i = (i + 1) % assignment_count;
+        benchmark::DoNotOptimize(eval());
+        kalo::divzero_flag = 0;
+    }
+    kalo::reset_tables();
+}
+
+// The cost of putting an assignment in place, which every case below pays.
+void assign_only(benchmark::State& state) {
+    run_evaluations(state, [] { return digit_slots[0]; });
+}
+
+void tree_walk(benchmark::State& state, const std::string& text) {
+    const kalo::expr_node* root = parse_condition(text);
+    run_evaluations(state, [root] { return kalo::eval_expr(root); });
+}
+
+void compiled(benchmark::State& state, const std::string& text) {
+    const kalo::compiled_cond c = kalo::compile_expr(parse_condition(text));
+    kalo::reserve_eval_stack(c.stack_need);
+    run_evaluations(state, [&c] { return kalo::eval_compiled(c); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const puzzle& p : searches) {
+        benchmark::RegisterBenchmark((std::string("search/") + p.name).c_str(), run_search,
+                                     std::string(p.text))
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("walk_per_node", walk_per_node)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("eval/assign_only", assign_only);
+    for (const puzzle& p : conditions) {
+        benchmark::RegisterBenchmark((std::string("eval/tree/") + p.name).c_str(), tree_walk,
+                                     std::string(p.text));
+        benchmark::RegisterBenchmark((std::string("eval/compiled/") + p.name).c_str(), compiled,
+                                     std::string(p.text));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

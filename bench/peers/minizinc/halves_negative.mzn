@@ -1,0 +1,3 @@
+% ABCDE+FGHIJ<0.
+include "ten.mzn";
+constraint HI + LO < 0;

@@ -1,0 +1,300 @@
+#!/usr/bin/env bash
+# KALO against the peer solvers and against the walk's own limit.
+#
+#   bench/run.sh [BUILD_DIR]        (what `make bench` runs; BUILD_DIR: build-bench)
+#
+# Installs what is missing from Debian's packages, builds KALO, the limit
+# programs and the micro benchmarks in BUILD_DIR, checks that every program
+# finds as many solutions of every puzzle as KALO (and fails loudly if not),
+# then times whole processes with hyperfine and writes bench/RESULTS.md.
+#
+# Settings, from the environment:
+#   BENCH_PEER_LIMIT  seconds one peer run may take (default 20; 0: no limit).
+#                     A peer that takes longer on a puzzle is stopped and
+#                     shown as slower than the limit, neither checked nor timed.
+#   BENCH_BUDGET      seconds of timed runs aimed at per peer and puzzle (default 3)
+#   BENCH_RUNS        timed runs of KALO and the limit programs (default 10)
+#   BENCH_RESULTS     where the table goes (default bench/RESULTS.md)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(realpath -m "${1:-$root/build-bench}")
+peer_limit=${BENCH_PEER_LIMIT:-20}
+budget=${BENCH_BUDGET:-3}
+runs=${BENCH_RUNS:-10}
+results_md=${BENCH_RESULTS:-$root/bench/RESULTS.md}
+max_peer_runs=10
+out=$build/results
+python=/usr/bin/python3
+
+say() { printf 'bench: %s\n' "$*" >&2; }
+die() {
+    printf '\nbench: FAILED: %s\n\n' "$*" >&2
+    exit 1
+}
+
+# ---- Tools -------------------------------------------------------------------
+
+install_missing() {
+    local missing=()
+    command -v hyperfine >/dev/null || missing+=(hyperfine)
+    command -v minizinc >/dev/null || missing+=(minizinc)
+    command -v fzn-gecode >/dev/null || missing+=(flatzinc)
+    command -v swipl >/dev/null || missing+=(swi-prolog-nox)
+    command -v gplc >/dev/null || missing+=(gprolog)
+    [[ -x $python ]] || missing+=(python3)
+    command -v cmake >/dev/null || missing+=(cmake)
+    command -v g++ >/dev/null || missing+=(g++)
+    command -v pkg-config >/dev/null || missing+=(pkg-config)
+    dpkg -s libbenchmark-dev >/dev/null 2>&1 || missing+=(libbenchmark-dev)
+    dpkg -s nettle-dev >/dev/null 2>&1 || missing+=(nettle-dev)
+    if ((${#missing[@]})); then
+        say "installing ${missing[*]}"
+        command -v apt-get >/dev/null || die "apt-get is needed to install ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -q >&2 || die "apt-get update failed"
+        apt-get install -y -q --no-install-recommends "${missing[@]}" >&2 ||
+            die "could not install ${missing[*]}"
+    fi
+    minizinc --solvers 2>/dev/null | grep -q 'org.gecode.gecode' ||
+        die "MiniZinc has no Gecode backend (Debian package flatzinc)"
+}
+
+build_all() {
+    say "building in $build"
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=OFF -DKALO_BENCH=ON \
+        >"$build.cmake.log" 2>&1 || { cat "$build.cmake.log" >&2; die "cmake failed"; }
+    # the default target: KALO with its integrity manifest, and the bench programs
+    cmake --build "$build" -j "$(nproc)" >"$build.build.log" 2>&1 ||
+        { tail -40 "$build.build.log" >&2; die "build failed"; }
+    mkdir -p "$build/bench/peers"
+    (cd "$build/bench/peers" && gplc -o fd "$root/bench/peers/fd.pl") >&2 || die "gplc failed"
+}
+
+# ---- The suite ---------------------------------------------------------------
+
+# name and the number of solutions KALO must find
+suite=(
+    send_more_money:25
+    send_more_money_leading:1
+    halves_99999:1920
+    identity_ten:3628800
+    halves_negative:0
+    ten_digits_negative:1571520
+    planets:1
+    two_squared:3
+    chain:1
+    quotient_remainder:282
+)
+peers=(minizinc swi gprolog python)
+
+kalo=$build/bin/kalo
+limit=$build/bench/limit
+
+puzzle_file() { printf '%s/bench/puzzles/%s.txt' "$root" "$1"; }
+
+# The command that prints every solution, one word list for hyperfine -N.
+print_command() {
+    case $1 in
+    kalo) printf '%s %s' "$kalo" "$(puzzle_file "$2")" ;;
+    minizinc) printf 'minizinc --solver gecode -a %s/bench/peers/minizinc/%s.mzn' "$root" "$2" ;;
+    swi) printf 'swipl %s/bench/peers/clpfd.pl print %s' "$root" "$2" ;;
+    gprolog) printf '%s/bench/peers/fd print %s' "$build" "$2" ;;
+    python) printf '%s %s/bench/peers/brute.py print %s' "$python" "$root" "$2" ;;
+    esac
+}
+
+# The command of a peer's counting mode, one word list.
+count_command() {
+    case $1 in
+    minizinc) printf 'minizinc --solver gecode -a -s %s/bench/peers/minizinc/%s.mzn' "$root" "$2" ;;
+    *) print_command "$1" "$2" | sed 's/ print / count /' ;;
+    esac
+}
+
+now() { printf '%s' "$EPOCHREALTIME"; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+
+# ---- Checks ------------------------------------------------------------------
+
+declare -A expected peer_seconds peer_state
+
+check_kalo() {
+    local entry name want got
+    for entry in "${suite[@]}"; do
+        name=${entry%%:*}
+        want=${entry#*:}
+        got=$("$kalo" "$(puzzle_file "$name")" 2>/dev/null | grep -c '^Solution' || true)
+        [[ $got == "$want" ]] || die "KALO finds $got solutions of $name, the suite says $want"
+        expected[$name]=$got
+    done
+    say "KALO: every puzzle has its known number of solutions"
+}
+
+check_limits() {
+    local nodes
+    nodes=$("$limit/bare_walk")
+    [[ $nodes == "9864101 nodes" ]] || die "the bare walk visits '$nodes', not 9864101 nodes"
+    cmp -s <("$limit/leaf_test") <("$kalo" "$(puzzle_file halves_negative)" 2>/dev/null) ||
+        die "leaf_test does not write what KALO writes for halves_negative"
+    cmp <("$limit/reports") <("$kalo" "$(puzzle_file identity_ten)" 2>/dev/null) >&2 ||
+        die "the reports program does not write KALO's output of identity_ten byte for byte"
+    say "limits: 9864101 nodes; leaf_test and reports write KALO's bytes exactly"
+}
+
+# Runs `command` under the time limit; leaves the summary that `filter`
+# (an awk program) makes of its output in `result`, and the run's status
+# (124: stopped at the limit) in `status`.
+run_filtered() {
+    local filter=$1 command=$2 words
+    read -ra words <<<"$command"
+    set +e
+    result=$(timeout "$peer_limit" "${words[@]}" 2>/dev/null | awk "$filter")
+    status=${PIPESTATUS[0]}
+    set -e
+}
+
+# Counting mode: the number; print mode: the solution lines ("X=d ...")
+# and the last line, which is the count (MiniZinc: its closing marker).
+count_filter='/^%%%mzn-stat: solutions=/ { sub(/.*=/, ""); n = $0 } /^[0-9]+$/ { n = $0 } END { print n }'
+print_filter='/^[A-Za-z]=/ { n++ } { last = $0 } END { print n + 0, last }'
+
+check_peer() {
+    local peer=$1 name=$2 want=${expected[$2]} result status t0 t1 closing
+    run_filtered "$count_filter" "$(count_command "$peer" "$name")"
+    if ((status == 124)); then
+        peer_state[$peer/$name]=over
+        say "$peer: $name: stopped at the ${peer_limit} s limit in counting mode; not timed"
+        return
+    fi
+    ((status == 0)) || die "$peer fails on $name in counting mode (status $status)"
+    [[ $result == "$want" ]] ||
+        die "$peer finds '$result' solutions of $name in counting mode, KALO finds $want"
+    t0=$(now)
+    run_filtered "$print_filter" "$(print_command "$peer" "$name")"
+    t1=$(now)
+    if ((status == 124)); then
+        peer_state[$peer/$name]=over
+        say "$peer: $name: stopped at the ${peer_limit} s limit printing; not timed"
+        return
+    fi
+    ((status == 0)) || die "$peer fails on $name printing (status $status)"
+    closing=$want
+    if [[ $peer == minizinc ]]; then
+        closing='=========='
+        ((want == 0)) && closing='=====UNSATISFIABLE====='
+    fi
+    [[ $result == "$want $closing" ]] ||
+        die "$peer prints '$result' (solutions, last line) for $name, KALO finds $want"
+    peer_state[$peer/$name]=ok
+    peer_seconds[$peer/$name]=$(elapsed "$t0" "$t1")
+    say "$peer: $name: $want solutions in both modes (${peer_seconds[$peer/$name]} s)"
+}
+
+# ---- Timing ------------------------------------------------------------------
+
+# time_command LABEL RUNS WARMUP COMMAND: median of RUNS whole-process runs.
+time_command() {
+    local label=$1 n=$2 warmup=$3 command=$4
+    hyperfine -N --style basic --runs "$n" --warmup "$warmup" \
+        --export-json "$out/json/$label.json" --command-name "$label" "$command" >&2 ||
+        die "hyperfine failed on $label"
+}
+
+# Runs for a peer: as many as fit the budget, at least one, at most ten.
+peer_runs() {
+    awk -v t="$1" -v b="$budget" -v m="$max_peer_runs" \
+        'BEGIN { n = int(b / (t > 0.001 ? t : 0.001)); if (n < 1) n = 1; if (n > m) n = m; print n }'
+}
+
+time_all() {
+    local entry name peer n kalo_runs
+    for entry in "${suite[@]}"; do
+        name=${entry%%:*}
+        kalo_runs=$runs
+        [[ $name == identity_ten ]] && kalo_runs=$(((runs + 1) / 2))
+        time_command "kalo--$name" "$kalo_runs" 2 "$(print_command kalo "$name")"
+        for peer in "${peers[@]}"; do
+            [[ ${peer_state[$peer/$name]} == ok ]] || continue
+            n=$(peer_runs "${peer_seconds[$peer/$name]}")
+            time_command "$peer--$name" "$n" "$((n > 2 ? 1 : 0))" "$(print_command "$peer" "$name")"
+        done
+    done
+    time_command limit--bare_walk "$runs" 2 "$limit/bare_walk"
+    time_command limit--leaf_test "$runs" 2 "$limit/leaf_test"
+    time_command limit--reports "$(((runs + 1) / 2))" 2 "$limit/reports"
+}
+
+# ---- Environment ---------------------------------------------------------------
+
+first_line() { "$@" 2>&1 | sed -n '/./{p;q}'; }
+
+record_environment() {
+    local commit
+    commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+    git -C "$root" diff --quiet HEAD -- src 2>/dev/null || commit="$commit (src/ modified)"
+    {
+        printf 'date\t%s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')"
+        printf 'cores\t%s\n' "$(nproc)"
+        printf 'cpu\t%s\n' "$(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1)"
+        printf 'memory\t%s\n' "$(free -h 2>/dev/null | awk '/^Mem:/ { print $2 }')"
+        printf 'kernel\t%s\n' "$(uname -sr)"
+        printf 'load\t%s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
+        printf 'kalo\t%s\n' "$commit"
+        printf 'compiler\t%s\n' "$(first_line g++ --version)"
+        printf 'minizinc\t%s\n' "$(minizinc --version 2>/dev/null | sed -n 's/.*version \([^,]*\).*/\1/p' | head -n 1), $(minizinc --solvers 2>/dev/null | grep -o 'Gecode [0-9.]*' | head -n 1)"
+        printf 'swi\t%s\n' "$(first_line swipl --version)"
+        printf 'gprolog\t%s\n' "$(first_line gplc --version)"
+        printf 'python\t%s\n' "$(first_line "$python" --version)"
+        printf 'hyperfine\t%s\n' "$(first_line hyperfine --version)"
+        printf 'benchmark\t%s\n' "$(dpkg-query -W -f '${Version}' libbenchmark-dev 2>/dev/null)"
+        printf 'peer_limit\t%s\n' "$peer_limit"
+        printf 'budget\t%s\n' "$budget"
+        printf 'runs\t%s\n' "$runs"
+    } >"$out/env.tsv"
+}
+
+write_states() {
+    local entry name peer
+    : >"$out/peers.tsv"
+    for entry in "${suite[@]}"; do
+        name=${entry%%:*}
+        for peer in "${peers[@]}"; do
+            printf '%s\t%s\t%s\t%s\n' "$peer" "$name" "${peer_state[$peer/$name]:-none}" \
+                "${expected[$name]}" >>"$out/peers.tsv"
+        done
+    done
+}
+
+# ---- The run ---------------------------------------------------------------------
+
+main() {
+    install_missing
+    build_all
+    rm -rf "$out"
+    mkdir -p "$out/json"
+    record_environment
+
+    check_kalo
+    check_limits
+    local entry peer
+    for peer in "${peers[@]}"; do
+        for entry in "${suite[@]}"; do
+            check_peer "$peer" "${entry%%:*}"
+        done
+    done
+    write_states
+    say "every peer that finished finds as many solutions as KALO; timing"
+
+    time_all
+    say "micro benchmarks"
+    "$build/bench/kalo_micro" --benchmark_min_time=0.2 --benchmark_out_format=json \
+        --benchmark_out="$out/micro.json" >&2 || die "the micro benchmarks failed"
+
+    "$python" "$root/bench/format.py" "$out" >"$results_md.new" || die "formatting failed"
+    mv "$results_md.new" "$results_md"
+    cat "$results_md"
+    say "written to $results_md"
+}
+
+main
