@@ -116,6 +116,29 @@ def limit_table(timings):
     return '\n'.join(rows)
 
 
+def targets(states, timings):
+    def t(label):
+        return timings[label][0]
+
+    lines = []
+    for name, limit_name in LIMIT_OF.items():
+        text = dict(PUZZLES)[name]
+        lines.append(f'- `{text}`: KALO/{limit_name} = '
+                     f'{ratio(t(f"kalo--{name}"), t(f"limit--{limit_name}"))} (at most 1.50x)')
+    extra = (t('startup--kalo') - t('startup--true')) * 1000
+    lines.append(f'- Start-up, `P>5` against `true`: {extra:+.2f} ms '
+                 f'({ms(t("startup--kalo"))} against {ms(t("startup--true"))}; at most +2 ms)')
+    for peer, title in PEERS:
+        slower = []  # puzzles where the peer beat KALO
+        for name, text in PUZZLES:
+            if states.get((peer, name)) == 'ok' and t(f'{peer}--{name}') < t(f'kalo--{name}'):
+                slower.append(f'`{text}` ({ratio(t(f"{peer}--{name}"), t(f"kalo--{name}"))})')
+        verdict = 'KALO faster on every puzzle' if not slower else \
+            'faster than KALO on ' + ', '.join(slower)
+        lines.append(f'- {title}: {verdict}')
+    return '\n'.join(lines)
+
+
 def micro_table(micro):
     rows = ['| benchmark | time | per node |', '|---|---:|---:|']
     for b in micro['benchmarks']:
@@ -148,6 +171,8 @@ def main():
         out.append(f'"> {float(env["peer_limit"]):,.0f} s": the peer was stopped at the '
                    f'per-run limit (BENCH_PEER_LIMIT={env["peer_limit"]}) and neither checked '
                    'nor timed on that puzzle.\n')
+    out.append('## Targets\n')
+    out.append(targets(states, timings) + '\n')
     out.append('## Models\n')
     out.append('Every peer states every puzzle, with leading zeros allowed and the letters all '
                'different; KALO reads its arithmetic as 32-bit two\'s complement, so each model '

@@ -62,11 +62,12 @@ install_missing() {
 
 build_all() {
     say "building in $build"
+    mkdir -p "$build"
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=OFF -DKALO_BENCH=ON \
-        >"$build.cmake.log" 2>&1 || { cat "$build.cmake.log" >&2; die "cmake failed"; }
+        >"$build/bench-cmake.log" 2>&1 || { cat "$build/bench-cmake.log" >&2; die "cmake failed"; }
     # the default target: KALO with its integrity manifest, and the bench programs
-    cmake --build "$build" -j "$(nproc)" >"$build.build.log" 2>&1 ||
-        { tail -40 "$build.build.log" >&2; die "build failed"; }
+    cmake --build "$build" -j "$(nproc)" >"$build/bench-build.log" 2>&1 ||
+        { tail -40 "$build/bench-build.log" >&2; die "build failed"; }
     mkdir -p "$build/bench/peers"
     (cd "$build/bench/peers" && gplc -o fd "$root/bench/peers/fd.pl") >&2 || die "gplc failed"
 }
@@ -120,11 +121,15 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 declare -A expected peer_seconds peer_state
 
 check_kalo() {
-    local entry name want got
+    local entry name want got status
     for entry in "${suite[@]}"; do
         name=${entry%%:*}
         want=${entry#*:}
-        got=$("$kalo" "$(puzzle_file "$name")" 2>/dev/null | grep -c '^Solution' || true)
+        set +e
+        got=$("$kalo" "$(puzzle_file "$name")" 2>/dev/null | awk '/^Solution/ { n++ } END { print n + 0 }')
+        status=${PIPESTATUS[0]}
+        set -e
+        ((status == 0)) || die "KALO ends $name with status $status"
         [[ $got == "$want" ]] || die "KALO finds $got solutions of $name, the suite says $want"
         expected[$name]=$got
     done
@@ -156,7 +161,9 @@ run_filtered() {
 
 # Counting mode: the number; print mode: the solution lines ("X=d ...")
 # and the last line, which is the count (MiniZinc: its closing marker).
+# shellcheck disable=SC2016  # awk programs
 count_filter='/^%%%mzn-stat: solutions=/ { sub(/.*=/, ""); n = $0 } /^[0-9]+$/ { n = $0 } END { print n }'
+# shellcheck disable=SC2016
 print_filter='/^[A-Za-z]=/ { n++ } { last = $0 } END { print n + 0, last }'
 
 check_peer() {
@@ -215,7 +222,7 @@ time_all() {
         [[ $name == identity_ten ]] && kalo_runs=$(((runs + 1) / 2))
         time_command "kalo--$name" "$kalo_runs" 2 "$(print_command kalo "$name")"
         for peer in "${peers[@]}"; do
-            [[ ${peer_state[$peer/$name]} == ok ]] || continue
+            [[ ${peer_state[$peer/$name]:-} == ok ]] || continue
             n=$(peer_runs "${peer_seconds[$peer/$name]}")
             time_command "$peer--$name" "$n" "$((n > 2 ? 1 : 0))" "$(print_command "$peer" "$name")"
         done
@@ -223,6 +230,9 @@ time_all() {
     time_command limit--bare_walk "$runs" 2 "$limit/bare_walk"
     time_command limit--leaf_test "$runs" 2 "$limit/leaf_test"
     time_command limit--reports "$(((runs + 1) / 2))" 2 "$limit/reports"
+    # start-up: a one-condition puzzle against a program that does nothing
+    time_command startup--kalo "$runs" 2 "$kalo $root/bench/limit/one_condition.txt"
+    time_command startup--true "$runs" 2 true
 }
 
 # ---- Environment ---------------------------------------------------------------
