@@ -10,18 +10,8 @@ import json
 import sys
 from pathlib import Path
 
-PUZZLES = [
-    ('send_more_money', 'SEND+MORE=MONEY'),
-    ('send_more_money_leading', 'SEND+MORE=MONEY S>0 M>0'),
-    ('halves_99999', 'ABCDE+FGHIJ=99999 ABCDE>FGHIJ'),
-    ('identity_ten', 'ABCDEFGHIJ=ABCDEFGHIJ'),
-    ('halves_negative', 'ABCDE+FGHIJ<0'),
-    ('ten_digits_negative', 'ABCDEFGHIJ<0'),
-    ('planets', 'SATURN+URANUS+NEPTUNE+PLUTO=PLANETS'),
-    ('two_squared', 'TWO*TWO=SQUARE'),
-    ('chain', 'P+Q=R R+S=T Q-S=1 P>5'),
-    ('quotient_remainder', 'ABC/(D%E)=FG ABC%(D%E)=H'),
-]
+PUZZLE_DIR = Path(__file__).resolve().parent / 'puzzles'
+PUZZLES = []  # (name, text) in the suite's order, filled by load()
 
 PEERS = [
     ('minizinc', 'MiniZinc + Gecode'),
@@ -50,6 +40,9 @@ def load(folder):
     for line in (folder / 'peers.tsv').read_text().splitlines():
         peer, name, state, count = line.split('\t')
         states[peer, name] = state
+        if name not in solutions:
+            text = ' '.join((PUZZLE_DIR / f'{name}.txt').read_text().split())
+            PUZZLES.append((name, text))
         solutions[name] = int(count)
     timings = {}
     for path in (folder / 'json').glob('*.json'):
