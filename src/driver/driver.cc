@@ -102,6 +102,7 @@ int run_program(int argc, char** argv) {
 int run_puzzle_text(const std::string& puzzle, std::string& out_text_capture, std::string& err_text_capture) {
     io_start(&out_text_capture, &err_text_capture);
     start_run();
+    keyboard_use_terminal(false);  // the keys belong to whoever runs us
     int status = guarded([&] {
         err_text("KALO 0.91\n");
         input_from_memory(puzzle.data(), puzzle.size());
@@ -110,6 +111,7 @@ int run_puzzle_text(const std::string& puzzle, std::string& out_text_capture, st
         solve();
     });
     keyboard_close();
+    keyboard_use_terminal(true);
     stack_release();
     arena_release();
     io_start(nullptr, nullptr);

@@ -35,6 +35,7 @@ volatile std::sig_atomic_t key_hint = 0;
 namespace {
 
 const keyboard_device* scripted = nullptr;
+bool terminal_allowed = true;  // off for runs inside another program (tests, fuzzing)
 
 constexpr int terminal_fd = 0;
 
@@ -332,12 +333,18 @@ void keyboard_use(const keyboard_device* device) {
     key_hint = device != nullptr ? 1 : 0;
 }
 
+void keyboard_use_terminal(bool on) {
+    terminal_allowed = on;
+}
+
 void keyboard_open() {
     if (scripted != nullptr) {
         key_hint = 1;
         return;
     }
-    open_terminal();
+    if (terminal_allowed) {
+        open_terminal();
+    }
 }
 
 void keyboard_close() {

@@ -87,6 +87,10 @@ extern volatile std::sig_atomic_t key_hint;
 // back to the terminal.
 void keyboard_use(const keyboard_device* device);
 
+// Whether a search may watch the terminal on standard input; runs made
+// inside another program (tests, fuzzing) turn it off.
+void keyboard_use_terminal(bool on);
+
 // Sets the terminal up for the search and puts it back afterwards.  When
 // standard input is not a terminal, neither touches anything and no key is
 // ever waiting.
