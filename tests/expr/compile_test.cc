@@ -68,6 +68,28 @@ TEST(Compile, AgreesWithTheWalkOnRandomTrees) {
     EXPECT_EQ(trees, 3000);
 }
 
+// A report template, its digits patched in, reads as print_expr writes.
+TEST(Compile, PrintoutTemplatesMatchThePrintout) {
+    std::mt19937 rng(99);
+    for (int t = 0; t < 500; t++) {
+        std::string text = random_expr(rng, 5);
+        text.append(t % 2 == 0 ? "<>" : ">=").append(random_expr(rng, 5));
+        SCOPED_TRACE(text);
+        const expr_node* c = testing::parse_condition(text);
+        ASSERT_NE(c, nullptr);
+        std::vector<int> digits = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        std::shuffle(digits.begin(), digits.end(), rng);
+        digits.resize(5);
+        testing::assign("ABCDE", digits);
+        printout_template tpl;
+        add_printout(tpl, c);
+        for (const print_patch& patch : tpl.patches) {
+            tpl.text[patch.offset] = static_cast<char>('0' + digit_slots[patch.slot]);
+        }
+        ASSERT_EQ(tpl.text, testing::printed(c));
+    }
+}
+
 TEST(Compile, LinearPartsFoldIntoOneForm) {
     const expr_node* c = testing::parse_condition("SEND+MORE=MONEY");
     testing::assign("SENDMORY", {9, 5, 6, 7, 1, 0, 8, 2});

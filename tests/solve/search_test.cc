@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/common.h"
 #include "support/run.h"
 
 namespace kalo {
@@ -78,6 +79,22 @@ TEST(Search, DivisionByZeroPrunesItsOwnNodes) {
         want.append(report);
     }
     EXPECT_EQ(r.out, want + "No more solutions.\n");
+}
+
+// A printout larger than the output buffer is written piece by piece.
+TEST(Search, ReportLargerThanTheOutputBuffer) {
+    constexpr int terms = 70000;
+    std::string puzzle = "A";
+    std::string printout(terms - 1, '(');
+    printout += "0";
+    for (int i = 1; i < terms; i++) {
+        puzzle += "+A";
+        printout += "+0)";
+    }
+    testing::run_result r = run_text(puzzle + "=0");
+    ASSERT_GT(printout.size(), out_buffer_size);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == "Solution 1:\nA=0 \n" + printout + " = 0\n\nNo more solutions.\n");
 }
 
 TEST(Search, LettersAreReportedInOrderOfTheirDigits) {
