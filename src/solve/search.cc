@@ -53,8 +53,20 @@ struct walk_tables {
 walk_tables walk;
 
 printout_template report_body;  // the conditions in input order, and the empty line
+std::size_t report_body_size;   // its length; the text is padded for whole copy steps
+
+// Letters whose digits stand side by side in the printout and come from
+// consecutive slots (a word whose letters are consecutive variables) are
+// patched as one run.
+struct digit_run {
+    uint32_t offset;
+    uint8_t slot;
+    uint8_t length;  // 1 to 10
+};
+std::vector<digit_run> report_runs;
+constexpr std::size_t copy_step = 16;
 bool report_ready;              // report_body is made
-char number_text[12];           // solution_count in decimal, most significant first
+char number_text[16];           // solution_count in decimal, most significant first
 int number_length;
 
 cond_test make_test(const compiled_cond& c, uint32_t base) {
@@ -129,11 +141,27 @@ void prepare_tests() {
 
 // The template is made at the first solution: a puzzle without one never
 // holds its printout (as large as the puzzle) beside its trees.
+void prepare_assignment();
+
 void prepare_report() {
     for (int p = 0; p < cond_count; p++) {
         add_printout(report_body, input_conds[p]);
     }
     report_body.text.push_back('\n');
+    report_body_size = report_body.text.size();
+    report_body.text.append(copy_step, '\0');
+    prepare_assignment();
+    report_runs.clear();
+    for (const print_patch& patch : report_body.patches) {
+        if (!report_runs.empty()) {
+            digit_run& last = report_runs.back();
+            if (last.offset + last.length == patch.offset && last.slot + last.length == patch.slot) {
+                last.length++;
+                continue;
+            }
+        }
+        report_runs.push_back(digit_run{patch.offset, patch.slot, 1});
+    }
     report_ready = true;
 }
 
@@ -174,71 +202,113 @@ void count_solution() {
 }
 
 // Writes the letters in ascending order of their digits, "L=d " each.
+// Every digit's item is written in turn and the line moves on only past
+// digits in use, so there is no branch per digit; what a digit without a
+// letter leaves behind is overwritten next (head_room allows for it).
+uint32_t blank_item;   // "?=0 " with a zero letter byte
+uint32_t digit_unit;   // adds one to the digit byte of an item
+uint32_t letter_unit;  // adds one to the letter byte
+
+void prepare_assignment() {
+    const char blank[4] = {0, '=', '0', ' '};
+    const char digit[4] = {0, 0, 1, 0};
+    const char letter[4] = {1, 0, 0, 0};
+    std::memcpy(&blank_item, blank, 4);
+    std::memcpy(&digit_unit, digit, 4);
+    std::memcpy(&letter_unit, letter, 4);
+}
+
 char* put_assignment(char* p) {
-    int who[10];
-    for (int& w : who) {
-        w = -1;
+    int n = var_count;
+    if (n == 0) {
+        return p;
     }
-    for (int k = 0; k < var_count; k++) {
-        who[digit_slots[k]] = k;
+    uint8_t letter_of[10] = {};  // no letter is byte 0: NUL never gets into a word
+    for (int k = 0; k < n; k++) {
+        letter_of[digit_slots[k]] = var_table[k];
     }
+    uint32_t item = blank_item;  // locals: the stores below may alias any global
+    uint32_t next_digit = digit_unit;
+    uint32_t letter = letter_unit;
     for (int g = 0; g < 10; g++) {
-        if (who[g] >= 0) {
-            p[0] = static_cast<char>(var_table[who[g]]);
-            p[1] = '=';
-            p[2] = static_cast<char>('0' + g);
-            p[3] = ' ';
-            p += 4;
-        }
+        uint32_t v = item + letter * letter_of[g];
+        std::memcpy(p, &v, 4);
+        p += letter_of[g] != 0 ? 4 : 0;
+        item += next_digit;
     }
-    if (var_count != 0) {
-        *p++ = '\n';
-    }
+    *p++ = '\n';
     return p;
 }
 
+// Copies n bytes, 1 to 16, with at most two stores of a fixed size that
+// overlap in the middle.
+inline void put_run(char* dst, const char* src, unsigned n) {
+    if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(dst, src, 2);
+        std::memcpy(dst + n - 2, src + n - 2, 2);
+    } else {
+        *dst = *src;
+    }
+}
+
+// "Solution N:" and the assignment line.  Writes up to head_room bytes,
+// some past the end it returns (the number is copied in one piece).
+constexpr std::size_t head_room = 9 + sizeof number_text + 2 + 4 * 10 + 1;
+
+char* put_head(char* p) {
+    std::memcpy(p, "Solution ", 9);
+    p += 9;
+    std::memcpy(p, number_text, sizeof number_text);
+    p += number_length;
+    p[0] = ':';
+    p[1] = '\n';
+    return put_assignment(p + 2);
+}
+
+// The report goes straight into the output buffer with copies of fixed
+// size, which the compiler turns into a few moves, where copies of the
+// exact length would each call the library.  (Measured: a third off the
+// time of a search that reports every assignment.)
 void report_solution() {
     if (!report_ready) {
         prepare_report();
     }
     count_solution();
-    char head[64];
-    char* h = head;
-    std::memcpy(h, "Solution ", 9);
-    h += 9;
-    std::memcpy(h, number_text, static_cast<std::size_t>(number_length));
-    h += number_length;
-    *h++ = ':';
-    *h++ = '\n';
-    h = put_assignment(h);
-    auto head_size = static_cast<std::size_t>(h - head);
-
-    const std::string& body = report_body.text;
-    if (head_size + body.size() > out_buffer_size) {
+    std::size_t body_size = report_body_size;
+    if (head_room + body_size + copy_step > out_buffer_size) {
         // Too big for the buffer in one piece: the plain way.
-        out_bytes(head, head_size);
+        char head[head_room];
+        char* end = put_head(head);
+        out_bytes(head, static_cast<std::size_t>(end - head));
         for (int p = 0; p < cond_count; p++) {
             print_expr(input_conds[p]);
         }
         out_char('\n');
     } else {
-        out_make_room(head_size + body.size());
-        char* p = out.pos;
-        std::memcpy(p, head, head_size);
-        p += head_size;
-        std::memcpy(p, body.data(), body.size());
+        out_make_room(head_room + body_size + copy_step);
+        char* p = put_head(out.pos);
+        const char* body = report_body.text.data();  // padded to whole steps
+        for (std::size_t i = 0; i < body_size; i += copy_step) {
+            std::memcpy(p + i, body + i, copy_step);
+        }
         // Locals only: a store through a char pointer may alias any global,
-        // which would reload the slots and the patch list at every digit.
-        char digit[max_vars];
+        // which would reload the slots and the run list at every digit.
+        char digit[max_vars + 8];
         for (int k = 0; k < max_vars; k++) {
             digit[k] = static_cast<char>('0' + digit_slots[k]);
         }
-        const print_patch* patch = report_body.patches.data();
-        const print_patch* patch_end = patch + report_body.patches.size();
-        for (; patch != patch_end; patch++) {
-            p[patch->offset] = digit[patch->slot];
+        const digit_run* run = report_runs.data();
+        const digit_run* run_end = run + report_runs.size();
+        for (; run != run_end; run++) {
+            put_run(p + run->offset, digit + run->slot, run->length);
         }
-        out.pos = p + body.size();
+        out.pos = p + body_size;
     }
     if (out_is_terminal()) {
         out_flush();
