@@ -3,10 +3,10 @@
 // the free digits to its unassigned letters.  When the bounds rule the
 // relation out, the node's subtree holds no solution and is skipped.
 //
-// A condition takes part only when its arithmetic is exact: no division or
-// remainder, and every value of every step, over all digits 0 to 9 for all
-// its letters, within 32 bits.  Then the 32-bit values that the tests
-// compute are the integers that the bounds speak of.
+// A condition takes part only when its arithmetic is exact: every value of
+// every step, over all digits 0 to 9 for all its letters, within 32 bits.
+// Then the 32-bit values that the tests compute are the integers that the
+// bounds speak of.
 #include <algorithm>
 #include <numeric>
 
@@ -64,7 +64,7 @@ struct exact_form {
     free_part free_at[max_depth + 1];
 };
 
-enum step_op : uint8_t { step_form, step_add, step_sub, step_mul, step_neg };
+enum step_op : uint8_t { step_form, step_add, step_sub, step_mul, step_neg, step_div, step_mod };
 
 struct step {
     step_op op;
@@ -122,9 +122,75 @@ range multiply(range a, range b) {
     return {*std::min_element(p, p + 4), *std::max_element(p, p + 4)};
 }
 
+// Division and remainder are bounded over the completions that divide by
+// no zero: one that does sets the division flag (at the outermost division
+// whose divisor is zero, since that one is always evaluated) and is never a
+// solution.  Both return false when every divisor in range is zero.
+//
+// Over a divisor range of one sign, a truncated quotient is monotone in each
+// operand, so its extremes lie at the corners.
+// The values are 32-bit ones (the box check saw to it), and a 32-bit
+// division is several times cheaper than a 64-bit one; only the smallest
+// value divided by -1 leaves 32 bits.
+int64_t quotient(int64_t x, int64_t y) {
+    if (x == int32_lo) {
+        return x / y;
+    }
+    return static_cast<int32_t>(x) / static_cast<int32_t>(y);
+}
+
+bool divide(range a, range b, range& q) {
+    range parts[2];
+    int n = 0;
+    if (b.lo <= -1) {
+        parts[n++] = {b.lo, std::min<int64_t>(b.hi, -1)};
+    }
+    if (b.hi >= 1) {
+        parts[n++] = {std::max<int64_t>(b.lo, 1), b.hi};
+    }
+    if (n == 0) {
+        return false;
+    }
+    q = {INT64_MAX, INT64_MIN};
+    for (int i = 0; i < n; i++) {
+        int64_t y0 = parts[i].lo;
+        int64_t y1 = parts[i].hi;
+        for (int64_t x : {a.lo, a.hi}) {
+            int64_t v0 = quotient(x, y0);
+            int64_t v1 = y1 == y0 ? v0 : quotient(x, y1);
+            q.lo = std::min({q.lo, v0, v1});
+            q.hi = std::max({q.hi, v0, v1});
+            if (a.lo == a.hi) {
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+// A remainder has the sign of the dividend and is smaller than the divisor
+// in magnitude; a dividend smaller than every divisor is its own remainder.
+bool remainder(range a, range b, range& r) {
+    if (b.lo == 0 && b.hi == 0) {
+        return false;
+    }
+    int64_t largest = std::max(b.lo < 0 ? -b.lo : b.lo, b.hi < 0 ? -b.hi : b.hi);
+    int64_t smallest = b.lo > 0 ? b.lo : b.hi < 0 ? -b.hi : 1;
+    int64_t m = largest - 1;
+    if (a.lo >= 0) {
+        r = a.hi < smallest ? a : range{0, std::min(a.hi, m)};
+    } else if (a.hi <= 0) {
+        r = -a.lo < smallest ? a : range{std::max(a.lo, -m), 0};
+    } else {
+        r = {std::max(a.lo, -m), std::min(a.hi, m)};
+    }
+    return true;
+}
+
 // Interval evaluation of one side; with `box` every letter ranges over 0
 // to 9 (the exactness test), otherwise the node's bounds are used.
-// Returns false when a step leaves 32 bits (only checked with `box`).
+// Returns false when a step leaves 32 bits (only checked with `box`), or
+// when every completion divides by zero.
 bool run_side(const std::vector<step>& code, int depth, const uint32_t* values, bool box,
               range& result) {
     if (interval_stack.size() < code.size()) {
@@ -151,6 +217,18 @@ bool run_side(const std::vector<step>& code, int depth, const uint32_t* values, 
         case step_sub: sp--; sp[-1] = {sp[-1].lo - sp[0].hi, sp[-1].hi - sp[0].lo}; break;
         case step_mul: sp--; sp[-1] = multiply(sp[-1], sp[0]); break;
         case step_neg: sp[-1] = {-sp[-1].hi, -sp[-1].lo}; break;
+        case step_div:  // the dividend is on top, the divisor below it
+            sp--;
+            if (!divide(sp[0], sp[-1], sp[-1])) {
+                return false;
+            }
+            break;
+        case step_mod:
+            sp--;
+            if (!remainder(sp[0], sp[-1], sp[-1])) {
+                return false;
+            }
+            break;
         }
         if (box && (sp[-1].lo < int32_lo || sp[-1].hi > int32_hi)) {
             return false;
@@ -187,8 +265,9 @@ bool check_fails(const check& c, int depth, const uint32_t* values) {
     }
     range a;
     range b;
-    run_side(c.left, depth, values, false, a);
-    run_side(c.right, depth, values, false, b);
+    if (!run_side(c.left, depth, values, false, a) || !run_side(c.right, depth, values, false, b)) {
+        return true;  // every completion divides by zero
+    }
     return !may_hold(c.rel, a, b);
 }
 
@@ -235,6 +314,9 @@ bool side_steps(const compiled_cond& c, walk_forms& walk, std::vector<step>& out
         case op_sub: out.push_back(step{step_sub, 0}); break;
         case op_mul: out.push_back(step{step_mul, 0}); break;
         case op_neg: out.push_back(step{step_neg, 0}); break;
+        case op_divtest: break;  // bounds take no shortcut past the dividend
+        case op_div: out.push_back(step{step_div, 0}); break;
+        case op_mod: out.push_back(step{step_mod, 0}); break;
         default: return false;
         }
     }

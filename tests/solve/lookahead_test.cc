@@ -103,8 +103,11 @@ TEST(Lookahead, WhereItCutsAndWhereItMustNot) {
         {"A-B-C*10=-95 D>A", true},                    // negative weights
         {"ABCDEFGHIJ<0", false},                       // ten-digit words wrap
         {"A*1000000000+B=5", false},                   // wraps for A = 3 and above
-        {"A/B+C=3", false},                            // divisions are left alone
-        {"A%(B+1)=C", false},
+        {"ABC/(D%E)=FG ABC%(D%E)=H", true},            // quotients and remainders, by intervals
+        {"A*1000000000/B=5", false},                   // a dividend that wraps
+        {"A/(B-B)=1 C>0", false},                      // every divisor is zero
+        {"-2147483648/(A-1)<B", false},                // a quotient that leaves 32 bits
+        {"(A-5)/(B-4)+C=2 D<B", true},                 // divisors of both signs
         {"1=1 A<>B", false},                           // nothing to rule out
     };
     for (const row& r : rows) {
