@@ -9,7 +9,7 @@
 # then times whole processes with hyperfine and writes bench/RESULTS.md.
 #
 # Settings, from the environment:
-#   BENCH_PEER_LIMIT  seconds one peer run may take (default 20; 0: no limit).
+#   BENCH_PEER_LIMIT  seconds one peer run may take (default 30; 0: no limit).
 #                     A peer that takes longer on a puzzle is stopped and
 #                     shown as slower than the limit, neither checked nor timed.
 #   BENCH_BUDGET      seconds of timed runs aimed at per peer and puzzle (default 3)
@@ -19,7 +19,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(realpath -m "${1:-$root/build-bench}")
-peer_limit=${BENCH_PEER_LIMIT:-20}
+peer_limit=${BENCH_PEER_LIMIT:-30}
 budget=${BENCH_BUDGET:-3}
 runs=${BENCH_RUNS:-10}
 results_md=${BENCH_RESULTS:-$root/bench/RESULTS.md}
