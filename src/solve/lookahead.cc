@@ -250,6 +250,37 @@ bool may_hold(int16_t rel, range a, range b) {
     }
 }
 
+// With one free letter left in a form, the form equals `target` only for
+// x = (target - assigned) / w, which must be a whole free digit.
+bool forced_letter_fails(const free_part& p, int64_t gap, int depth) {
+    int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
+    if (gap % w != 0) {
+        return true;
+    }
+    int64_t x = gap / w;
+    for (int k = depth; k < max_vars; k++) {
+        if (digit_slots[k] == x) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool one_free_letter(const free_part& p) {
+    return p.positives + p.negatives == 1;
+}
+
+// An equation whose one side is a single value and whose other side is a
+// form with one free letter left.
+bool forced_side_fails(const std::vector<step>& side, range other, int depth, const uint32_t* values) {
+    if (side.size() != 1 || other.lo != other.hi) {
+        return false;
+    }
+    const exact_form& f = forms[side[0].form];
+    const free_part& p = f.free_at[depth];
+    return one_free_letter(p) && forced_letter_fails(p, other.lo - assigned_part(f, values), depth);
+}
+
 bool check_fails(const check& c, int depth, const uint32_t* values) {
     if (c.linear) {
         const exact_form& f = forms[c.form];
@@ -259,16 +290,26 @@ bool check_fails(const check& c, int depth, const uint32_t* values) {
         if (!may_hold(c.rel, d, range{0, 0})) {
             return true;
         }
+        if (c.rel != eq_t) {
+            return false;
+        }
+        const free_part& p = f.free_at[depth];
+        if (one_free_letter(p)) {
+            return forced_letter_fails(p, -assigned, depth);
+        }
         // The free letters add a multiple of the gcd of their weights.
-        int64_t g = f.free_at[depth].gcd;
-        return c.rel == eq_t && g > 1 && assigned % g != 0;
+        return p.gcd > 1 && assigned % p.gcd != 0;
     }
     range a;
     range b;
     if (!run_side(c.left, depth, values, false, a) || !run_side(c.right, depth, values, false, b)) {
         return true;  // every completion divides by zero
     }
-    return !may_hold(c.rel, a, b);
+    if (!may_hold(c.rel, a, b)) {
+        return true;
+    }
+    return c.rel == eq_t && (forced_side_fails(c.left, b, depth, values) ||
+                             forced_side_fails(c.right, a, depth, values));
 }
 
 // The exact weights of a form of a side: its 32-bit weights read as signed.
