@@ -302,6 +302,11 @@ main() {
         --benchmark_out="$out/micro.json" >&2 || die "the micro benchmarks failed"
 
     "$python" "$root/bench/format.py" "$out" >"$results_md.new" || die "formatting failed"
+    local files=() entry
+    for entry in "${suite[@]}"; do
+        files+=("$(puzzle_file "${entry%%:*}")")
+    done
+    "$build/bench/kalo_nodes" "${files[@]}" >>"$results_md.new" || die "the node counts failed"
     mv "$results_md.new" "$results_md"
     cat "$results_md"
     say "written to $results_md"
