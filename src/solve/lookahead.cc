@@ -79,12 +79,15 @@ struct check {
     uint32_t form;            // linear: the difference of the two sides
     std::vector<step> left;   // otherwise: the programs of the two sides
     std::vector<step> right;
+    int left_known;           // the depths from which every letter of a side has a digit
+    int right_known;
 };
 
 std::vector<exact_form> forms;
 std::vector<check> checks;
 std::vector<const check*> checks_at[max_depth + 2];
 std::vector<range> interval_stack;  // as long as the longest side
+std::vector<int64_t> known_stack;
 
 range free_range(const exact_form& f, int depth) {
     const free_part& p = f.free_at[depth];
@@ -168,11 +171,23 @@ bool divide(range a, range b, range& q) {
     return true;
 }
 
+int64_t remainder_of(int64_t x, int64_t y) {
+    if (y == -1) {
+        return 0;
+    }
+    return static_cast<int32_t>(x) % static_cast<int32_t>(y);
+}
+
 // A remainder has the sign of the dividend and is smaller than the divisor
 // in magnitude; a dividend smaller than every divisor is its own remainder.
 bool remainder(range a, range b, range& r) {
     if (b.lo == 0 && b.hi == 0) {
         return false;
+    }
+    if (a.lo == a.hi && b.lo == b.hi) {
+        int64_t v = remainder_of(a.lo, b.lo);
+        r = {v, v};
+        return true;
     }
     int64_t largest = std::max(b.lo < 0 ? -b.lo : b.lo, b.hi < 0 ? -b.hi : b.hi);
     int64_t smallest = b.lo > 0 ? b.lo : b.hi < 0 ? -b.hi : 1;
@@ -187,6 +202,40 @@ bool remainder(range a, range b, range& r) {
     return true;
 }
 
+// The value of a side whose letters all have digits, as the test will
+// compute it; false when it divides by zero.  A zero divisor that the test
+// would skip lies inside a division by zero that it does evaluate, so the
+// test sets the division flag either way.
+bool run_known(const std::vector<step>& code, const uint32_t* values, range& result) {
+    int64_t* base = known_stack.data();
+    int64_t* sp = base;
+    for (const step& s : code) {
+        switch (s.op) {
+        case step_form: *sp++ = as_signed(values[forms[s.form].plus]); break;
+        case step_add: sp--; sp[-1] += sp[0]; break;
+        case step_sub: sp--; sp[-1] -= sp[0]; break;
+        case step_mul: sp--; sp[-1] *= sp[0]; break;
+        case step_neg: sp[-1] = -sp[-1]; break;
+        case step_div:  // the dividend is on top, the divisor below it
+            sp--;
+            if (sp[-1] == 0) {
+                return false;
+            }
+            sp[-1] = quotient(sp[0], sp[-1]);
+            break;
+        case step_mod:
+            sp--;
+            if (sp[-1] == 0) {
+                return false;
+            }
+            sp[-1] = remainder_of(sp[0], sp[-1]);
+            break;
+        }
+    }
+    result = {base[0], base[0]};
+    return true;
+}
+
 // Interval evaluation of one side; with `box` every letter ranges over 0
 // to 9 (the exactness test), otherwise the node's bounds are used.
 // Returns false when a step leaves 32 bits (only checked with `box`), or
@@ -195,6 +244,7 @@ bool run_side(const std::vector<step>& code, int depth, const uint32_t* values, 
               range& result) {
     if (interval_stack.size() < code.size()) {
         interval_stack.resize(code.size());  // only while planning: the walk's programs are sized by then
+        known_stack.resize(code.size());
     }
     range* base = interval_stack.data();
     range* sp = base;
@@ -302,7 +352,11 @@ bool check_fails(const check& c, int depth, const uint32_t* values) {
     }
     range a;
     range b;
-    if (!run_side(c.left, depth, values, false, a) || !run_side(c.right, depth, values, false, b)) {
+    bool left = depth >= c.left_known ? run_known(c.left, values, a)
+                                      : run_side(c.left, depth, values, false, a);
+    bool right = left && (depth >= c.right_known ? run_known(c.right, values, b)
+                                                 : run_side(c.right, depth, values, false, b));
+    if (!right) {
         return true;  // every completion divides by zero
     }
     if (!may_hold(c.rel, a, b)) {
@@ -374,6 +428,17 @@ int lowest_letter(const compiled_cond& c, int lowest) {
     return lowest;
 }
 
+// The depth from which every letter of a compiled side has a digit.
+int known_from(const compiled_cond& c) {
+    int depth = 0;
+    for (const lin_form& f : c.forms) {
+        for (uint32_t t = 0; t < f.count; t++) {
+            depth = std::max(depth, static_cast<int>(f.slot[t]) + 1);
+        }
+    }
+    return depth;
+}
+
 void plan_one(int p, walk_forms& walk) {
     const expr_node* root = cond_list[p];
     if (root->op < lt_t || root->op > ge_t) {
@@ -426,6 +491,8 @@ void plan_one(int p, walk_forms& walk) {
         c.linear = false;
         c.form = 0;
     }
+    c.left_known = known_from(left);
+    c.right_known = known_from(right);
     c.from_depth = lowest + 1;  // from the first of its letters with a digit
     c.to_depth = depth - 1;
     checks.push_back(std::move(c));

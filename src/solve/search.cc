@@ -365,10 +365,10 @@ void walk_candidates(int depth) {
             values[t->value] += t->weight * (digit - given);
         }
         given = digit;
-        if (lookahead_checks[depth + 1] != 0 && lookahead_prunes(depth + 1, values)) {
-            continue;  // no completion of this child satisfies a pending condition
-        }
-        if (enter_node(depth + 1)) {
+        // The child's own tests come first: they are exact and cheaper than
+        // the bounds, and where one of them fails the bounds need not run.
+        if (enter_node(depth + 1) &&
+            (lookahead_checks[depth + 1] == 0 || !lookahead_prunes(depth + 1, values))) {
             walk_candidates(depth + 1);
         }
     }

@@ -122,6 +122,41 @@ TEST(Lookahead, WhereItCutsAndWhereItMustNot) {
     }
 }
 
+// Once every letter of a quotient or remainder has a digit, the side is
+// one value and the letter that must equal it is forced: every node left
+// above the test depth then leads to exactly one solution, so the walk
+// visits the nodes down to that depth and, below it, one row of candidates
+// per solution.
+TEST(Lookahead, KnownQuotientsForceTheLastLetter) {
+    struct row {
+        const char* puzzle;
+        int known_depth;
+    };
+    const row rows[] = {
+        {"A%B=C", 2},
+        {"A%(B%C)=D", 3},
+        {"AB/(C%D)=E", 4},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.puzzle);
+        both_runs b = run_both(r.puzzle);
+        EXPECT_EQ(b.with.out, b.without.out);
+        uint64_t above = 0;
+        uint64_t width = 1;
+        for (int d = 0; d <= r.known_depth; d++) {
+            above += width;
+            width *= static_cast<uint64_t>(10 - d);
+        }
+        uint64_t solutions = 0;
+        for (std::size_t at = b.with.out.find("Solution "); at != std::string::npos;
+             at = b.with.out.find("Solution ", at + 1)) {
+            solutions++;
+        }
+        EXPECT_GT(solutions, 0u);
+        EXPECT_LE(b.nodes_with, above + static_cast<uint64_t>(10 - r.known_depth) * solutions);
+    }
+}
+
 TEST(Lookahead, EqualityUsesDivisibility) {
     // 10*A + 10*B = 35 has no integer solution at all; the gcd sees it at
     // the first letter, where the range alone cannot.
