@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
     std::printf("\n## Nodes visited\n\n");
     std::printf("Nodes of the walk, counted in process: the plain walk, which tests each "
                 "condition only at its own depth, and the walk with look-ahead, which also skips "
-                "subtrees that no completion can satisfy. Both print the same bytes.\n\n");
+                "subtrees that no completion can satisfy. A node counts once its own conditions "
+                "are tested, whether its subtree is then walked or skipped. Both print the same "
+                "bytes.\n\n");
     std::printf("| puzzle | without look-ahead | with look-ahead | fraction visited |\n");
     std::printf("| --- | ---: | ---: | ---: |\n");
     for (int i = 1; i < argc; i++) {
