@@ -1,11 +1,13 @@
 // The two output streams: standard output through one large buffer, and the
 // error stream, written at once except for the echo, which is staged.
+#include "common/io.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "common/common.h"
+#include "common/fatal.h"
 
 namespace kalo {
 namespace {

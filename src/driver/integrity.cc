@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/common.h"
+#include "common/fatal.h"
 
 namespace kalo {
 namespace {

@@ -4,6 +4,7 @@
 // a single form, the node's own form replaces them.
 #include <algorithm>
 
+#include "common/fatal.h"
 #include "expr/expr.h"
 
 namespace kalo {
@@ -60,7 +61,7 @@ bool is_constant(const full_form& f) {
     return true;
 }
 
-full_form word_form(const char* text) {
+full_form word_form(const char* text, const uint8_t* letter_map) {
     full_form f{};
     for (const char* p = text; *p != '\0'; p++) {
         auto b = static_cast<uint8_t>(*p);
@@ -156,12 +157,9 @@ struct frame {
     std::size_t test_at;  // the divisor test of a div or mod node
 };
 
-std::vector<uint32_t> eval_stack;
-std::vector<uint32_t> form_scratch;
-
 }  // namespace
 
-compiled_cond compile_expr(const expr_node* root) {
+compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map) {
     builder b;
     std::vector<frame> frames;
     frames.push_back(frame{root, 0, 0});
@@ -170,7 +168,7 @@ compiled_cond compile_expr(const expr_node* root) {
         const expr_node* n = f.node;
         int16_t op = n->op;
         if (op == num_t) {
-            b.emit_form(word_form(n->text));
+            b.emit_form(word_form(n->text, letter_map));
             frames.pop_back();
         } else if (op == add_t || op == sub_t || op == mul_t || (op >= lt_t && op <= ge_t)) {
             if (f.stage < 2) {
@@ -231,24 +229,24 @@ compiled_cond compile_expr(const expr_node* root) {
     return std::move(b.out);
 }
 
-void reserve_eval_stack(std::size_t values) {
-    if (eval_stack.size() < values + 1) {
-        eval_stack.resize(values + 1);
+void reserve_eval_stack(eval_state& e, std::size_t values) {
+    if (e.stack.size() < values + 1) {
+        e.stack.resize(values + 1);
     }
 }
 
-int32_t eval_compiled(const compiled_cond& c) {
-    if (form_scratch.size() < c.forms.size()) {
-        form_scratch.resize(c.forms.size());
+int32_t eval_compiled(eval_state& e, const compiled_cond& c) {
+    if (e.form_scratch.size() < c.forms.size()) {
+        e.form_scratch.resize(c.forms.size());
     }
     for (std::size_t i = 0; i < c.forms.size(); i++) {
-        form_scratch[i] = eval_form(c.forms[i]);
+        e.form_scratch[i] = eval_form(c.forms[i], e.digit_slots);
     }
-    return run_compiled(c, form_scratch.data());
+    return run_compiled(e, c, e.form_scratch.data());
 }
 
-int32_t run_compiled(const compiled_cond& c, const uint32_t* form_values) {
-    uint32_t* sp = eval_stack.data();  // sp[-1] is the top
+int32_t run_compiled(eval_state& e, const compiled_cond& c, const uint32_t* form_values) {
+    uint32_t* sp = e.stack.data();  // sp[-1] is the top
     const code_step* code = c.code.data();
     std::size_t n = c.code.size();
     for (std::size_t pc = 0; pc < n; pc++) {
@@ -261,7 +259,7 @@ int32_t run_compiled(const compiled_cond& c, const uint32_t* form_values) {
         case op_neg: sp[-1] = 0u - sp[-1]; break;
         case op_divtest:
             if (sp[-1] == 0) {
-                divzero_flag = 1;
+                e.divzero_flag = 1;
                 sp[-1] = 1;
                 pc = s.arg - 1;  // on to the step after the division
             }

@@ -1,28 +1,21 @@
 // The reference evaluation of a condition tree, with an explicit stack so
 // that a tree as deep as the input makes it never exhausts the call stack.
+#include "common/fatal.h"
 #include "expr/expr.h"
 
 namespace kalo {
 namespace {
 
-struct frame {
-    const expr_node* node;
-    int stage;  // 0: not started; 1: first operand done; 2: both done
-};
-
-std::vector<frame> frames;
-std::vector<uint32_t> values;
-
 bool is_binary(int16_t op) {
     return op == add_t || op == sub_t || op == mul_t || (op >= lt_t && op <= ge_t);
 }
 
-uint32_t word_value(const char* text) {
+uint32_t word_value(const eval_state& e, const char* text) {
     uint32_t v = 0;
     for (const char* p = text; *p != '\0'; p++) {
         auto b = static_cast<uint8_t>(*p);
         uint32_t digit = b >= '0' && b <= '9' ? b - uint32_t{'0'}
-                                              : static_cast<uint32_t>(digit_slots[letter_map[b]]);
+                                              : static_cast<uint32_t>(e.digit_slots[e.letter_map[b]]);
         v = v * 10u + digit;
     }
     return v;
@@ -42,7 +35,7 @@ uint32_t combine(int16_t op, uint32_t a, uint32_t b) {
     }
 }
 
-uint32_t pop_value() {
+uint32_t pop_value(std::vector<uint32_t>& values) {
     uint32_t v = values.back();
     values.pop_back();
     return v;
@@ -50,53 +43,55 @@ uint32_t pop_value() {
 
 }  // namespace
 
-int32_t eval_expr(const expr_node* root) {
+int32_t eval_expr(eval_state& e, const expr_node* root) {
+    std::vector<tree_frame>& frames = e.frames;
+    std::vector<uint32_t>& values = e.values;
     frames.clear();
     values.clear();
-    frames.push_back(frame{root, 0});
+    frames.push_back(tree_frame{root, 0});
     while (!frames.empty()) {
-        frame& f = frames.back();
+        tree_frame& f = frames.back();
         const expr_node* n = f.node;
         int16_t op = n->op;
         if (op == num_t) {
-            values.push_back(word_value(n->text));
+            values.push_back(word_value(e, n->text));
             frames.pop_back();
         } else if (is_binary(op)) {
             if (f.stage == 0) {
                 f.stage = 1;
-                frames.push_back(frame{n->left, 0});
+                frames.push_back(tree_frame{n->left, 0});
             } else if (f.stage == 1) {
                 f.stage = 2;
-                frames.push_back(frame{n->right, 0});
+                frames.push_back(tree_frame{n->right, 0});
             } else {
-                uint32_t b = pop_value();
-                uint32_t a = pop_value();
+                uint32_t b = pop_value(values);
+                uint32_t a = pop_value(values);
                 values.push_back(combine(op, a, b));
                 frames.pop_back();
             }
         } else if (op == div_t || op == mod_t) {
             if (f.stage == 0) {
                 f.stage = 1;
-                frames.push_back(frame{n->right, 0});  // the divisor first
+                frames.push_back(tree_frame{n->right, 0});  // the divisor first
             } else if (f.stage == 1) {
                 if (values.back() == 0) {
-                    divzero_flag = 1;
+                    e.divzero_flag = 1;
                     values.back() = 1;
                     frames.pop_back();
                 } else {
                     f.stage = 2;
-                    frames.push_back(frame{n->left, 0});
+                    frames.push_back(tree_frame{n->left, 0});
                 }
             } else {
-                uint32_t a = pop_value();
-                uint32_t b = pop_value();
+                uint32_t a = pop_value(values);
+                uint32_t b = pop_value(values);
                 values.push_back(op == div_t ? wrap_div(a, b) : wrap_mod(a, b));
                 frames.pop_back();
             }
         } else if (op == uminus) {
             if (f.stage == 0) {
                 f.stage = 1;
-                frames.push_back(frame{n->right, 0});
+                frames.push_back(tree_frame{n->right, 0});
             } else {
                 values.back() = 0u - values.back();
                 frames.pop_back();

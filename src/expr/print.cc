@@ -1,16 +1,10 @@
 // The printout of a condition with digits in place of letters, walked with
 // an explicit stack like the evaluation.
+#include "common/io.h"
 #include "expr/expr.h"
 
 namespace kalo {
 namespace {
-
-struct frame {
-    const expr_node* node;
-    int stage;
-};
-
-std::vector<frame> frames;
 
 // The operator text of a binary or relation node; null for other kinds.
 const char* operator_text(int16_t op) {
@@ -33,6 +27,8 @@ const char* operator_text(int16_t op) {
 // Where a printout goes: standard output, or a template being built.
 struct sink {
     printout_template* t;
+    const uint8_t* letter_map;
+    const int16_t* digit_slots;
 
     void put(char c) const {
         if (t == nullptr) {
@@ -68,11 +64,11 @@ void print_word(const sink& to, const char* text) {
     }
 }
 
-void print_walk(const sink& to, const expr_node* root) {
+void print_walk(const sink& to, std::vector<tree_frame>& frames, const expr_node* root) {
     frames.clear();
-    frames.push_back(frame{root, 0});
+    frames.push_back(tree_frame{root, 0});
     while (!frames.empty()) {
-        frame& f = frames.back();
+        tree_frame& f = frames.back();
         const expr_node* n = f.node;
         int16_t op = n->op;
         bool relation = op >= lt_t && op <= ge_t;
@@ -88,11 +84,11 @@ void print_walk(const sink& to, const expr_node* root) {
                     to.put('(');
                 }
                 f.stage = 1;
-                frames.push_back(frame{n->left, 0});
+                frames.push_back(tree_frame{n->left, 0});
             } else if (f.stage == 1) {
                 to.put(text);
                 f.stage = 2;
-                frames.push_back(frame{n->right, 0});
+                frames.push_back(tree_frame{n->right, 0});
             } else {
                 to.put(relation ? '\n' : ')');
                 frames.pop_back();
@@ -105,12 +101,13 @@ void print_walk(const sink& to, const expr_node* root) {
 
 }  // namespace
 
-void print_expr(const expr_node* root) {
-    print_walk(sink{nullptr}, root);
+void print_expr(eval_state& e, const expr_node* root) {
+    print_walk(sink{nullptr, e.letter_map, e.digit_slots}, e.frames, root);
 }
 
-void add_printout(printout_template& t, const expr_node* root) {
-    print_walk(sink{&t}, root);
+void add_printout(printout_template& t, const uint8_t* letter_map, const expr_node* root) {
+    std::vector<tree_frame> frames;
+    print_walk(sink{&t, letter_map, nullptr}, frames, root);
 }
 
 }  // namespace kalo

@@ -35,7 +35,7 @@ const uint8_t class_table[256] = {
 // field says so; any other answer is a miss (dead_state).  Records of state
 // 0 are fillers that hold the others in place.
 //   state, class, next
-const scan_record scan_table[scan_record_count] = {
+constexpr scan_record scan_table[scan_record_count] = {
     {1, '%', 8},   {0, X, 0},     {0, X, 0},     {1, '(', 9},   {1, ')', 10},
     {1, '*', 6},   {1, '+', 4},   {0, X, 0},     {1, '-', 5},   {0, X, 0},
     {1, '/', 7},   {1, W, 3},     {0, X, 0},     {0, X, 0},     {0, X, 0},
@@ -49,6 +49,25 @@ const int16_t token_of_state[scan_state_count] = {
     no_t,  no_t,  no_t,  num_t, add_t, sub_t, mul_t, div_t, mod_t,
     left_t, right_t, lt_t, eq_t, gt_t, le_t, ne_t, ge_t,
 };
+namespace {
+// A state's row is placed by its first record: row start = index - class.
+constexpr std::array<int, scan_state_count> make_scan_rows() {
+    std::array<int, scan_state_count> rows{};
+    for (int& row : rows) {
+        row = no_row;
+    }
+    for (int i = 0; i < scan_record_count; i++) {
+        int s = scan_table[i].state;
+        if (rows[s] == no_row) {
+            rows[s] = i - scan_table[i].class_code;
+        }
+    }
+    return rows;
+}
+}  // namespace
+
+constexpr std::array<int, scan_state_count> scan_rows = make_scan_rows();
+
 static_assert(ge_t == 14 && sizeof token_of_state / sizeof token_of_state[0] == 17);
 
 }  // namespace kalo

@@ -26,6 +26,8 @@
 
 #include <cerrno>
 
+#include "common/fatal.h"
+#include "common/io.h"
 #include "solve/solve.h"
 
 namespace kalo {
@@ -35,6 +37,7 @@ volatile std::sig_atomic_t key_hint = 0;
 namespace {
 
 const keyboard_device* scripted = nullptr;
+const int16_t* asking_slots = nullptr;  // the digit slots of the walk that asks (a scripted keyboard reads them)
 bool terminal_allowed = true;  // off for runs inside another program (tests, fuzzing)
 
 constexpr int terminal_fd = 0;
@@ -367,7 +370,12 @@ void drain_keys() {
     }
 }
 
-void check_keyboard() {
+const int16_t* keyboard_asking_slots() {
+    return asking_slots;
+}
+
+void check_keyboard(const int16_t* digit_slots, int var_count) {
+    asking_slots = digit_slots;
     if (!key_waiting()) {
         return;
     }

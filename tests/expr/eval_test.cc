@@ -18,17 +18,17 @@ struct outcome {
 };
 
 outcome by_walk(const expr_node* n) {
-    divzero_flag = 0;
-    int32_t v = eval_expr(n);
-    return {v, divzero_flag};
+    testing::evaluator().divzero_flag = 0;
+    int32_t v = eval_expr(testing::evaluator(), n);
+    return {v, testing::evaluator().divzero_flag};
 }
 
 outcome by_program(const expr_node* n) {
-    compiled_cond c = compile_expr(n);
-    reserve_eval_stack(c.stack_need);
-    divzero_flag = 0;
-    int32_t v = eval_compiled(c);
-    return {v, divzero_flag};
+    compiled_cond c = compile_expr(n, testing::letter_map());
+    reserve_eval_stack(testing::evaluator(), c.stack_need);
+    testing::evaluator().divzero_flag = 0;
+    int32_t v = eval_compiled(testing::evaluator(), c);
+    return {v, testing::evaluator().divzero_flag};
 }
 
 TEST(Eval, ValuesAndDivisionFlag) {

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/common.h"
+#include "common/io.h"
+#include "common/tree.h"
 #include "support/run.h"
 
 namespace kalo {
