@@ -41,7 +41,8 @@ inline uint32_t wrap_mod(uint32_t a, uint32_t b) {
 // as the input makes it never exhausts the call stack.
 struct tree_frame {
     const expr_node* node;
-    int stage;  // 0: not started; 1: first operand done; 2: both done
+    int stage;         // 0: not started; 1: first operand done; 2: both done
+    std::size_t mark;  // the walker's own note on the node
 };
 
 // What evaluating a condition reads and changes: the slot of each letter
@@ -92,16 +93,6 @@ void add_printout(printout_template& t, const uint8_t* letter_map, const expr_no
 // two sides of = and <> fold into one such linear form.  Division and
 // remainder keep their order (right side first, left side skipped when the
 // right is 0) through a test that jumps past the left side.
-
-enum code_op : uint8_t {
-    op_lin,      // push form[arg]
-    op_add, op_sub, op_mul, op_neg,
-    op_divtest,  // top is 0: set the division flag, make it 1, jump to arg
-    op_div, op_mod,  // top is the left operand, below it the right
-    op_lt, op_eq, op_gt, op_le, op_ne, op_ge,
-    op_eqz, op_nez,  // the folded difference of = and <>
-    op_weird,    // a node of no known kind
-};
 
 struct code_step {
     code_op op;

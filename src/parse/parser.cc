@@ -33,14 +33,13 @@ expr_node* new_node(parser& ps, int16_t op, expr_node* left, expr_node* right) {
     return n;
 }
 
+// The column of the parse tables that a token is looked up in.
 int16_t lookup_symbol(int16_t code) {
-    if (code >= lt_t && code <= ge_t) {
-        return relop;
+    switch (operator_of(code).column) {
+    case mulop_column: return mulop;
+    case relop_column: return relop;
+    default: return code;
     }
-    if (code >= mul_t && code <= mod_t) {
-        return mulop;
-    }
-    return code;
 }
 
 // Enters the letters of a number word in var_table and flags them in the

@@ -241,16 +241,14 @@ bool run_side(const std::vector<exact_form>& forms, const node_view* at,
     return true;
 }
 
-// Whether the relation can hold for some pair of values in the ranges.
-bool may_hold(int16_t rel, range a, range b) {
-    switch (rel) {
-    case lt_t: return a.lo < b.hi;
-    case eq_t: return a.lo <= b.hi && b.lo <= a.hi;
-    case gt_t: return a.hi > b.lo;
-    case le_t: return a.lo <= b.hi;
-    case ne_t: return !(a.lo == a.hi && b.lo == b.hi && a.lo == b.lo);
-    default: return a.hi >= b.lo;
-    }
+// Whether the relation can hold for some pair of values in the ranges: one
+// of the orders it holds for is possible.
+bool may_hold(uint8_t holds, range a, range b) {
+    bool less = a.lo < b.hi;
+    bool equal = a.lo <= b.hi && b.lo <= a.hi;
+    bool greater = a.hi > b.lo;
+    return ((holds & 0b001) != 0 && less) || ((holds & 0b010) != 0 && equal) ||
+           ((holds & 0b100) != 0 && greater);
 }
 
 // With one free letter left in a form, the form equals `target` only for
@@ -293,7 +291,7 @@ bool check_fails(const node_view& at, const lookahead_check& c) {
         int64_t assigned = assigned_part(f, at.values);
         range r = free_range(f, depth, digit_slots);
         range d{assigned + r.lo, assigned + r.hi};
-        if (!may_hold(c.rel, d, range{0, 0})) {
+        if (!may_hold(c.holds, d, range{0, 0})) {
             return true;
         }
         if (c.rel != eq_t) {
@@ -315,7 +313,7 @@ bool check_fails(const node_view& at, const lookahead_check& c) {
     if (!right) {
         return true;  // every completion divides by zero
     }
-    if (!may_hold(c.rel, a, b)) {
+    if (!may_hold(c.holds, a, b)) {
         return true;
     }
     return c.rel == eq_t && (forced_side_fails(at, c.left, b) || forced_side_fails(at, c.right, a));
@@ -397,7 +395,8 @@ int known_from(const compiled_cond& c) {
 
 void plan_one(plan& o, int p) {
     const expr_node* root = o.cond_list[p];
-    if (root->op < lt_t || root->op > ge_t) {
+    const operator_info& relation = operator_of(root->op);
+    if (relation.kind != relation_node) {
         return;
     }
     int depth = test_depth(o, p);
@@ -418,6 +417,7 @@ void plan_one(plan& o, int p) {
     }
     lookahead_check c;
     c.rel = root->op;
+    c.holds = relation.holds;
     range a;
     range b;
     bool linear = left.code.size() == 1 && right.code.size() == 1;

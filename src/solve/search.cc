@@ -24,10 +24,9 @@ cond_test make_test(const compiled_cond& c, uint32_t base) {
         t.kind = code[1].op == op_eqz ? test_zero : test_nonzero;
         t.a = base + code[0].arg;
     } else if (code.size() == 3 && code[0].op == op_lin && code[1].op == op_lin &&
-               code[2].op >= op_lt && code[2].op <= op_ge) {
-        static constexpr uint8_t holds[] = {0b001, 0b010, 0b100, 0b011, 0b101, 0b110};
+               code_holds(code[2].op) != 0) {
         t.kind = test_compare;
-        t.holds = holds[code[2].op - op_lt];
+        t.holds = code_holds(code[2].op);
         t.a = base + code[0].arg;
         t.b = base + code[1].arg;
     }
@@ -38,15 +37,11 @@ bool passes(walk& w, const cond_test& t, const uint32_t* v) {
     switch (t.kind) {
     case test_zero: return v[t.a] == 0;
     case test_nonzero: return v[t.a] != 0;
-    case test_compare: {
-        // Which of <, = and > is the case picks a bit of `holds`, with no
-        // branch on the relation.  (Measured: the switch on the relation
-        // cost a tenth of a walk that tests at its leaves.)
-        int32_t a = as_signed(v[t.a]);
-        int32_t b = as_signed(v[t.b]);
-        unsigned order = static_cast<unsigned>(a > b) * 2u + static_cast<unsigned>(a == b);
-        return ((t.holds >> order) & 1u) != 0;
-    }
+    case test_compare:
+        // A bit of `holds`, with no branch on the relation.  (Measured: the
+        // switch on the relation cost a tenth of a walk that tests at its
+        // leaves.)
+        return relation_holds(t.holds, as_signed(v[t.a]), as_signed(v[t.b]));
     case test_program: return run_compiled(w.eval, *t.program, v + t.base) != 0;
     default: return eval_expr(w.eval, t.tree) != 0;
     }

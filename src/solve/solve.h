@@ -77,6 +77,7 @@ struct side_step {
 
 struct lookahead_check {
     int16_t rel;
+    uint8_t holds;                 // the relation's bits (operator_table)
     int from_depth;                // the checks run at nodes of depths from_depth .. to_depth
     int to_depth;
     bool linear;                   // the condition is form - 0 REL 0 on one exact form

@@ -61,6 +61,7 @@ TEST(Parser, Grouping) {
         {"P+Q*R=S", {"(P+(Q*R)) = S"}},
         {"P+Q-R*S/T%U=V", {"((P+Q)-(((R*S)/T)%U)) = V"}},
         {"P-Q-R=S", {"((P-Q)-R) = S"}},
+        {"(P-Q)=R", {"(P-Q) = R"}},  // "-" after "(" and an expression is binary
         {"P/Q%R=S", {"((P/Q)%R) = S"}},
         {"-P*Q=R", {"((-P)*Q) = R"}},
         {"-P-Q=R", {"((-P)-Q) = R"}},

@@ -64,8 +64,6 @@ struct scanned {
     int status = 0;
 };
 
-const char* const spelling[] = {"", "", "+", "-", "*", "/", "%", "(", ")", "<", "=", ">", "<=", "<>", ">="};
-
 // Calls next_token until the end of input or a fatal error; checks on the
 // way that only words carry text and that the end repeats silently.
 scanned scan_text(const std::string& input) {
@@ -91,7 +89,7 @@ scanned scan_text(const std::string& input) {
             if (!r.tokens.empty()) {
                 r.tokens += ' ';
             }
-            r.tokens += t.code == num_t ? t.text : spelling[t.code];
+            r.tokens += t.code == num_t ? t.text : operator_of(t.code).spelling;
         }
     } catch (const fatal_error& e) {
         r.failed = true;

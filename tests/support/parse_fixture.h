@@ -62,22 +62,33 @@ inline parsed parse_text(const std::string& text, parse_observer trace = nullptr
 
 // A fully parenthesised rendering of a tree, with letters left as they are.
 inline std::string show_tree(const expr_node* n) {
-    switch (n->op) {
-    case num_t: return n->text;
-    case uminus: return "(-" + show_tree(n->right) + ")";
-    case add_t: return "(" + show_tree(n->left) + "+" + show_tree(n->right) + ")";
-    case sub_t: return "(" + show_tree(n->left) + "-" + show_tree(n->right) + ")";
-    case mul_t: return "(" + show_tree(n->left) + "*" + show_tree(n->right) + ")";
-    case div_t: return "(" + show_tree(n->left) + "/" + show_tree(n->right) + ")";
-    case mod_t: return "(" + show_tree(n->left) + "%" + show_tree(n->right) + ")";
-    case lt_t: return show_tree(n->left) + " < " + show_tree(n->right);
-    case eq_t: return show_tree(n->left) + " = " + show_tree(n->right);
-    case gt_t: return show_tree(n->left) + " > " + show_tree(n->right);
-    case le_t: return show_tree(n->left) + " <= " + show_tree(n->right);
-    case ne_t: return show_tree(n->left) + " <> " + show_tree(n->right);
-    case ge_t: return show_tree(n->left) + " >= " + show_tree(n->right);
-    default: return "?";
+    const operator_info& info = operator_of(n->op);
+    std::string s;
+    switch (info.kind) {
+    case word_node: s += n->text; break;
+    case negate_node:
+        s += "(-";
+        s += show_tree(n->right);
+        s += ')';
+        break;
+    case arith_node:
+    case divide_node:
+        s += '(';
+        s += show_tree(n->left);
+        s += info.spelling;
+        s += show_tree(n->right);
+        s += ')';
+        break;
+    case relation_node:
+        s += show_tree(n->left);
+        s += ' ';
+        s += info.spelling;
+        s += ' ';
+        s += show_tree(n->right);
+        break;
+    default: s += '?'; break;
     }
+    return s;
 }
 
 }  // namespace kalo::testing
