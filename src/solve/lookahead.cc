@@ -149,7 +149,7 @@ bool remainder(range a, range b, range& r) {
 // form values, and its scratch stacks.
 struct node_view {
     const std::vector<exact_form>& forms;
-    walk& w;
+    walk& w;  // its digit slots and scratch stacks
     int depth;
     const uint32_t* values;
 };
@@ -242,7 +242,8 @@ bool run_side(const std::vector<exact_form>& forms, const node_view* at,
 }
 
 // Whether the relation can hold for some pair of values in the ranges: one
-// of the orders it holds for is possible.
+// of the orders it holds for is possible.  (Fewer instructions than a
+// switch on the relation, measured on the planets puzzle.)
 bool may_hold(uint8_t holds, range a, range b) {
     bool less = a.lo < b.hi;
     bool equal = a.lo <= b.hi && b.lo <= a.hi;
@@ -283,12 +284,12 @@ bool forced_side_fails(const node_view& at, const std::vector<side_step>& side, 
            forced_letter_fails(p, other.lo - assigned_part(f, at.values), at.depth, at.w.eval.digit_slots);
 }
 
-bool check_fails(const node_view& at, const lookahead_check& c) {
-    int depth = at.depth;
-    const int16_t* digit_slots = at.w.eval.digit_slots;
+bool check_fails(const lookahead_check& c, const std::vector<exact_form>& forms, walk& w, int depth,
+                 const uint32_t* values) {
+    const int16_t* digit_slots = w.eval.digit_slots;
     if (c.linear) {
-        const exact_form& f = at.forms[c.form];
-        int64_t assigned = assigned_part(f, at.values);
+        const exact_form& f = forms[c.form];
+        int64_t assigned = assigned_part(f, values);
         range r = free_range(f, depth, digit_slots);
         range d{assigned + r.lo, assigned + r.hi};
         if (!may_hold(c.holds, d, range{0, 0})) {
@@ -306,7 +307,8 @@ bool check_fails(const node_view& at, const lookahead_check& c) {
     }
     range a;
     range b;
-    range* stack = at.w.interval_stack.data();
+    node_view at{forms, w, depth, values};
+    range* stack = w.interval_stack.data();
     bool left = depth >= c.left_known ? run_known(at, c.left, a) : run_side(at.forms, &at, c.left, stack, a);
     bool right = left && (depth >= c.right_known ? run_known(at, c.right, b)
                                                  : run_side(at.forms, &at, c.right, stack, b));
@@ -479,9 +481,8 @@ void plan_lookahead(plan& o) {
 }
 
 bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values) {
-    node_view at{ahead.forms, w, depth, values};
     for (const lookahead_check* c : ahead.checks_at[depth]) {
-        if (check_fails(at, *c)) {
+        if (check_fails(*c, ahead.forms, w, depth, values)) {
             return true;
         }
     }
