@@ -13,6 +13,7 @@
 
 #include "driver/driver.h"
 #include "solve/solve.h"
+#include "solve/solve_testing.h"
 
 namespace {
 

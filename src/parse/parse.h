@@ -3,7 +3,6 @@
 // builds one expression tree per condition.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "common/arena.h"
@@ -75,17 +74,8 @@ struct action_record {
     int16_t argument;
 };
 
-struct goto_record {
-    int16_t state;
-    int16_t symbol;
-    int16_t target;
-};
-
 inline constexpr int rule_count = 10;
-inline constexpr int action_record_count = 57;
-inline constexpr int goto_record_count = 12;  // and one terminating record
-inline constexpr int row_slots = 56;
-inline constexpr int16_t unset_row = -1;
+inline constexpr int row_slots = 56;  // states a row index has room for
 
 struct rule_record {
     int16_t length;
@@ -93,12 +83,7 @@ struct rule_record {
 };
 
 extern const rule_record rule_table[rule_count];
-extern const action_record action_table[action_record_count];
-extern const goto_record goto_table[goto_record_count + 1];
 static_assert(rule_word + 1 == rule_count);
-// Where each state's first action and goto record is; unset_row for none.
-extern const std::array<int16_t, row_slots> action_rows;
-extern const std::array<int16_t, row_slots> goto_rows;
 
 // The record for `state` and `symbol`: its kind, and the target of a shift
 // or the rule of a reduce as its argument.

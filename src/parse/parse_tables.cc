@@ -2,6 +2,7 @@
 // lists only the symbols that matter to it and ends with one `any` record
 // that stands for all the others.  A lookup starts at the state's first
 // record, found through a row index built at the start of parsing.
+#include <array>
 #include <cstddef>
 
 #include "common/fatal.h"
@@ -25,11 +26,21 @@ const rule_record rule_table[rule_count] = {
 };
 
 namespace {
+
+constexpr int action_record_count = 57;
+constexpr int goto_record_count = 12;  // and one terminating record
+constexpr int16_t unset_row = -1;
+
+struct goto_record {
+    int16_t state;
+    int16_t symbol;
+    int16_t target;
+};
+
 constexpr int16_t S = shift_kind;
 constexpr int16_t R = reduce_kind;
 constexpr int16_t A = accept_kind;
 constexpr int16_t E = error_kind;
-}  // namespace
 
 //   state, symbol, kind, argument
 constexpr action_record action_table[action_record_count] = {
@@ -90,8 +101,6 @@ constexpr goto_record goto_table[goto_record_count + 1] = {
     {0, 3, 0},  // terminating record
 };
 
-namespace {
-
 // A state's row starts at its first record.
 template <typename Record>
 constexpr std::array<int16_t, row_slots> first_records(const Record* table, int count) {
@@ -108,10 +117,10 @@ constexpr std::array<int16_t, row_slots> first_records(const Record* table, int 
     return rows;
 }
 
-}  // namespace
-
 constexpr std::array<int16_t, row_slots> action_rows = first_records(action_table, action_record_count);
 constexpr std::array<int16_t, row_slots> goto_rows = first_records(goto_table, goto_record_count);
+
+}  // namespace
 
 action_record action_lookup(int16_t state, int16_t symbol) {
     if (state < 0 || state >= row_slots || action_rows[static_cast<std::size_t>(state)] == unset_row) {

@@ -3,7 +3,6 @@
 // consumes on the error stream.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,22 +56,13 @@ inline constexpr uint8_t word_class = '0';
 inline constexpr int16_t start_state = 1;
 inline constexpr int16_t dead_state = 2;
 inline constexpr int scan_state_count = 17;
-inline constexpr int scan_record_count = 30;
-inline constexpr int no_row = INT16_MIN;
 inline constexpr int max_word_length = 1024;
 
-struct scan_record {
-    int16_t state;
-    uint8_t class_code;
-    int16_t next;
-};
-
 extern const uint8_t class_table[256];
-extern const scan_record scan_table[scan_record_count];
 extern const int16_t token_of_state[scan_state_count];
-// Where each state's row starts in scan_table; no_row for none.
-extern const std::array<int, scan_state_count> scan_rows;
 
+// The state after `state` on a byte of class `class_code`; dead_state when
+// the token cannot go on.
 int16_t scan_move(int16_t state, uint8_t class_code);
 // Fills the first half of the ring.
 void scan_start(scanner& s);

@@ -7,17 +7,6 @@
 
 namespace kalo {
 
-int16_t scan_move(int16_t state, uint8_t class_code) {
-    if (state < 0 || state >= scan_state_count || scan_rows[state] == no_row) {
-        return dead_state;
-    }
-    int i = scan_rows[state] + class_code;
-    if (i < 0 || i >= scan_record_count || scan_table[i].state != state) {
-        return dead_state;
-    }
-    return scan_table[i].next;
-}
-
 void scan_start(scanner& s) {
     fill_half(s, 0);
 }

@@ -29,6 +29,7 @@
 #include "common/fatal.h"
 #include "common/io.h"
 #include "solve/solve.h"
+#include "solve/solve_testing.h"
 
 namespace kalo {
 

@@ -242,8 +242,9 @@ bool run_side(const std::vector<exact_form>& forms, const node_view* at,
 }
 
 // Whether the relation can hold for some pair of values in the ranges: one
-// of the orders it holds for is possible.  (Fewer instructions than a
-// switch on the relation, measured on the planets puzzle.)
+// of the orders it holds for is possible.  (Measured: 133 against 140
+// million instructions for a switch on the relation, the micro benchmark
+// search/planets under callgrind, on the machine of bench/RESULTS.md.)
 bool may_hold(uint8_t holds, range a, range b) {
     bool less = a.lo < b.hi;
     bool equal = a.lo <= b.hi && b.lo <= a.hi;

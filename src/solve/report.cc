@@ -122,7 +122,8 @@ char* put_head(const plan& o, const walk& w, char* p) {
 // The report goes straight into the output buffer with copies of fixed
 // size, which the compiler turns into a few moves, where copies of the
 // exact length would each call the library.  (Measured: a third off the
-// time of a search that reports every assignment.)
+// time of ABCDEFGHIJ=ABCDEFGHIJ, which reports all 3,628,800 assignments;
+// bench/RESULTS.md has its time against bench/limit/reports and the machine.)
 void report_solution(const plan& o, walk& w) {
     report_state& r = w.report;
     if (!r.ready) {

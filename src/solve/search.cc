@@ -40,7 +40,8 @@ bool passes(walk& w, const cond_test& t, const uint32_t* v) {
     case test_compare:
         // A bit of `holds`, with no branch on the relation.  (Measured: the
         // switch on the relation cost a tenth of a walk that tests at its
-        // leaves.)
+        // leaves, ABCDE+FGHIJ<0 against bench/limit/leaf_test; the machine
+        // and today's ratio are in bench/RESULTS.md.)
         return relation_holds(t.holds, as_signed(v[t.a]), as_signed(v[t.b]));
     case test_program: return run_compiled(w.eval, *t.program, v + t.base) != 0;
     default: return eval_expr(w.eval, t.tree) != 0;
@@ -80,7 +81,8 @@ inline bool enter_node(const plan& o, walk& w, int depth) {
 // amount to exchanging slots depth and s + 1, so that is all the loop does;
 // one back rotation at the end restores the slots.  Every child sees
 // exactly the slots that the two rotations would give it.  (Measured: the
-// rotations were a third of the walk's instructions.)
+// rotations were a third of the instructions of the micro benchmark
+// walk_per_node; its figure and the machine are in bench/RESULTS.md.)
 void walk_candidates(const plan& o, walk& w, int depth) {
     int16_t* slots = w.eval.digit_slots;
     uint32_t* values = w.form_values.data();

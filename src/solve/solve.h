@@ -215,19 +215,10 @@ void report_solution(const plan& order, walk& w);
 //
 // The search looks at key_hint at every node, a plain load; only when it is
 // set does it ask the keyboard whether a key is really waiting.  The
-// terminal sets it when input may have arrived; a scripted keyboard in the
-// tests keeps it set.
-
-struct keyboard_device {
-    bool (*key_waiting)();
-    uint8_t (*read_key)();
-};
+// terminal sets it when input may have arrived; a scripted keyboard
+// (solve_testing.h) keeps it set.
 
 extern volatile std::sig_atomic_t key_hint;
-
-// Uses `device` for the next searches instead of the terminal; null goes
-// back to the terminal.
-void keyboard_use(const keyboard_device* device);
 
 // Whether a search may watch the terminal on standard input; runs made
 // inside another program (tests, fuzzing) turn it off.
@@ -247,8 +238,5 @@ uint8_t read_key();
 void check_keyboard(const int16_t* digit_slots, int var_count);
 // Reads and discards keys while any is waiting.
 void drain_keys();
-// The digit slots of the walk whose check_keyboard runs (a scripted keyboard
-// in the tests reads where the walk is).
-const int16_t* keyboard_asking_slots();
 
 }  // namespace kalo

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "solve/solve.h"
+#include "solve/solve_testing.h"
 #include "support/run.h"
 
 namespace kalo {
