@@ -98,6 +98,9 @@ TEST(Parser, NodesCarryTokenCodesNotClasses) {
 
 // Each row: the input, what the echo shows when the parser stops (the input
 // up to the token it was looking at), and the conditions recorded by then.
+// (The whole program on "P Q=R", "P=Q+" and an empty file, which record
+// nothing, is run by the end-to-end cases parse/error_at_word,
+// parse/error_at_end_of_input and scan/empty_file.)
 TEST(Parser, ParsingErrors) {
     struct row {
         const char* input;
@@ -110,9 +113,6 @@ TEST(Parser, ParsingErrors) {
         {"(P=Q)", "(P=", {}},
         {"P+(Q=R)", "P+(Q=", {}},
         {"P", "P", {}},
-        {"P Q=R", "P Q", {}},
-        {"P=Q+", "P=Q+", {}},
-        {"", "", {}},
         {" \n\t ", " \n\t ", {}},
         {"P=Q)", "P=Q)", {"P = Q"}},
         {"+P=Q", "+", {}},
