@@ -49,14 +49,13 @@ bool passes(walk& w, const cond_test& t, const uint32_t* v) {
 }
 
 // The part of a node before its candidates: the key test, the tests of its
-// depth and the report of a complete assignment.  True when the node's
-// candidates are to be walked.
-inline bool enter_node(const plan& o, walk& w, int depth) {
+// depth over the form values and the report of a complete assignment.
+// True when the node's candidates are to be walked.
+inline bool enter_node(const plan& o, walk& w, int depth, const uint32_t* values) {
     w.nodes_visited++;
     if (key_hint != 0) {
         check_keyboard(w.eval.digit_slots, o.var_count);
     }
-    const uint32_t* values = w.form_values.data();
     for (const cond_test* t = o.tests_at[depth]; t != o.tests_at[depth + 1]; t++) {
         if (!passes(w, *t, values)) {
             w.eval.divzero_flag = 0;
@@ -103,7 +102,7 @@ void walk_candidates(const plan& o, walk& w, int depth) {
         given = digit;
         // The child's own tests come first: they are exact and cheaper than
         // the bounds, and where one of them fails the bounds need not run.
-        if (enter_node(o, w, depth + 1) &&
+        if (enter_node(o, w, depth + 1, values) &&
             (checks[depth + 1] == 0 || !lookahead_prunes(o.ahead, w, depth + 1, values))) {
             walk_candidates(o, w, depth + 1);
         }
@@ -183,7 +182,7 @@ void walk_start(walk& w, const plan& o) {
 }
 
 void search(const plan& o, walk& w, int depth) {
-    if (enter_node(o, w, depth)) {
+    if (enter_node(o, w, depth, w.form_values.data())) {
         walk_candidates(o, w, depth);
     }
 }
