@@ -32,9 +32,9 @@ constexpr int64_t int32_lo = INT32_MIN;
 constexpr std::size_t max_interval_steps = 64;
 constexpr int64_t int32_hi = INT32_MAX;
 
-range free_range(const exact_form& f, int depth, const int16_t* digit_slots) {
-    const free_part& p = f.free_at[depth];
-    const int16_t* digits = digit_slots + depth;  // ascending
+// The least and greatest share of the free part `p` at `depth`, whose free
+// digits are digits[0 .. max_vars - 1 - depth] (ascending).
+range free_range(const free_part& p, const int16_t* digits, int depth) {
     int last = max_vars - 1 - depth;
     int64_t lo = 0;
     int64_t hi = 0;
@@ -59,7 +59,7 @@ int64_t assigned_part(const exact_form& f, const uint32_t* values) {
 
 range form_range(const exact_form& f, int depth, const int16_t* digit_slots, const uint32_t* values) {
     int64_t base = assigned_part(f, values);
-    range r = free_range(f, depth, digit_slots);
+    range r = free_range(f.free_at[depth], digit_slots + depth, depth);
     return {base + r.lo, base + r.hi};
 }
 
@@ -290,8 +290,9 @@ bool check_fails(const lookahead_check& c, const std::vector<exact_form>& forms,
     const int16_t* digit_slots = w.eval.digit_slots;
     if (c.linear) {
         const exact_form& f = forms[c.form];
+        const free_part& p = f.free_at[depth];
         int64_t assigned = assigned_part(f, values);
-        range r = free_range(f, depth, digit_slots);
+        range r = free_range(p, digit_slots + depth, depth);
         range d{assigned + r.lo, assigned + r.hi};
         if (!may_hold(c.holds, d, range{0, 0})) {
             return true;
@@ -299,7 +300,6 @@ bool check_fails(const lookahead_check& c, const std::vector<exact_form>& forms,
         if (c.rel != eq_t) {
             return false;
         }
-        const free_part& p = f.free_at[depth];
         if (one_free_letter(p)) {
             return forced_letter_fails(p, -assigned, depth, digit_slots);
         }
