@@ -11,8 +11,9 @@ FUZZ      ?= build-fuzz
 FUZZ_SECONDS ?= 600
 PREFIX    ?= /usr/local
 BENCH     ?= build-bench
+TSAN      ?= build-tsan
 
-.PHONY: all build run test test-release test-asan fuzz test-fuzz install package bench clean
+.PHONY: all build run test test-release test-asan check-tsan fuzz test-fuzz install package bench bench-threads clean
 
 all: build
 
@@ -29,7 +30,7 @@ package: build
 run: build
 	$(BUILD)/bin/kalo $(PUZZLE)
 
-test: test-release test-asan test-fuzz
+test: test-release test-asan check-tsan test-fuzz
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -39,6 +40,15 @@ test-asan:
 	cmake --build $(ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
+
+# The parallel walk and the keyboard under ThreadSanitizer: the in-process
+# search, keyboard and parallel tests, which start the walk's threads.
+TSAN_TESTS ?= Search*:Keyboard*:Parallel*
+check-tsan:
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALO_TSAN=ON $(CMAKE_OPT)
+	cmake --build $(TSAN) -j $(JOBS) --target kalo_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  $(TSAN)/tests/kalo_tests --gtest_filter='$(TSAN_TESTS)' --gtest_brief=1
 
 # Both fuzz targets, FUZZ_SECONDS split between them (clang and its fuzzer
 # runtime); `make test` runs a one-minute smoke when the runtime is there.
@@ -54,5 +64,10 @@ test-fuzz:
 bench:
 	bash bench/run.sh $(BENCH)
 
+# Only the parallel section of bench/RESULTS.md: every core against one
+# thread (needs hyperfine; the rest of the file is kept).
+bench-threads:
+	bash bench/run.sh --threads $(BENCH)
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(BENCH)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(BENCH)

@@ -37,7 +37,8 @@ def load(folder):
         env[key] = value
     states = {}
     solutions = {}
-    for line in (folder / 'peers.tsv').read_text().splitlines():
+    peers_tsv = folder / 'peers.tsv'
+    for line in (peers_tsv.read_text().splitlines() if peers_tsv.exists() else []):
         peer, name, state, count = line.split('\t')
         states[peer, name] = state
         if name not in solutions:
@@ -143,7 +144,112 @@ def micro_table(micro):
     return '\n'.join(rows)
 
 
+THREAD_PUZZLES = [
+    ('ninety_nine', '99 lines `ABCDEFGHIJ*ABCDEFGHIJ/ABCDEFGHIJ=ABCDEFGHIJ*ABCDEFGHIJ/ABCDEFGHIJ`, '
+                    'then `ABCDEFGHIJ*0+ABCDEFGHIJ/ABCDEFGHIJ<1`'),
+]
+
+
+def puzzle_text(name):
+    if name == 'startup':
+        return 'start-up: `P>5`'
+    for n, text in THREAD_PUZZLES:
+        if n == name:
+            return text
+    return '`' + ' '.join((PUZZLE_DIR / f'{name}.txt').read_text().split()) + '`'
+
+
+def threads_section(env, timings):
+    """The parallel walk against one thread, or None when it was not timed."""
+    if 'threads--ninety_nine--null--1' not in timings:
+        return None
+    cores = env['cores']
+
+    def t(label):
+        return timings[label][0]
+
+    def cell(label):
+        value, n = timings[label]
+        return f'{ms(value)} ({n})'
+
+    names = ['ninety_nine'] + [n for n, _ in PUZZLES] + ['startup']
+    if not PUZZLES:
+        names = sorted({k.split('--')[1] for k in timings if k.startswith('threads--')},
+                       key=lambda n: (n != 'ninety_nine', n == 'startup', n))
+    rows = [f'| puzzle | standard output | 1 thread ms | {cores} threads ms | speed-up |',
+            '|---|---|---:|---:|---:|']
+    for name in names:
+        for where in ('null', 'file'):
+            one = f'threads--{name}--{where}--1'
+            if one not in timings:
+                continue
+            every = f'threads--{name}--{where}--all'
+            rows.append(f'| {puzzle_text(name)} | {"/dev/null" if where == "null" else "a file"} | '
+                        f'{cell(one)} | {cell(every)} | {ratio(t(one), t(every))} |')
+    scale = ['| threads | the 99-line puzzle ms | speed-up | `ABCDEFGHIJ=ABCDEFGHIJ` ms | speed-up |',
+             '|---:|' + '---:|---:|' * 2]
+    for threads in ['1', '2', '4', '8', 'all']:
+        row = [cores if threads == 'all' else threads]
+        for name in ('ninety_nine', 'identity_ten'):
+            label = {'1': f'threads--{name}--null--1',
+                     'all': f'threads--{name}--null--all'}.get(threads, f'scaling--{name}--{threads}')
+            if label not in timings:
+                row += ['', '']
+                continue
+            row += [cell(label), ratio(t(f'threads--{name}--null--1'), t(label))]
+        if row[1] or row[3]:
+            scale.append('| ' + ' | '.join(row) + ' |')
+
+    def speedup(name, where='null'):
+        return t(f'threads--{name}--{where}--1') / t(f'threads--{name}--{where}--all')
+
+    others = [n for n in names if n not in ('ninety_nine', 'identity_ten', 'ten_digits_negative')]
+    worst = min(others, key=lambda n: speedup(n))
+    targets = [
+        f'- The ninety-nine-line puzzle: {speedup("ninety_nine"):.1f}x on {cores} threads '
+        f'(at least 0.7 x {cores} = {0.7 * int(cores):.1f}x)',
+        f'- `ABCDEFGHIJ=ABCDEFGHIJ`: {speedup("identity_ten"):.1f}x to /dev/null, '
+        f'{speedup("identity_ten", "file"):.1f}x to a file; `ABCDEFGHIJ<0`: '
+        f'{speedup("ten_digits_negative"):.1f}x to /dev/null, '
+        f'{speedup("ten_digits_negative", "file"):.1f}x to a file (at least 4x to /dev/null)',
+        f'- Every other puzzle and start-up: from {speedup(worst):.2f}x ({puzzle_text(worst)}) '
+        f'to {max(speedup(n) for n in others):.2f}x (within noise of 1.00x)',
+    ]
+    out = ['## Every core\n',
+           f'KALO on all {cores} threads (the default: as many as the CPUs the process may run on) '
+           f'against `KALO_THREADS=1`, whole-process medians from hyperfine in milliseconds, with '
+           f'the number of runs in parentheses; standard input /dev/null. Load '
+           f'{env["load"]} at the start of the run, {env.get("threads_load_end", "?")} at the end '
+           f'of this section. Before anything was timed, every puzzle gave the same bytes on both '
+           f'streams on one thread and on {cores}.\n',
+           '\n'.join(rows) + '\n',
+           'How the speed-up grows with the thread count (standard output to /dev/null):\n',
+           '\n'.join(scale) + '\n',
+           '\n'.join(targets) + '\n']
+    return '\n'.join(out)
+
+
+def splice_threads(folder, results_md):
+    """The existing results file with its parallel section replaced."""
+    env, _, _, timings, _ = load(folder)
+    section = threads_section(env, timings)
+    old = Path(results_md).read_text() if Path(results_md).exists() else '# Benchmark results\n'
+    lines = old.split('\n')
+    start = next((i for i, line in enumerate(lines) if line == '## Every core'), None)
+    if start is None:  # before the models, where a whole run puts it
+        start = next((i for i, line in enumerate(lines) if line == '## Models'), len(lines))
+        end = start
+    else:
+        end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith('## ')),
+                   len(lines))
+    print('\n'.join(lines[:start] + section.rstrip('\n').split('\n') + [''] + lines[end:]),
+          end='')
+
+
 def main():
+    if sys.argv[1] == '--threads':
+        splice_threads(Path(sys.argv[2]), sys.argv[3])
+        return
     folder = Path(sys.argv[1])
     env, states, solutions, timings, micro = load(folder)
     over = sorted({name for (peer, name), s in states.items() if s == 'over'})
@@ -166,6 +272,9 @@ def main():
                    'nor timed on that puzzle.\n')
     out.append('## Targets\n')
     out.append(targets(states, timings) + '\n')
+    section = threads_section(env, timings)
+    if section:
+        out.append(section)
     out.append('## Models\n')
     out.append('Every peer states every puzzle, with leading zeros allowed and the letters all '
                'different; KALO reads its arithmetic as 32-bit two\'s complement, so each model '

@@ -2,6 +2,8 @@
 # KALO against the peer solvers and against the walk's own limit.
 #
 #   bench/run.sh [BUILD_DIR]        (what `make bench` runs; BUILD_DIR: build-bench)
+#   bench/run.sh --threads [BUILD_DIR]   (`make bench-threads`: only the section
+#                                         on every core against one thread)
 #
 # Installs what is missing from Debian's packages, builds KALO, the limit
 # programs and the micro benchmarks in BUILD_DIR, checks that every program
@@ -14,10 +16,17 @@
 #                     shown as slower than the limit, neither checked nor timed.
 #   BENCH_BUDGET      seconds of timed runs aimed at per peer and puzzle (default 3)
 #   BENCH_RUNS        timed runs of KALO and the limit programs (default 10)
+#   BENCH_THREAD_RUNS timed runs of the ninety-nine-line puzzle (default 3; one takes
+#                     some 18 s on one thread)
 #   BENCH_RESULTS     where the table goes (default bench/RESULTS.md)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+threads_mode=0
+if [[ ${1:-} == --threads ]]; then
+    threads_mode=1
+    shift
+fi
 build=$(realpath -m "${1:-$root/build-bench}")
 peer_limit=${BENCH_PEER_LIMIT:-30}
 budget=${BENCH_BUDGET:-3}
@@ -60,11 +69,21 @@ install_missing() {
         die "MiniZinc has no Gecode backend (Debian package flatzinc)"
 }
 
-build_all() {
+configure() {
     say "building in $build"
     mkdir -p "$build"
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=OFF -DKALO_BENCH=ON \
         >"$build/bench-cmake.log" 2>&1 || { cat "$build/bench-cmake.log" >&2; die "cmake failed"; }
+}
+
+build_kalo() {
+    configure
+    cmake --build "$build" -j "$(nproc)" --target kalo kalo_stage >"$build/bench-build.log" 2>&1 ||
+        { tail -40 "$build/bench-build.log" >&2; die "build failed"; }
+}
+
+build_all() {
+    configure
     # the default target: KALO with its integrity manifest, and the bench programs
     cmake --build "$build" -j "$(nproc)" >"$build/bench-build.log" 2>&1 ||
         { tail -40 "$build/bench-build.log" >&2; die "build failed"; }
@@ -235,6 +254,92 @@ time_all() {
     time_command startup--true "$runs" 2 true
 }
 
+# ---- Every core ----------------------------------------------------------------
+#
+# The parallel walk against KALO_THREADS=1, whole processes side by side: the
+# ninety-nine-line puzzle (bound by its tests), the two output-bound puzzles
+# to /dev/null and to a file, every other suite puzzle and start-up; then how
+# the speed-up grows with the thread count.  Each puzzle's output is first
+# checked to be the same bytes on one thread and on all.
+
+threads_all=$(nproc)
+threads_runs=${BENCH_THREAD_RUNS:-3}  # runs of the ninety-nine-line puzzle
+threads_file=$build/threads-output.txt
+
+threads_puzzle() {
+    case $1 in
+    ninety_nine) printf '%s/bench/threads/ninety_nine.txt' "$root" ;;
+    startup) printf '%s/bench/limit/one_condition.txt' "$root" ;;
+    *) puzzle_file "$1" ;;
+    esac
+}
+
+# time_threads LABEL THREADS RUNS WHERE PUZZLE: WHERE is null or file.
+time_threads() {
+    local label=$1 threads=$2 n=$3 where=$4 puzzle=$5
+    if [[ $where == file ]]; then
+        KALO_THREADS=$threads hyperfine --style basic --runs "$n" --warmup 1 \
+            --prepare "rm -f $threads_file" --export-json "$out/json/$label.json" \
+            --command-name "$label" "$kalo $puzzle > $threads_file" >&2 ||
+            die "hyperfine failed on $label"
+    else
+        KALO_THREADS=$threads time_command "$label" "$n" 2 "$kalo $puzzle"
+    fi
+}
+
+check_threads() {
+    local name puzzle
+    for name in ninety_nine "${suite[@]%%:*}" startup; do
+        puzzle=$(threads_puzzle "$name")
+        cmp <(KALO_THREADS=1 "$kalo" "$puzzle" 2>&1) <(KALO_THREADS=$threads_all "$kalo" "$puzzle" 2>&1) >&2 ||
+            die "$name: $threads_all threads do not write the bytes of one thread"
+    done
+    say "threads: every puzzle gives the same bytes on 1 and on $threads_all threads"
+}
+
+time_threads_all() {
+    local name puzzle n where threads
+    for name in ninety_nine "${suite[@]%%:*}" startup; do
+        puzzle=$(threads_puzzle "$name")
+        n=$runs
+        [[ $name == ninety_nine ]] && n=$threads_runs
+        for where in null file; do
+            [[ $where == file && $name != identity_ten && $name != ten_digits_negative ]] && continue
+            time_threads "threads--$name--$where--1" 1 "$n" "$where" "$puzzle"
+            time_threads "threads--$name--$where--all" "$threads_all" "$n" "$where" "$puzzle"
+        done
+    done
+    for name in ninety_nine identity_ten; do
+        puzzle=$(threads_puzzle "$name")
+        n=$runs
+        [[ $name == ninety_nine ]] && n=$threads_runs
+        for threads in 2 4 8; do
+            ((threads < threads_all)) || continue
+            time_threads "scaling--$name--$threads" "$threads" "$n" null "$puzzle"
+        done
+    done
+    rm -f "$threads_file"
+    printf 'threads_load_end\t%s\n' "$(cut -d' ' -f1-3 /proc/loadavg)" >>"$out/env.tsv"
+}
+
+# Only the parallel section: builds KALO, times it, and puts the section into
+# the existing results file in place of the old one.
+threads_only() {
+    command -v hyperfine >/dev/null || die "hyperfine is needed (apt-get install hyperfine)"
+    build_kalo
+    out=$build/results-threads
+    rm -rf "$out"
+    mkdir -p "$out/json"
+    record_environment
+    check_threads
+    time_threads_all
+    "$python" "$root/bench/format.py" --threads "$out" "$results_md" >"$results_md.new" ||
+        die "formatting failed"
+    mv "$results_md.new" "$results_md"
+    sed -n '/^## Every core/,/^## [^E]/p' "$results_md" | sed '$d'
+    say "written to $results_md"
+}
+
 # ---- Environment ---------------------------------------------------------------
 
 first_line() { "$@" 2>&1 | sed -n '/./{p;q}'; }
@@ -279,6 +384,10 @@ write_states() {
 # ---- The run ---------------------------------------------------------------------
 
 main() {
+    if [[ $threads_mode == 1 ]]; then
+        threads_only
+        return
+    fi
     install_missing
     build_all
     rm -rf "$out"
@@ -297,6 +406,9 @@ main() {
     say "every peer that finished finds as many solutions as KALO; timing"
 
     time_all
+    say "every core against one thread"
+    check_threads
+    time_threads_all
     say "micro benchmarks"
     "$build/bench/kalo_micro" --benchmark_min_time=0.2 --benchmark_out_format=json \
         --benchmark_out="$out/micro.json" >&2 || die "the micro benchmarks failed"
