@@ -89,6 +89,20 @@ void out_bytes(const char* p, std::size_t n) {
     }
 }
 
+void out_block(const char* p, std::size_t n) {
+    if (n < out_size / 16) {
+        out_bytes(p, n);
+        return;
+    }
+    out_flush_full();
+    if (out_sink != nullptr) {
+        out_sink->append(p, n);
+    } else if (!write_all(1, p, n)) {
+        out_failed = true;
+        fatal("File error: cannot write standard output.", 1);
+    }
+}
+
 void out_text(const char* s) {
     out_bytes(s, std::strlen(s));
 }

@@ -39,6 +39,9 @@ inline void out_make_room(std::size_t n) {
     }
 }
 void out_bytes(const char* p, std::size_t n);
+// The same for a large block of whole reports that the caller keeps until
+// it returns: what the buffer holds goes first, then the block as it is.
+void out_block(const char* p, std::size_t n);
 void out_text(const char* s);
 void out_flush();
 bool out_is_terminal();  // flush after every report when it is

@@ -129,6 +129,7 @@ int run_command_line(int argc, char** argv) {
     }
     run_options options;
     options.check_files = true;
+    options.solve.threads = threads_from_environment();
     return run(source, run_streams{}, options);
 }
 

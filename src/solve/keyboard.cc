@@ -377,9 +377,12 @@ const int16_t* keyboard_asking_slots() {
 
 void check_keyboard(const int16_t* digit_slots, int var_count) {
     asking_slots = digit_slots;
-    if (!key_waiting()) {
-        return;
+    if (key_waiting()) {
+        ask_about_key(digit_slots, var_count);
     }
+}
+
+void ask_about_key(const int16_t* digit_slots, int var_count) {
     err_text("Progress: ");
     for (int k = 0; k < var_count; k++) {
         err_digit(digit_slots[k]);

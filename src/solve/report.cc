@@ -19,7 +19,7 @@ constexpr std::size_t copy_step = 16;
 // whose digits stand side by side in the printout and come from
 // consecutive slots (a word whose letters are consecutive variables) are
 // patched as one run.
-void prepare_report(const plan& o, report_state& r) {
+void make_template(const plan& o, report_state& r) {
     for (int p = 0; p < o.cond_count; p++) {
         add_printout(r.body, o.letter_map, o.input_conds[p]);
     }
@@ -40,10 +40,10 @@ void prepare_report(const plan& o, report_state& r) {
     r.ready = true;
 }
 
+}  // namespace
+
 // Counts on in decimal text, so a report never divides.
-void count_solution(walk& w) {
-    w.solution_count++;
-    report_state& r = w.report;
+void report_number_next(report_state& r) {
     int i = r.number_length - 1;
     while (i >= 0 && r.number_text[i] == '9') {
         r.number_text[i] = '0';
@@ -57,6 +57,21 @@ void count_solution(walk& w) {
         r.number_length++;
     }
 }
+
+void report_number_set(report_state& r, uint64_t n) {
+    char digits[20];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    r.number_length = k;
+    for (int i = 0; i < k; i++) {
+        r.number_text[i] = digits[k - 1 - i];
+    }
+}
+
+namespace {
 
 // Writes the letters in ascending order of their digits, "L=d " each.
 // Every digit's item is written in turn and the line moves on only past
@@ -107,59 +122,76 @@ inline void put_run(char* dst, const char* src, unsigned n) {
 // some past the end it returns (the number is copied in one piece).
 constexpr std::size_t head_room = 9 + sizeof report_state::number_text + 2 + 4 * 10 + 1;
 
-char* put_head(const plan& o, const walk& w, char* p) {
+char* put_head(const plan& o, const report_state& r, const int16_t* slots, char* p) {
     std::memcpy(p, "Solution ", 9);
     p += 9;
-    std::memcpy(p, w.report.number_text, sizeof w.report.number_text);
-    p += w.report.number_length;
+    std::memcpy(p, r.number_text, sizeof r.number_text);
+    p += r.number_length;
     p[0] = ':';
     p[1] = '\n';
-    return put_assignment(o, w.eval.digit_slots, p + 2);
+    return put_assignment(o, slots, p + 2);
 }
 
 }  // namespace
 
-// The report goes straight into the output buffer with copies of fixed
-// size, which the compiler turns into a few moves, where copies of the
-// exact length would each call the library.  (Measured: a third off the
-// time of ABCDEFGHIJ=ABCDEFGHIJ, which reports all 3,628,800 assignments;
-// bench/RESULTS.md has its time against bench/limit/reports and the machine.)
-void report_solution(const plan& o, walk& w) {
-    report_state& r = w.report;
+void report_prepare(const plan& o, report_state& r) {
     if (!r.ready) {
-        prepare_report(o, r);
+        make_template(o, r);
     }
-    count_solution(w);
+}
+
+std::size_t report_room(const report_state& r) {
+    return head_room + r.body_size + copy_step;
+}
+
+// Copies of fixed size, which the compiler turns into a few moves, where
+// copies of the exact length would each call the library.
+char* put_report(const plan& o, const report_state& r, const int16_t* slots, char* p) {
+    p = put_head(o, r, slots, p);
     std::size_t body_size = r.body_size;
-    if (head_room + body_size + copy_step > out_buffer_size) {
+    const char* body = r.body.text.data();  // padded to whole steps
+    for (std::size_t i = 0; i < body_size; i += copy_step) {
+        std::memcpy(p + i, body + i, copy_step);
+    }
+    // Locals only: a store through a char pointer may alias anything,
+    // which would reload the slots and the run list at every digit.
+    char digit[max_vars + 8];
+    for (int k = 0; k < max_vars; k++) {
+        digit[k] = static_cast<char>('0' + slots[k]);
+    }
+    const digit_run* run = r.runs.data();
+    const digit_run* run_end = run + r.runs.size();
+    for (; run != run_end; run++) {
+        put_run(p + run->offset, digit + run->slot, run->length);
+    }
+    return p + body_size;
+}
+
+void write_report(const plan& o, const report_state& r, eval_state& e) {
+    if (report_room(r) > out_buffer_size) {
         // Too big for the buffer in one piece: the plain way.
         char head[head_room];
-        char* end = put_head(o, w, head);
+        char* end = put_head(o, r, e.digit_slots, head);
         out_bytes(head, static_cast<std::size_t>(end - head));
         for (int p = 0; p < o.cond_count; p++) {
-            print_expr(w.eval, o.input_conds[p]);
+            print_expr(e, o.input_conds[p]);
         }
         out_char('\n');
     } else {
-        out_make_room(head_room + body_size + copy_step);
-        char* p = put_head(o, w, out.pos);
-        const char* body = r.body.text.data();  // padded to whole steps
-        for (std::size_t i = 0; i < body_size; i += copy_step) {
-            std::memcpy(p + i, body + i, copy_step);
-        }
-        // Locals only: a store through a char pointer may alias anything,
-        // which would reload the slots and the run list at every digit.
-        char digit[max_vars + 8];
-        for (int k = 0; k < max_vars; k++) {
-            digit[k] = static_cast<char>('0' + w.eval.digit_slots[k]);
-        }
-        const digit_run* run = r.runs.data();
-        const digit_run* run_end = run + r.runs.size();
-        for (; run != run_end; run++) {
-            put_run(p + run->offset, digit + run->slot, run->length);
-        }
-        out.pos = p + body_size;
+        out_make_room(report_room(r));
+        out.pos = put_report(o, r, e.digit_slots, out.pos);
     }
+}
+
+// The report goes straight into the output buffer with copies of fixed
+// size.  (Measured: a third off the time of ABCDEFGHIJ=ABCDEFGHIJ, which
+// reports all 3,628,800 assignments; bench/RESULTS.md has its time against
+// bench/limit/reports and the machine.)
+void report_solution(const plan& o, walk& w) {
+    report_prepare(o, w.report);
+    w.solution_count++;
+    report_number_next(w.report);
+    write_report(o, w.report, w.eval);
     if (out_is_terminal()) {
         out_flush();
     }

@@ -12,6 +12,7 @@
 
 #include "common/io.h"
 #include "expr/expr.h"
+#include "solve/parallel.h"
 #include "solve/solve.h"
 
 namespace kalo {
@@ -48,12 +49,24 @@ bool passes(walk& w, const cond_test& t, const uint32_t* v) {
     }
 }
 
+// How a walk meets the world at a node: the walk of the program's thread
+// asks the keyboard and writes its reports; a worker of the parallel walk
+// stops when told and keeps its solutions; the top of the parallel walk,
+// once the rest is handed out, runs ahead of the workers and leaves the
+// keyboard to the writer.
+enum class walk_mode { direct, worker, top };
+
 // The part of a node before its candidates: the key test, the tests of its
 // depth over the form values and the report of a complete assignment.
 // True when the node's candidates are to be walked.
+template <walk_mode mode>
 inline bool enter_node(const plan& o, walk& w, int depth, const uint32_t* values) {
     w.nodes_visited++;
-    if (key_hint != 0) {
+    if constexpr (mode == walk_mode::worker) {
+        if (w.worker->pause->load(std::memory_order_relaxed) != 0) {
+            worker_pause(*w.worker);
+        }
+    } else if (key_hint != 0 && (mode == walk_mode::direct || !w.handed_off)) {
         check_keyboard(w.eval.digit_slots, o.var_count);
     }
     for (const cond_test* t = o.tests_at[depth]; t != o.tests_at[depth + 1]; t++) {
@@ -67,11 +80,26 @@ inline bool enter_node(const plan& o, walk& w, int depth, const uint32_t* values
         return false;
     }
     if (depth == o.var_count) {
-        report_solution(o, w);
+        if constexpr (mode == walk_mode::worker) {
+            worker_record(*w.worker, w.eval.digit_slots, o.var_count);
+        } else {
+            report_solution(o, w);
+        }
         return false;
     }
     return true;
 }
+
+inline bool lookahead_passes(const plan& o, walk& w, int depth, const uint32_t* values) {
+    return o.ahead.lookahead_checks[depth] == 0 || !lookahead_prunes(o.ahead, w, depth, values);
+}
+
+// What the top of the parallel walk does with each child at the split depth.
+struct split_hook {
+    int split;
+    void (*at_split)(void*);
+    void* context;
+};
 
 // Gives variable `depth` each free digit in turn, smallest first.  Each
 // candidate is reached by rotating it from its slot s to slot `depth`, and
@@ -82,7 +110,10 @@ inline bool enter_node(const plan& o, walk& w, int depth, const uint32_t* values
 // exactly the slots that the two rotations would give it.  (Measured: the
 // rotations were a third of the instructions of the micro benchmark
 // walk_per_node; its figure and the machine are in bench/RESULTS.md.)
-void walk_candidates(const plan& o, walk& w, int depth) {
+// The top of the parallel walk hands each child at the split depth to its
+// hook instead of walking it.
+template <walk_mode mode>
+void walk_candidates(const plan& o, walk& w, int depth, const split_hook* hook = nullptr) {
     int16_t* slots = w.eval.digit_slots;
     uint32_t* values = w.form_values.data();
     const slot_term* first = o.terms_at[depth];
@@ -100,11 +131,15 @@ void walk_candidates(const plan& o, walk& w, int depth) {
             values[t->value] += t->weight * (digit - given);
         }
         given = digit;
+        if (mode == walk_mode::top && depth + 1 == hook->split) {
+            hook->at_split(hook->context);
+            continue;
+        }
         // The child's own tests come first: they are exact and cheaper than
         // the bounds, and where one of them fails the bounds need not run.
-        if (enter_node(o, w, depth + 1, values) &&
+        if (enter_node<mode>(o, w, depth + 1, values) &&
             (checks[depth + 1] == 0 || !lookahead_prunes(o.ahead, w, depth + 1, values))) {
-            walk_candidates(o, w, depth + 1);
+            walk_candidates<mode>(o, w, depth + 1, hook);
         }
     }
     for (const slot_term* t = first; t != last; t++) {
@@ -182,8 +217,31 @@ void walk_start(walk& w, const plan& o) {
 }
 
 void search(const plan& o, walk& w, int depth) {
-    if (enter_node(o, w, depth, w.form_values.data())) {
-        walk_candidates(o, w, depth);
+    if (enter_node<walk_mode::direct>(o, w, depth, w.form_values.data())) {
+        walk_candidates<walk_mode::direct>(o, w, depth);
+    }
+}
+
+void walk_top(const plan& o, walk& w, int split, void (*at_split)(void*), void* context) {
+    split_hook hook{split, at_split, context};
+    const uint32_t* values = w.form_values.data();
+    if (enter_node<walk_mode::top>(o, w, 0, values) && lookahead_passes(o, w, 0, values)) {
+        walk_candidates<walk_mode::top>(o, w, 0, &hook);
+    }
+}
+
+void walk_direct(const plan& o, walk& w, int depth) {
+    const uint32_t* values = w.form_values.data();
+    if (enter_node<walk_mode::direct>(o, w, depth, values) && lookahead_passes(o, w, depth, values)) {
+        walk_candidates<walk_mode::direct>(o, w, depth);
+    }
+}
+
+void walk_part_at(const plan& o, walk_worker& worker, int split) {
+    walk& w = worker.own;
+    const uint32_t* values = w.form_values.data();
+    if (enter_node<walk_mode::worker>(o, w, split, values) && lookahead_passes(o, w, split, values)) {
+        walk_candidates<walk_mode::worker>(o, w, split);
     }
 }
 
@@ -194,7 +252,9 @@ void solve(const puzzle& parsed, const solve_options& options, walk& w) {
     walk_start(w, order);
     keyboard_open();
     try {
-        search(order, w, 0);
+        if (options.threads <= 1 || !parallel_search(order, w, options)) {
+            search(order, w, 0);
+        }
     } catch (...) {
         keyboard_close();
         throw;

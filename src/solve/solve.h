@@ -119,7 +119,23 @@ struct cond_test {
 struct solve_options {
     bool reference_tests = false;  // test every condition by walking its tree (tests compare the two)
     bool lookahead = true;
+    int threads = 1;               // the walk's threads; 1 walks on the caller's thread alone
+    bool hand_off_at_once = false; // hand the walk out from its first subtree on (tests)
 };
+
+// ---- Threads -------------------------------------------------------------
+//
+// With more than one thread, the walk below a split depth is cut into
+// subtrees that workers walk at once; their solutions are written in walk
+// order and numbered as on one thread, so nothing printed changes.  The walk
+// runs on its own for its first millisecond, so a small puzzle starts no
+// thread.
+
+inline constexpr int max_threads = 256;
+
+// KALO_THREADS when it is a whole number from 1 to max_threads, else the
+// number of CPUs the process may run on.
+int threads_from_environment();
 
 struct plan {
     // The search order: letters and conditions, and which letters each uses.
@@ -183,6 +199,8 @@ struct report_state {
     int number_length = 0;
 };
 
+struct walk_worker;
+
 // What one walker owns and changes.
 struct walk {
     eval_state eval;                   // the digit slots and the division flag
@@ -192,6 +210,11 @@ struct walk {
     report_state report;
     std::vector<range> interval_stack;  // the look-ahead's, as long as the longest side
     std::vector<int64_t> known_stack;
+    // The parallel walk: a worker's walk keeps its solutions for the writer;
+    // the program's own walk, once the rest is handed out, runs ahead of the
+    // workers and leaves the keyboard to the writer.
+    walk_worker* worker = nullptr;
+    bool handed_off = false;
 };
 
 // Sets a walk up to run over `order`.
@@ -210,6 +233,18 @@ bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uin
 
 // Writes the report of the complete assignment in `w`.
 void report_solution(const plan& order, walk& w);
+
+// The parts of a report, for writers that are not the walk itself.  The
+// template is made once (report_prepare); a report of `slots` numbered by
+// r's number text takes report_room bytes at p (put_report, which returns
+// its end), or, when that is more than the output buffer, goes out the
+// plain way (write_report, with the slots in `e`).
+void report_prepare(const plan& order, report_state& r);
+std::size_t report_room(const report_state& r);
+char* put_report(const plan& order, const report_state& r, const int16_t* slots, char* p);
+void write_report(const plan& order, const report_state& r, eval_state& e);
+void report_number_set(report_state& r, uint64_t n);  // the number text of n
+void report_number_next(report_state& r);
 
 // ---- Keyboard --------------------------------------------------------------
 //
@@ -236,6 +271,9 @@ uint8_t read_key();
 // At a node: a waiting key shows the progress (the digits of the first
 // `var_count` slots) and asks whether to abort.
 void check_keyboard(const int16_t* digit_slots, int var_count);
+// The same once a key is known to be waiting: the progress of the node
+// whose slots these are, the question and its answer.
+void ask_about_key(const int16_t* digit_slots, int var_count);
 // Reads and discards keys while any is waiting.
 void drain_keys();
 

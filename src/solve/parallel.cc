@@ -1,0 +1,608 @@
+// The parallel walk: the same walk on several threads, written in the same
+// order, byte for byte.
+//
+// The walk order is cut into parts: the subtrees of the nodes at the split
+// depth, in walk order.  The program's thread walks the levels above the
+// split depth itself (the top), and with the two rotations the slots at the
+// entry of each part follow from the top alone, so the top hands each part
+// out as its entry slots.  Workers take the parts in walk order; each keeps
+// the assignments of its part's solutions, and once every earlier part is
+// walked (so the part's first solution number is known) a worker turns them
+// into report text in a buffer of its own.  The program's thread is the
+// writer: it writes the parts in walk order, and makes the reports of a
+// part itself when no worker has.  A ring of parts bounds the memory: the
+// top waits while the ring is full, so no worker runs far ahead of the
+// writer.
+//
+// The walk runs on the program's thread alone for its first millisecond;
+// only a walk still going then starts the workers.
+//
+// A key is noticed at the current node of the earliest part not yet
+// walked: the writer looks at the keyboard, and when a key waits it stops
+// every worker at its next node, writes every report before that node,
+// shows the node's progress and asks.  The workers wait on a condition
+// variable meanwhile.  Only the writer writes standard output, so a signal
+// that ends the run writes the complete reports of the prefix written.
+#include <sched.h>
+#include <signal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include "common/fatal.h"
+#include "common/io.h"
+#include "solve/parallel.h"
+
+namespace kalo {
+
+struct walk_part {
+    enum state_t : uint8_t { free, unclaimed, walking, walked, formatting, formatted };
+    state_t state = free;
+    int16_t entry[max_vars];             // the digit slots at its entry node
+    std::unique_ptr<uint8_t[]> records;  // its solutions' digits, var_count each
+    std::atomic<uint32_t> found{0};      // how many; the worker publishes them as it goes
+    uint32_t written = 0;                // solutions the writer has written
+    uint32_t text_from = 0;              // the text holds solutions [text_from, text_to)
+    uint32_t text_to = 0;
+    char* text = nullptr;                // a buffer of text_owner's
+    walk_worker* text_owner = nullptr;
+    std::size_t text_size = 0;
+    uint64_t base = 0;                   // solutions before the part
+    std::exception_ptr error;            // the walk of the part ended with it
+    walk_worker* by = nullptr;           // the worker walking it
+};
+
+namespace {
+
+constexpr auto hand_off_after = std::chrono::milliseconds(1);
+constexpr std::size_t part_text_cap = std::size_t{512} << 10;
+constexpr int texts_per_worker = 3;
+constexpr std::size_t worker_stack = std::size_t{256} << 10;  // a part's walk is at most eleven calls deep
+
+// The split depth for `threads` workers: the shallowest that gives some
+// sixteen parts per worker (so that uneven parts even out) with at most
+// 5040 leaves a part; 0 when the walk is too shallow to cut.
+int split_depth(int var_count, int threads) {
+    int depth = 1;
+    uint64_t parts = max_vars;
+    while (depth < var_count - 1) {
+        uint64_t leaves = 1;
+        for (int k = depth; k < var_count; k++) {
+            leaves *= static_cast<uint64_t>(max_vars - k);
+        }
+        if (parts >= 16 * static_cast<uint64_t>(threads) && leaves <= 5040) {
+            break;
+        }
+        parts *= static_cast<uint64_t>(max_vars - depth);
+        depth++;
+    }
+    return depth < var_count ? depth : 0;
+}
+
+}  // namespace
+
+struct parallel_walk {
+    const plan& order;
+    walk& main;               // the top, and the writer's count and number
+    const solve_options& options;
+    int split = 0;
+
+    std::size_t ring_size = 0;
+    std::unique_ptr<walk_part[]> ring;
+    std::size_t text_capacity = 0;
+    std::unique_ptr<walk_worker[]> workers;
+    std::size_t worker_count = 0;
+    eval_state writer_eval;   // the slots of a report the writer writes the plain way
+
+    std::mutex lock;
+    std::condition_variable work_ready;  // workers wait here
+    std::condition_variable main_ready;  // the writer waits here
+    std::atomic<int> pause{0};           // workers stop at their next node
+    uint64_t generated = 0;    // parts the top has made
+    uint64_t claimed = 0;      // parts given to a worker to walk
+    uint64_t counted = 0;      // parts 0 .. counted - 1 are walked
+    uint64_t counted_base = 0; // the solutions before part `counted`
+    uint64_t format_next = 0;  // the next part whose text a worker may make
+    uint64_t emitted = 0;      // parts written
+    bool pausing = false;
+    bool stopping = false;
+    uint64_t epoch = 0;        // counts the pauses that ended
+    int running = 0;           // workers neither paused nor idle
+    int idle = 0;              // workers waiting for work
+    bool main_waiting = false;
+
+    bool handed_off = false;
+    bool alone = false;        // no worker could start: the rest is walked here
+    bool in_writer = false;    // an error from here on is the writer's, not the top's
+    std::chrono::steady_clock::time_point start;
+
+    parallel_walk(const plan& o, walk& w, const solve_options& opt) : order(o), main(w), options(opt) {}
+
+    walk_part& part_at(uint64_t index) { return ring[index % ring_size]; }
+
+    void wake_main() {
+        if (main_waiting) {
+            main_ready.notify_one();
+        }
+    }
+    void wake_worker() {
+        if (idle > 0) {
+            work_ready.notify_one();
+        }
+    }
+};
+
+namespace {
+
+// ---- Workers -------------------------------------------------------------
+
+void enter_part(parallel_walk& pw, walk_worker& worker, walk_part& p) {
+    walk& w = worker.own;
+    std::memcpy(w.eval.digit_slots, p.entry, sizeof p.entry);
+    std::copy(pw.order.forms.value.begin(), pw.order.forms.value.end(), w.form_values.begin());
+    uint32_t* values = w.form_values.data();
+    for (int k = 0; k < pw.split; k++) {
+        auto digit = static_cast<uint32_t>(w.eval.digit_slots[k]);
+        for (const slot_term* t = pw.order.terms_at[k]; t != pw.order.terms_at[k + 1]; t++) {
+            values[t->value] += t->weight * digit;
+        }
+    }
+    w.eval.divzero_flag = 0;
+    worker.part = &p;
+    worker.records = p.records.get();
+    worker.found = 0;
+    worker.published = &p.found;
+}
+
+// Solutions [from, found) of a walked part as report text, as far as the
+// text holds them, numbered on from the part's base.
+void format_part(parallel_walk& pw, walk_worker& worker, walk_part& p, uint32_t from) {
+    const plan& o = pw.order;
+    report_state& r = worker.own.report;
+    uint32_t found = p.found.load(std::memory_order_relaxed);
+    report_number_set(r, p.base + from);
+    char* start = p.text;
+    char* at = start;
+    std::size_t room = report_room(r);
+    int16_t slots[max_vars] = {};
+    uint32_t i = from;
+    for (; i < found && static_cast<std::size_t>(at - start) + room <= pw.text_capacity; i++) {
+        const uint8_t* d = p.records.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(o.var_count);
+        for (int k = 0; k < o.var_count; k++) {
+            slots[k] = d[k];
+        }
+        report_number_next(r);
+        at = put_report(o, r, slots, at);
+    }
+    p.text_from = from;
+    p.text_to = i;
+    p.text_size = static_cast<std::size_t>(at - start);
+}
+
+// Counts the walked parts in order and gives each its first solution number.
+void count_walked(parallel_walk& pw) {
+    while (pw.counted < pw.generated) {
+        walk_part& p = pw.part_at(pw.counted);
+        if (p.state != walk_part::walked) {
+            break;
+        }
+        p.base = pw.counted_base;
+        pw.counted_base += p.found.load(std::memory_order_relaxed);
+        pw.counted++;
+    }
+}
+
+// Waits, with the lock held, until the pause that is on ends.
+void wait_out_pause(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
+    uint64_t epoch = pw.epoch;
+    pw.running--;
+    pw.main_ready.notify_one();  // the writer waits for every worker to stop
+    pw.work_ready.wait(guard, [&] { return pw.epoch != epoch || pw.stopping; });
+    pw.running++;
+}
+
+void worker_main(parallel_walk& pw, walk_worker& worker) {
+    std::unique_lock<std::mutex> guard(pw.lock);
+    pw.running++;
+    for (;;) {
+        if (pw.stopping) {
+            break;
+        }
+        if (pw.pausing) {
+            wait_out_pause(pw, guard);
+            continue;
+        }
+        if (pw.format_next < pw.counted && !worker.free_texts.empty()) {
+            walk_part& p = pw.part_at(pw.format_next++);
+            uint32_t from = p.written;
+            if (p.state != walk_part::walked || p.found.load(std::memory_order_relaxed) == from ||
+                report_room(worker.own.report) > pw.text_capacity) {
+                continue;
+            }
+            p.state = walk_part::formatting;
+            p.text = worker.free_texts.back();
+            p.text_owner = &worker;
+            worker.free_texts.pop_back();
+            guard.unlock();
+            format_part(pw, worker, p, from);
+            guard.lock();
+            p.state = walk_part::formatted;
+            pw.wake_main();
+            continue;
+        }
+        if (pw.claimed < pw.generated) {
+            walk_part& p = pw.part_at(pw.claimed++);
+            p.state = walk_part::walking;
+            p.by = &worker;
+            guard.unlock();
+            enter_part(pw, worker, p);
+            bool stopped = false;
+            try {
+                walk_part_at(pw.order, worker, pw.split);
+            } catch (const walk_stopped&) {
+                stopped = true;
+            } catch (...) {
+                p.error = std::current_exception();  // written in its place in the walk order
+            }
+            guard.lock();
+            if (stopped) {
+                break;
+            }
+            p.state = walk_part::walked;
+            p.by = nullptr;
+            uint64_t before = pw.counted;
+            count_walked(pw);
+            if (pw.counted != before) {
+                pw.wake_main();
+                if (pw.counted - before > 1) {
+                    pw.wake_worker();  // more text to make than this worker can
+                }
+            }
+            continue;
+        }
+        pw.running--;
+        pw.idle++;
+        if (pw.pausing) {
+            pw.main_ready.notify_one();
+        }
+        pw.work_ready.wait(guard);
+        pw.idle--;
+        pw.running++;
+    }
+    pw.running--;
+    pw.main_ready.notify_one();
+}
+
+void* worker_thread(void* arg) {
+    auto* worker = static_cast<walk_worker*>(arg);
+    worker_main(*worker->owner, *worker);
+    return nullptr;
+}
+
+// ---- The writer ----------------------------------------------------------
+
+// Writes solutions [written, upto) of a part that no worker touches: the
+// text a worker made, and the rest report by report.
+void write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
+    const plan& o = pw.order;
+    walk& w = pw.main;
+    if (p.state == walk_part::formatted && p.text_from == p.written && p.text_to > p.text_from) {
+        out_block(p.text, p.text_size);
+        w.solution_count += static_cast<int32_t>(p.text_to - p.text_from);
+        report_number_set(w.report, static_cast<uint64_t>(w.solution_count));
+        p.written = p.text_to;
+    }
+    for (uint32_t i = p.written; i < upto; i++) {
+        const uint8_t* d = p.records.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(o.var_count);
+        for (int k = 0; k < o.var_count; k++) {
+            pw.writer_eval.digit_slots[k] = d[k];
+        }
+        w.solution_count++;
+        report_number_next(w.report);
+        write_report(o, w.report, pw.writer_eval);
+    }
+    p.written = upto;
+    if (out_is_terminal()) {
+        out_flush();
+    }
+}
+
+void free_part(walk_part& p) {
+    if (p.text != nullptr) {
+        p.text_owner->free_texts.push_back(p.text);
+        p.text = nullptr;
+    }
+    p.state = walk_part::free;
+}
+
+// Writes the part at the head of the ring, walked and not in a worker's
+// hands; the lock is held on entry and on return.
+void write_head(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
+    walk_part& p = pw.part_at(pw.emitted);
+    if (pw.format_next <= pw.emitted) {
+        pw.format_next = pw.emitted + 1;  // what is left of it is the writer's
+    }
+    guard.unlock();
+    write_part(pw, p, p.found.load(std::memory_order_relaxed));
+    if (p.error) {
+        std::rethrow_exception(p.error);
+    }
+    guard.lock();
+    free_part(p);
+    pw.emitted++;
+    pw.wake_worker();
+}
+
+// A key is waiting: with every worker stopped, writes the reports before
+// the earliest node not yet walked and asks there.  `pending` is the entry
+// of the part the top has made and waits to put in the ring (null when
+// the top is done).
+void answer_key(parallel_walk& pw, std::unique_lock<std::mutex>& guard, const int16_t* pending) {
+    pw.pausing = true;
+    pw.pause.store(1, std::memory_order_relaxed);
+    pw.main_ready.wait(guard, [&] { return pw.running == 0; });
+    while (pw.emitted < pw.generated) {
+        walk_part::state_t s = pw.part_at(pw.emitted).state;
+        if (s == walk_part::unclaimed || s == walk_part::walking) {
+            break;
+        }
+        write_head(pw, guard);
+    }
+    const int16_t* node = pending;  // null: the walk is over, the key came too late
+    if (pw.emitted < pw.generated) {
+        walk_part& p = pw.part_at(pw.emitted);
+        node = p.entry;
+        if (p.state == walk_part::walking) {
+            node = p.by->own.eval.digit_slots;  // where its worker stopped
+            guard.unlock();
+            write_part(pw, p, p.found.load(std::memory_order_acquire));
+            guard.lock();
+        }
+    }
+    if (node != nullptr) {
+        int16_t slots[max_vars];
+        std::memcpy(slots, node, sizeof slots);
+        guard.unlock();
+        ask_about_key(slots, pw.order.var_count);
+        guard.lock();
+    }
+    pw.pausing = false;
+    pw.pause.store(0, std::memory_order_relaxed);
+    pw.epoch++;
+    pw.work_ready.notify_all();
+}
+
+// Writes what is ready until the ring has room for `pending` or, with no
+// pending part, until everything is written.
+void serve(parallel_walk& pw, const int16_t* pending) {
+    std::unique_lock<std::mutex> guard(pw.lock);
+    for (;;) {
+        if (key_hint != 0) {
+            guard.unlock();
+            bool waiting = key_waiting();
+            guard.lock();
+            if (waiting) {
+                answer_key(pw, guard, pending);
+                continue;
+            }
+        }
+        while (pw.emitted < pw.counted && pw.part_at(pw.emitted).state != walk_part::formatting) {
+            write_head(pw, guard);
+        }
+        if (pending != nullptr ? pw.generated - pw.emitted < pw.ring_size : pw.emitted == pw.generated) {
+            return;
+        }
+        // Woken by the workers; the timeout is for the keyboard, whose
+        // signals reach this thread but no condition variable.
+        pw.main_waiting = true;
+        pw.main_ready.wait_for(guard, std::chrono::milliseconds(10));
+        pw.main_waiting = false;
+    }
+}
+
+// ---- Start and end -------------------------------------------------------
+
+// Starts as many workers as it can, on small stacks; returns how many run.
+std::size_t start_workers(parallel_walk& pw) {
+    // The workers take no asynchronous signal: the handlers run on the
+    // program's thread.  Faults stay with the thread that makes them.
+    sigset_t all;
+    sigfillset(&all);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+        sigdelset(&all, sig);
+    }
+    sigset_t old;
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, worker_stack);
+    std::size_t started = 0;
+    for (std::size_t i = 0; i < pw.worker_count; i++) {
+        walk_worker& worker = pw.workers[i];
+        if (pthread_create(&worker.thread, &attr, worker_thread, &worker) != 0) {
+            break;
+        }
+        worker.started = true;
+        started++;
+    }
+    pthread_attr_destroy(&attr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return started;
+}
+
+void stop_workers(parallel_walk& pw) {
+    {
+        std::lock_guard<std::mutex> guard(pw.lock);
+        pw.stopping = true;
+        pw.pause.store(1, std::memory_order_relaxed);  // a worker deep in a part stops at its next node
+        pw.work_ready.notify_all();
+    }
+    for (std::size_t i = 0; i < pw.worker_count; i++) {
+        walk_worker& worker = pw.workers[i];
+        if (worker.started) {
+            pthread_join(worker.thread, nullptr);
+            worker.started = false;
+        }
+        pw.main.nodes_visited += worker.own.nodes_visited;
+    }
+}
+
+// Makes the ring and the workers' walks and starts them; false, with
+// nothing running, when there is not the memory or no thread starts (the
+// walk then goes on on this thread alone).
+bool hand_off(parallel_walk& pw) {
+    const plan& o = pw.order;
+    report_prepare(o, pw.main.report);  // the workers copy it
+    std::size_t leaves = 1;
+    for (int k = pw.split; k < o.var_count; k++) {
+        leaves *= static_cast<std::size_t>(max_vars - k);
+    }
+    pw.worker_count = static_cast<std::size_t>(pw.options.threads);
+    pw.ring_size = 4 * pw.worker_count + 4;
+    pw.text_capacity = std::min(part_text_cap, leaves * report_room(pw.main.report));
+    try {
+        pw.ring = std::make_unique<walk_part[]>(pw.ring_size);
+        for (std::size_t i = 0; i < pw.ring_size; i++) {
+            pw.ring[i].records.reset(new uint8_t[leaves * static_cast<std::size_t>(o.var_count) + 1]);
+        }
+        pw.workers = std::make_unique<walk_worker[]>(pw.worker_count);
+        for (std::size_t i = 0; i < pw.worker_count; i++) {
+            walk_worker& worker = pw.workers[i];
+            walk_start(worker.own, o);
+            worker.own.report = pw.main.report;
+            worker.own.worker = &worker;
+            worker.owner = &pw;
+            worker.pause = &pw.pause;
+            for (int t = 0; t < texts_per_worker; t++) {
+                worker.texts.emplace_back(new char[pw.text_capacity + 1]);
+                worker.free_texts.push_back(worker.texts.back().get());
+            }
+        }
+        pw.writer_eval.letter_map = o.letter_map;
+    } catch (const std::bad_alloc&) {
+        pw.ring.reset();
+        pw.workers.reset();
+        memory_reserve_take();  // the failed allocation gave it back
+        return false;
+    }
+    pw.counted_base = static_cast<uint64_t>(pw.main.solution_count);  // written before the hand-off
+    if (start_workers(pw) == 0) {
+        pw.ring.reset();
+        pw.workers.reset();
+        return false;
+    }
+    pw.handed_off = true;
+    pw.main.handed_off = true;
+    return true;
+}
+
+// A child of the top at the split depth, its slots and form values in the
+// main walk: walked here before the hand-off, else put in the ring.
+void at_split(void* context) {
+    parallel_walk& pw = *static_cast<parallel_walk*>(context);
+    if (!pw.handed_off) {
+        bool early = !pw.options.hand_off_at_once && std::chrono::steady_clock::now() - pw.start < hand_off_after;
+        if (early || pw.alone || !hand_off(pw)) {
+            pw.alone = !early;
+            walk_direct(pw.order, pw.main, pw.split);
+            return;
+        }
+    }
+    const int16_t* entry = pw.main.eval.digit_slots;
+    pw.in_writer = true;
+    serve(pw, entry);
+    pw.in_writer = false;
+    std::lock_guard<std::mutex> guard(pw.lock);
+    walk_part& p = pw.part_at(pw.generated);
+    p.state = walk_part::unclaimed;
+    std::memcpy(p.entry, entry, sizeof p.entry);
+    p.found.store(0, std::memory_order_relaxed);
+    p.written = 0;
+    p.text_from = p.text_to = 0;
+    p.text_size = 0;
+    p.error = nullptr;
+    p.by = nullptr;
+    pw.generated++;
+    pw.wake_worker();
+}
+
+}  // namespace
+
+void worker_pause(walk_worker& worker) {
+    parallel_walk& pw = *worker.owner;
+    std::unique_lock<std::mutex> guard(pw.lock);
+    if (!pw.stopping) {
+        worker.part->found.store(worker.found, std::memory_order_relaxed);
+        if (pw.pausing) {
+            wait_out_pause(pw, guard);
+        }
+    }
+    if (pw.stopping) {
+        throw walk_stopped{};
+    }
+}
+
+bool parallel_search(const plan& o, walk& w, const solve_options& options) {
+    parallel_walk pw(o, w, options);
+    pw.split = split_depth(o.var_count, options.threads);
+    if (pw.split == 0) {
+        return false;
+    }
+    pw.start = std::chrono::steady_clock::now();
+    try {
+        try {
+            walk_top(o, w, pw.split, at_split, &pw);
+        } catch (...) {
+            if (!pw.handed_off || pw.in_writer) {
+                throw;
+            }
+            // A node of the top failed: the parts before it are written first.
+            std::exception_ptr error = std::current_exception();
+            pw.in_writer = true;
+            serve(pw, nullptr);
+            std::rethrow_exception(error);
+        }
+        if (pw.handed_off) {
+            pw.in_writer = true;
+            serve(pw, nullptr);
+        }
+    } catch (...) {
+        if (pw.handed_off) {
+            stop_workers(pw);
+        }
+        w.handed_off = false;
+        throw;
+    }
+    if (pw.handed_off) {
+        stop_workers(pw);
+    }
+    w.handed_off = false;
+    return true;
+}
+
+int threads_from_environment() {
+    const char* text = std::getenv("KALO_THREADS");
+    if (text != nullptr) {
+        long n = 0;
+        const char* p = text;
+        while (*p >= '0' && *p <= '9' && n <= max_threads) {
+            n = n * 10 + (*p - '0');
+            p++;
+        }
+        if (p != text && *p == '\0' && n >= 1 && n <= max_threads) {
+            return static_cast<int>(n);
+        }
+    }
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int n = CPU_COUNT(&set);
+        return n < 1 ? 1 : n > max_threads ? max_threads : n;
+    }
+    return 1;
+}
+
+}  // namespace kalo

@@ -1,0 +1,237 @@
+// The walk on several threads writes the bytes of the walk on one: random
+// puzzles of every size, with and without solutions and with divisions by
+// zero, on one thread and on several, handed out from the first subtree on
+// and after the usual single-threaded start.  And a key during the parallel
+// walk is noticed at one node: the reports before it, then the question.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "solve/solve.h"
+#include "solve/solve_testing.h"
+#include "support/run.h"
+
+namespace kalo {
+namespace {
+
+using testing::run_result;
+using testing::run_text;
+
+run_result run_on(const std::string& puzzle, int threads, bool at_once) {
+    solve_options options;
+    options.threads = threads;
+    options.hand_off_at_once = at_once;
+    return run_text(puzzle, options);
+}
+
+// A random expression over the letters of `letters` and small numbers.
+std::string random_expr(std::mt19937& rng, const std::string& letters, int depth) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    if (depth == 0 || pick(3) == 0) {
+        std::string word;
+        int length = 1 + pick(3);
+        for (int i = 0; i < length; i++) {
+            word += pick(4) == 0 ? static_cast<char>('0' + pick(10))
+                                 : letters[static_cast<std::size_t>(pick(static_cast<int>(letters.size())))];
+        }
+        return word;
+    }
+    static const char* const ops[] = {"+", "-", "*", "/", "%"};
+    std::string e(1, '(');
+    if (pick(8) == 0) {
+        e.insert(0, 1, '-');
+        e += random_expr(rng, letters, depth - 1);
+    } else {
+        e += random_expr(rng, letters, depth - 1);
+        e += ops[pick(5)];
+        e += random_expr(rng, letters, depth - 1);
+    }
+    e += ')';
+    return e;
+}
+
+std::string random_puzzle(std::mt19937& rng) {
+    static const char* const rels[] = {"<", "=", ">", "<=", "<>", ">="};
+    int letter_count = 2 + static_cast<int>(rng() % 6);  // 2 to 7
+    std::string letters = std::string("ABCDEFGHIJ").substr(0, static_cast<std::size_t>(letter_count));
+    std::string puzzle;
+    int conditions = 1 + static_cast<int>(rng() % 4);
+    for (int c = 0; c < conditions; c++) {
+        puzzle += random_expr(rng, letters, 3) + rels[rng() % 6] + random_expr(rng, letters, 3) + "\n";
+    }
+    // Every letter takes part, so the walk is as deep as the letters.
+    puzzle += letters[0];
+    for (std::size_t i = 1; i < letters.size(); i++) {
+        puzzle += '+';
+        puzzle += letters[i];
+    }
+    return puzzle + ">=0\n";
+}
+
+TEST(Parallel, RandomPuzzlesSameBytes) {
+    std::mt19937 rng(20261223);
+    int with_solutions = 0;
+    int parallel_runs = 0;
+    for (int i = 0; i < 150; i++) {
+        std::string puzzle = random_puzzle(rng);
+        run_result one = run_on(puzzle, 1, false);
+        if (one.out.size() > (std::size_t{4} << 20)) {
+            continue;  // too many reports for a test
+        }
+        with_solutions += one.out.find("Solution 1:") != std::string::npos ? 1 : 0;
+        for (int threads : {2, 3, 8}) {
+            SCOPED_TRACE(puzzle + " on " + std::to_string(threads) + " threads");
+            run_result many = run_on(puzzle, threads, i % 2 == 0);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.err, one.err);
+            ASSERT_EQ(many.out, one.out);
+            parallel_runs++;
+        }
+    }
+    EXPECT_GT(with_solutions, 30);
+    EXPECT_GT(parallel_runs, 300);
+}
+
+// Puzzles chosen for their shape: ten letters, all of the walk's reports,
+// divisions by zero that prune whole subtrees, a root that fails, no letter.
+TEST(Parallel, ChosenPuzzlesSameBytes) {
+    const char* const puzzles[] = {
+        "ABCDE+FGHIJ=99999 ABCDE>FGHIJ\n",
+        "ABCDE=ABCDE\n",
+        "P/Q>=0 Q-P=1\n",
+        "A/(B-C)>D%(E-F) G>1\n",
+        "SEND+MORE=MONEY\n",
+        "1<0 A=B\n",
+        "1+1=2\n",
+        "AB<0\n",
+        "A/(B-B)=1 C>0\n",
+    };
+    for (const char* puzzle : puzzles) {
+        run_result one = run_on(puzzle, 1, false);
+        for (int threads : {2, 4, 16}) {
+            SCOPED_TRACE(std::string(puzzle) + " on " + std::to_string(threads) + " threads");
+            run_result many = run_on(puzzle, threads, true);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_EQ(many.out, one.out);
+        }
+    }
+}
+
+// ---- The keyboard ----------------------------------------------------------
+
+const std::string question = ". Abort? [y/N] ";
+
+// A keyboard on which a typist thread presses a key some time into the
+// run.  A scripted keyboard keeps key_hint set, so the walk looks at every
+// node before it hands out its parts, and the writer at every turn after.
+struct typed_keys {
+    std::atomic<bool> typed{false};
+    std::atomic<bool> read{false};
+    std::atomic<bool> asked{false};
+    char answer = 'n';
+};
+typed_keys* keys = nullptr;
+
+bool typed_key_waiting() {
+    return keys->typed && !keys->read;
+}
+
+uint8_t typed_read_key() {
+    if (keys->typed && !keys->read) {
+        keys->read = true;
+        return 'k';
+    }
+    keys->asked = true;
+    return static_cast<uint8_t>(keys->answer);
+}
+
+const keyboard_device typed_device = {typed_key_waiting, typed_read_key};
+
+// The digits of a report's assignment line in the walk's letter order,
+// `letters`.
+std::string in_walk_order(const std::string& line, const std::string& letters) {
+    std::string digits(letters.size(), '?');
+    for (std::size_t i = 0; i + 2 < line.size(); i += 4) {
+        digits[letters.find(line[i])] = line[i + 2];
+    }
+    return digits;
+}
+
+// The assignments of the reports in `out`, in the walk's letter order.
+std::vector<std::string> assignments(const std::string& out, const std::string& letters) {
+    std::vector<std::string> found;
+    for (std::size_t at = out.find("Solution "); at != std::string::npos; at = out.find("Solution ", at + 1)) {
+        std::size_t line = out.find('\n', at) + 1;
+        found.push_back(in_walk_order(out.substr(line, out.find('\n', line) - line), letters));
+    }
+    return found;
+}
+
+TEST(Parallel, KeyNoticedAtOneNode) {
+    // One condition: the walk gives the letters digits in their order.
+    const std::string puzzle = "A+B+C+D=E+F\n";
+    const std::string letters = "ABCDEF";
+    run_result quiet = run_on(puzzle, 1, false);
+    std::vector<std::string> all = assignments(quiet.out, letters);
+    ASSERT_GT(all.size(), 1000u);
+    int asked = 0;
+    for (int after_us : {0, 200, 1000, 3000, 10000, 30000}) {
+        for (char answer : {'n', 'y'}) {
+            SCOPED_TRACE("key after " + std::to_string(after_us) + " us, answer " + answer);
+            typed_keys k;
+            k.answer = answer;
+            keys = &k;
+            keyboard_use(&typed_device);
+            std::thread typist([&] {
+                std::this_thread::sleep_for(std::chrono::microseconds(after_us));
+                k.typed = true;
+            });
+            run_result r = run_on(puzzle, 4, true);
+            typist.join();
+            keyboard_use(nullptr);
+            keys = nullptr;
+            if (!k.asked) {  // the walk was over before the key came
+                EXPECT_EQ(r.out, quiet.out);
+                EXPECT_EQ(r.err, quiet.err);
+                continue;
+            }
+            asked++;
+
+            // The question stands where one report ends and the next begins.
+            std::size_t q = r.out.find(question);
+            ASSERT_NE(q, std::string::npos);
+            EXPECT_EQ(r.out.substr(0, q), quiet.out.substr(0, q));
+            EXPECT_TRUE(q == 0 || quiet.out.compare(q - 2, 2, "\n\n") == 0);
+            std::size_t before = assignments(r.out.substr(0, q), letters).size();
+
+            // The progress shows the node: every report before it comes
+            // before its assignment in the walk, every later one after.
+            std::size_t p = r.err.find("Progress: ");
+            ASSERT_NE(p, std::string::npos);
+            std::string node = r.err.substr(p + 10, 6);
+            EXPECT_EQ(r.err.substr(p + 16, 7), "/987654");
+            auto first_after = std::lower_bound(all.begin(), all.end(), node);
+            EXPECT_EQ(static_cast<std::size_t>(first_after - all.begin()), before) << node;
+            if (answer == 'y') {
+                EXPECT_EQ(r.status, 2);
+                EXPECT_EQ(r.out.size(), q + question.size());
+                EXPECT_EQ(r.err.substr(p + 23), "\nYes.\n");
+            } else {
+                EXPECT_EQ(r.status, 0);
+                EXPECT_EQ(r.out.substr(q + question.size()), quiet.out.substr(q));
+                EXPECT_EQ(r.err.substr(p + 23), "No.\n");
+            }
+        }
+    }
+    EXPECT_GT(asked, 0);
+}
+
+}  // namespace
+}  // namespace kalo
