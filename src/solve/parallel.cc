@@ -39,7 +39,7 @@
 
 namespace kalo {
 
-struct walk_part {
+struct alignas(64) walk_part {
     enum state_t : uint8_t { free, unclaimed, walking, walked, formatting, formatted };
     state_t state = free;
     int16_t entry[max_vars];             // the digit slots at its entry node
@@ -101,8 +101,11 @@ struct parallel_walk {
     std::mutex lock;
     std::condition_variable work_ready;  // workers wait here
     std::condition_variable main_ready;  // the writer waits here
-    std::atomic<int> pause{0};           // workers stop at their next node
-    uint64_t generated = 0;    // parts the top has made
+    // Workers stop at their next node when it is set.  Every worker reads it
+    // at every node: it has a cache line to itself, apart from the lock
+    // and the counters that every hand-out writes.
+    alignas(64) std::atomic<int> pause{0};
+    alignas(64) uint64_t generated = 0;  // parts the top has made
     uint64_t claimed = 0;      // parts given to a worker to walk
     uint64_t counted = 0;      // parts 0 .. counted - 1 are walked
     uint64_t counted_base = 0; // the solutions before part `counted`
