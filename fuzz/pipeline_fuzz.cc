@@ -3,7 +3,8 @@
 // cut off after a node budget by a keyboard that answers "y".  Every run must
 // end the way a run of the program may end, and the search as it runs (the
 // compiled tests and the look-ahead) must report what the plain walk over
-// eval_expr reports.
+// eval_expr reports.  A search that ends within the budget also runs on two
+// workers, and must write the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +53,18 @@ run_record run_once(const std::string& puzzle, bool plain) {
     kalo::keyboard_use(&budget_keyboard);
     r.status = kalo::run(kalo::run_source{nullptr, &puzzle}, kalo::run_streams{&r.out, &r.err}, options);
     kalo::keyboard_use(nullptr);
+    return r;
+}
+
+// The same run on two workers, the walk handed out from its first part on,
+// with no key: the bytes must be those of the walk on one thread.
+run_record run_on_two_workers(const std::string& puzzle) {
+    run_record r;
+    kalo::run_options options;
+    options.watch_terminal = false;
+    options.solve.threads = 2;
+    options.solve.hand_off_at_once = true;
+    r.status = kalo::run(kalo::run_source{nullptr, &puzzle}, kalo::run_streams{&r.out, &r.err}, options);
     return r;
 }
 
@@ -178,5 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     run_record fast = run_once(puzzle, false);
     check_run(fast, text_stream(data, size));
     compare_runs(fast, run_once(puzzle, true));
+    // A search that ended before the key ran at most a node budget long:
+    // on two workers it is as quick, and no key makes it depend on timing.
+    if (!(fast.status == 2 && ends_with(fast.out, question))) {
+        run_record two = run_on_two_workers(puzzle);
+        if (two.status != fast.status || two.out != fast.out || two.err != fast.err) {
+            fail("two workers and one thread disagree", two);
+        }
+    }
     return 0;
 }
