@@ -57,11 +57,9 @@ fresh_copy
 printf '\0' >>"$work/p/bin/kalo"
 expect_refusal "an altered program" bin/kalo
 
-if [ -e "$prefix/share/man/man1/kalo.1" ]; then
-  fresh_copy
-  : >"$work/p/share/man/man1/kalo.1"
-  expect_refusal "an emptied manual page" share/man/man1/kalo.1
-fi
+fresh_copy
+: >"$work/p/share/man/man1/kalo.1.gz"
+expect_refusal "an emptied manual page" share/man/man1/kalo.1.gz
 
 fresh_copy
 rm "$work/p/share/kalo/kalo.sha256"
