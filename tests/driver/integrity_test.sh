@@ -5,7 +5,7 @@
 # the tree or the manifest may make the check hang, read outside the prefix
 # or write its raw bytes to the terminal.
 #
-#   integrity_test.sh BUILD/bin/kalo
+#   integrity_test.sh BUILD/bin/kalo [release|sanitized]
 set -u
 prefix=$(cd "$(dirname "$1")/.." && pwd)
 work=$(mktemp -d)
@@ -32,10 +32,11 @@ first_example=$(listed 'share/kalo/examples/.*')
   { echo "FAIL: the staged manifest lacks the README, the manual page or an example"; exit 1; }
 
 # Can a run be made without /proc?  unshare gives it a private mount table
-# with an empty tmpfs over /proc.
+# with an empty tmpfs over /proc; `cannot_hide_proc` says why it cannot.
 without_proc=(unshare -m sh -c 'mount -t tmpfs none /proc && exec "$@"' sh)
-no_proc=yes
-"${without_proc[@]}" sh -c '! test -e /proc/self' 2>/dev/null || no_proc=
+cannot_hide_proc="unshare cannot hide /proc here"
+"${without_proc[@]}" sh -c '! test -e /proc/self' 2>/dev/null && cannot_hide_proc=
+[ "${2:-release}" = sanitized ] && cannot_hide_proc="the sanitizer runtime needs /proc"
 
 # Changes to a fresh copy, for the rows below.  Each may set `run` (how the
 # program is started), `input` (its standard input) or `skipped` (why the
@@ -66,13 +67,14 @@ by_descriptor() {
 }
 
 no_proc() {
-  [ -n "$no_proc" ] || { skipped="unshare cannot hide /proc here"; return; }
+  [ -z "$cannot_hide_proc" ] || { skipped=$cannot_hide_proc; return; }
   run=("${without_proc[@]}" "$p/bin/kalo")
 }
 
 # Without /proc, started from a descriptor: nothing leads to the program.
 no_proc_by_descriptor() {
   no_proc
+  [ -z "$skipped" ] || return
   command -v python3 >/dev/null || { skipped="python3 is missing"; return; }
   run=("${without_proc[@]}" python3 -c \
     'import os, sys; os.execve(os.open(sys.argv[1], os.O_RDONLY), sys.argv[1:], os.environ)' "$p/bin/kalo")
@@ -154,6 +156,7 @@ row "a name climbing out midway" "$manifest" add_entry share/../../outside "$wor
 row "an absolute name" "$manifest" add_entry "$work/outside" "$work/outside"
 row "a manifest linked to /dev/zero" "$manifest" link "$manifest" /dev/zero
 row "a 5 MB name" "$manifest" add_entry "$huge_name"
+row "a name longer than a path" "$manifest" add_entry "${huge_name:0:5000}"
 
 # A long name with an escape sequence: 200 bytes of it, the escape as '?'.
 row "a long missing name" "?${long_name:1:199}" add_entry "$long_name"
