@@ -71,53 +71,61 @@ std::string shown(std::string_view name) {
     fatal(message.c_str(), 3);
 }
 
-// Opens `path` for reading if it is a regular file; -1 otherwise.  The open
-// never blocks (a FIFO, a terminal), and nothing but a regular file is read.
-int open_regular(const char* path, struct stat& st) {
+// A regular file open for reading, and its length when it was opened.
+struct regular_file {
+    int fd;
+    std::uintmax_t size;
+};
+
+// Opens `path` if it is a regular file; fd is -1 otherwise.  The open never
+// blocks (a FIFO, a terminal), and nothing but a regular file is read.
+regular_file open_regular(const char* path) {
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        return -1;
+        return {-1, 0};
     }
+    struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return -1;
+        return {-1, 0};
     }
-    return fd;
+    return {fd, static_cast<std::uintmax_t>(st.st_size)};
 }
 
-// Reads `fd` to its end in blocks, handing each to `take`, then closes it;
-// false on a read error or past `limit` bytes.
+// Reads the file's bytes in blocks, handing each to `take`, then closes it;
+// false on a read error.  Knowing the length saves the read that would meet
+// the end, a system call for each file; a file that grows meanwhile is read
+// as long as it was when opened.
 template <typename Take>
-bool read_all(int fd, std::size_t limit, Take take) {
-    std::size_t total = 0;
-    for (;;) {
-        ssize_t got = ::read(fd, block, block_size);
+bool read_whole(regular_file file, Take take) {
+    std::uintmax_t left = file.size;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t got = ::read(file.fd, block, left < block_size ? static_cast<std::size_t>(left) : block_size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got > 0) {
-            total += static_cast<std::size_t>(got);
-            if (total <= limit) {
-                take(static_cast<std::size_t>(got));
-                continue;
-            }
+        if (got <= 0) {
+            ok = got == 0;  // cut short since it was opened: its digest tells
+            break;
         }
-        ::close(fd);
-        return got == 0;
+        take(static_cast<std::size_t>(got));
+        left -= static_cast<std::uintmax_t>(got);
     }
+    ::close(file.fd);
+    return ok;
 }
 
 // The SHA-256 digest of the regular file at `path`; false when it cannot be
 // read.
 bool hash_file(const char* path, uint8_t digest[SHA256_DIGEST_SIZE]) {
-    struct stat st;
-    int fd = open_regular(path, st);
-    if (fd < 0) {
+    regular_file file = open_regular(path);
+    if (file.fd < 0) {
         return false;
     }
     sha256_ctx ctx;
     sha256_init(&ctx);
-    if (!read_all(fd, SIZE_MAX, [&](std::size_t got) { sha256_update(&ctx, got, block); })) {
+    if (!read_whole(file, [&](std::size_t got) { sha256_update(&ctx, got, block); })) {
         return false;
     }
     sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
@@ -127,17 +135,15 @@ bool hash_file(const char* path, uint8_t digest[SHA256_DIGEST_SIZE]) {
 // The manifest's text; false when it is not a regular file of at most
 // manifest_cap bytes that can be read.
 bool read_manifest(const std::string& path, std::string& text) {
-    struct stat st;
-    int fd = open_regular(path.c_str(), st);
-    if (fd < 0) {
+    regular_file file = open_regular(path.c_str());
+    if (file.fd < 0) {
         return false;
     }
-    if (static_cast<std::uintmax_t>(st.st_size) > manifest_cap) {
-        ::close(fd);
+    if (file.size > manifest_cap) {
+        ::close(file.fd);
         return false;
     }
-    return read_all(fd, manifest_cap,
-                    [&](std::size_t got) { text.append(reinterpret_cast<const char*>(block), got); });
+    return read_whole(file, [&](std::size_t got) { text.append(reinterpret_cast<const char*>(block), got); });
 }
 
 // Where the running program lies: `image` opens its file, `prefix` is the
