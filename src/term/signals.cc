@@ -22,8 +22,9 @@
 
 namespace kalo {
 
-held_stream held_out = {nullptr, 0, 0};
-held_stream held_echo = {nullptr, 0, 0};
+held_stream held_out = {nullptr, {nullptr}, {nullptr}};
+held_stream held_echo = {nullptr, {nullptr}, {nullptr}};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 volatile std::sig_atomic_t key_hint = 0;
 
 namespace {
@@ -34,17 +35,25 @@ constexpr int ending_signals[] = {
 };
 // Ended at once: the output is gone (SIGPIPE) or the program is failing.
 constexpr int failing_signals[] = {SIGPIPE, SIGABRT};
-// Synchronous faults: the terminal is put back, the fault happens again.
+// Faults: the terminal is put back, and the signal ends the program.
 constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 struct sigaction previous_action[NSIG];  // as each signal was before signals_install
 bool installed = false;
 
-volatile std::sig_atomic_t writing = 0;         // the main flow is in held_drain
+volatile std::sig_atomic_t writing = 0;         // the main flow is in held_drain (set_writing)
 volatile std::sig_atomic_t waiting_signal = 0;  // an ending signal waits for it
 volatile std::sig_atomic_t flush_due = 0;
 volatile std::sig_atomic_t ticks_per_flush = 1;
 volatile std::sig_atomic_t ticks = 0;
+
+// The handlers see `writing` change on the far side of every access to
+// the held streams.
+void set_writing(int on) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    writing = on;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 
 bool in(const int* first, const int* last, int sig) {
     for (; first != last; first++) {
@@ -63,17 +72,19 @@ bool writes_output(int sig) {
 
 // The bytes written to standard output end where a complete report ends.
 bool out_at_boundary() {
-    return held_out.begin != nullptr && held_out.ready >= 0 && held_out.done <= held_out.ready;
+    const char* ready = held_out.ready.load(std::memory_order_relaxed);
+    return ready != nullptr && held_out.done.load(std::memory_order_relaxed) <= ready;
 }
 
 // Writes what is ready of `s` on the way out.  A reader that takes nothing
 // for a while (a paused pager) is given up on: the run must end.
 void write_ready(const held_stream& s, int fd) {
-    if (s.begin == nullptr) {
+    const char* at = s.done.load(std::memory_order_relaxed);
+    const char* end = s.ready.load(std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (at == nullptr || end == nullptr) {
         return;
     }
-    std::size_t at = static_cast<std::size_t>(s.done);
-    std::size_t end = s.ready > 0 ? static_cast<std::size_t>(s.ready) : 0;
     while (at < end) {
         pollfd p{fd, POLLOUT, 0};
         int r = poll(&p, 1, 500);
@@ -83,10 +94,10 @@ void write_ready(const held_stream& s, int fd) {
         if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             return;
         }
-        std::size_t chunk = end - at < 4096 ? end - at : 4096;
-        ssize_t n = write(fd, s.begin + at, chunk);
+        auto left = static_cast<std::size_t>(end - at);
+        ssize_t n = write(fd, at, left < 4096 ? left : 4096);
         if (n > 0) {
-            at += static_cast<std::size_t>(n);
+            at += n;
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
             return;
         }
@@ -134,15 +145,6 @@ void on_failing(int sig) {
     sigprocmask(SIG_BLOCK, &all, nullptr);
     terminal_put_back();
     pass_on(sig);
-    errno = e;
-}
-
-// Installed with SA_RESETHAND: returning makes the fault happen again,
-// under the action the signal had before.
-void on_fault(int sig) {
-    int e = errno;
-    terminal_put_back();
-    sigaction(sig, &previous_action[sig], nullptr);
     errno = e;
 }
 
@@ -195,21 +197,22 @@ sigset_t handled_signals() {
 }
 
 void held_start(held_stream& s, const char* begin) {
-    writing = 1;
+    set_writing(1);
     s.begin = begin;
-    s.done = 0;
-    s.ready = 0;
-    writing = 0;
+    s.done.store(begin, std::memory_order_relaxed);
+    s.ready.store(begin, std::memory_order_relaxed);
+    set_writing(0);
 }
 
 bool held_drain(held_stream& s, int fd, const char* end) {
-    auto upto = static_cast<std::sig_atomic_t>(end - s.begin);
     bool ok = true;
-    writing = 1;
-    while (s.done < upto) {
-        ssize_t n = write(fd, s.begin + s.done, static_cast<std::size_t>(upto - s.done));
+    set_writing(1);
+    const char* at = s.done.load(std::memory_order_relaxed);
+    while (at < end) {
+        ssize_t n = write(fd, at, static_cast<std::size_t>(end - at));
         if (n > 0) {
-            s.done = s.done + static_cast<std::sig_atomic_t>(n);
+            at += n;
+            s.done.store(at, std::memory_order_relaxed);
         } else if (n < 0 && errno == EAGAIN) {
             pollfd p{fd, POLLOUT, 0};
             poll(&p, 1, -1);  // a descriptor someone made non-blocking
@@ -218,13 +221,15 @@ bool held_drain(held_stream& s, int fd, const char* end) {
             break;
         }
         if (waiting_signal != 0 && (&s == &held_echo || out_at_boundary())) {
-            writing = 0;
+            set_writing(0);
             end_run(waiting_signal);
         }
     }
-    s.ready = s.ready == upto ? 0 : -1;  // -1: the bytes written end inside a report
-    s.done = 0;
-    writing = 0;
+    // Emptied; the bytes written end inside a report unless all were ready.
+    s.ready.store(s.ready.load(std::memory_order_relaxed) == end ? s.begin : nullptr,
+                  std::memory_order_relaxed);
+    s.done.store(s.begin, std::memory_order_relaxed);
+    set_writing(0);
     if (waiting_signal != 0 && out_at_boundary()) {
         end_run(waiting_signal);
     }
@@ -255,7 +260,7 @@ void signals_install() {
         install(sig, on_failing, SA_RESTART);
     }
     for (int sig : fault_signals) {
-        install(sig, on_fault, SA_RESETHAND | SA_NODEFER);
+        install(sig, on_failing, SA_RESETHAND);  // a fault in the handler ends it at once
     }
 }
 

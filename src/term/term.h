@@ -16,16 +16,17 @@ namespace kalo {
 
 // ---- Held output -------------------------------------------------------------
 //
-// A stream whose bytes are staged in a buffer: [begin, begin + done) is
-// written, [begin, begin + ready) may be written by a handler on the way out
-// (the echo of consumed bytes; the complete reports on standard output).
-// ready < 0: the bytes written end inside a report that is not complete.
-// Only the main flow writes done; it writes through held_drain, with the
-// handlers told, so a handler never writes a byte twice.
+// A stream whose bytes are staged in a buffer: [begin, done) is written,
+// [begin, ready) may be written by a handler on the way out (the echo of
+// consumed bytes; the complete reports on standard output).  ready null:
+// the bytes written end inside a report that is not complete.  Only the
+// main flow moves done, through held_drain, with the handlers told, so a
+// handler never writes a byte twice.  (Lock-free atomics: a handler may
+// read them; a report pays one store.)
 struct held_stream {
     const char* begin;
-    volatile std::sig_atomic_t done;
-    volatile std::sig_atomic_t ready;
+    std::atomic<const char*> done;
+    std::atomic<const char*> ready;
 };
 
 extern held_stream held_out;   // the buffer behind standard output
@@ -36,14 +37,15 @@ void held_start(held_stream& s, const char* begin);
 
 // [begin, end) is ready to be written.
 inline void held_ready(held_stream& s, const char* end) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // the bytes before the mark
-    s.ready = static_cast<std::sig_atomic_t>(end - s.begin);
+    s.ready.store(end, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 // The output buffer holds complete reports (or other whole texts) up to
 // `end`; called by whatever writes a report, once it is whole.
 inline void mark_report_end(const char* end) {
-    held_ready(held_out, end);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the report's bytes come first
+    held_out.ready.store(end, std::memory_order_relaxed);
 }
 
 // Writes [begin + done, end) to `fd` and empties the buffer; false on a

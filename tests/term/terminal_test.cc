@@ -526,7 +526,8 @@ TEST(Terminal, AbortAfterSomeSolutions) {
 }
 
 // Ctrl-C during the search ends the program by the signal; so do the other
-// signals that end it.  The terminal is put back first every time.
+// signals that end it, those a program seldom handles among them.  The
+// terminal is put back first every time.
 TEST(Terminal, SignalsEndTheSearch) {
     struct row {
         const char* name;
@@ -538,6 +539,10 @@ TEST(Terminal, SignalsEndTheSearch) {
         {"Ctrl-\\", SIGQUIT, true},
         {"SIGTERM", SIGTERM, false},
         {"SIGHUP", SIGHUP, false},
+        {"SIGUSR1", SIGUSR1, false},
+        {"SIGALRM", SIGALRM, false},
+        {"SIGXCPU", SIGXCPU, false},
+        {"SIGSEGV", SIGSEGV, false},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
@@ -789,15 +794,17 @@ TEST(Terminal, KeyWithSigioBlockedOrIgnored) {
 
 // Started in the background and handed the terminal with no SIGCONT, as
 // `fg` does to a running job: the program switches the terminal and takes
-// the key, which never reaches the shell.
+// the key, which never reaches the shell.  (The first report, on the
+// terminal, shows that the search has begun in the background.)
 TEST(Terminal, ForegroundWithoutSigcont) {
-    terminal_run run({.puzzle = long_search(), .foreground = false});
-    ASSERT_TRUE(run.wait_for([&] { return run.err.find("Thinking...") != std::string::npos; }, "the search"));
+    terminal_run run({.puzzle = first_then_long_walk(), .out = output::terminal, .foreground = false});
+    ASSERT_TRUE(run.wait_for([&] { return run.screen.find("\r\n\r\n") != std::string::npos || run.ended(); },
+                             "the search"));
     EXPECT_FALSE(run.switched());
     run.bring_to_foreground();
-    ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the switch in the foreground"));
+    ASSERT_TRUE(run.wait_for([&] { return run.switched() || run.ended(); }, "the switch in the foreground"));
     run.type("k");
-    ASSERT_TRUE(run.wait_for([&] { return run.out_ends_with_question(); }, "the question"));
+    ASSERT_TRUE(run.wait_for([&] { return run.screen.ends_with(question) || run.ended(); }, "the question"));
     EXPECT_NE(run.err.find("Progress: "), std::string::npos);
     run.type("y");
     int status = run.finish();
