@@ -31,6 +31,14 @@ constexpr auto hang_guard = std::chrono::seconds(180);
 
 const std::string question = ". Abort? [y/N] ";
 
+// The tests are built with the program: under AddressSanitizer, whose
+// handler a fault reaches after the program's own.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 // A search that runs far longer than any case lets it: every leaf of ten
 // letters evaluates a hundred products, the last one false.
 std::string long_search() {
@@ -554,7 +562,11 @@ TEST(Terminal, SignalsEndTheSearch) {
             kill(run.kalo, c.signal);
         }
         int status = run.finish();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        if (c.signal == SIGSEGV && sanitized) {
+            EXPECT_TRUE(run.ended());  // the sanitizer's own handler reports the fault
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        }
         expect_put_back(run);
     }
 }
