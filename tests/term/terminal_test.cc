@@ -98,6 +98,7 @@ struct launch {
     bool puzzle_fifo = false;     // the puzzle is a FIFO the test writes (fifo_fd)
     std::vector<int> blocked = {};  // signals blocked when the program starts
     std::vector<int> ignored = {};  // and ignored
+    bool leaked_async = false;      // the terminal's file has an O_ASYNC someone left behind
 };
 
 // One run of the program.  The shell is a child that takes the terminal as
@@ -195,7 +196,11 @@ terminal_run::terminal_run(const launch& how) {
     mode.c_cc[VMIN] = 5;
     mode.c_cc[VTIME] = 3;
     tcsetattr(slave, TCSANOW, &mode);
+    if (how.leaked_async) {
+        fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_ASYNC);
+    }
     before = state_of(slave);
+    before.flags &= ~O_ASYNC;  // a run ends with it clear
     if (!how.typed.empty()) {
         type(how.typed);
     }
@@ -616,6 +621,17 @@ TEST(Terminal, BackgroundJob) {
     EXPECT_EQ(status, 0) << (WIFSTOPPED(status) ? "stopped" : "");
     EXPECT_EQ(run.statuses.size(), 1u);
     EXPECT_EQ(run.out, out);
+    expect_put_back(run);
+}
+
+// An O_ASYNC left on the terminal's file by a program that ended without
+// clearing it is not taken for the terminal's own state: the run clears it.
+TEST(Terminal, LeakedAsyncIsCleared) {
+    terminal_run run({.puzzle = long_search(), .leaked_async = true});
+    ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the search"));
+    run.type("\x03");
+    int status = run.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
     expect_put_back(run);
 }
 
