@@ -15,6 +15,7 @@
 #include "parse/parse.h"
 #include "scan/scan.h"
 #include "solve/solve.h"
+#include "term/term.h"
 
 namespace kalo {
 namespace {
@@ -130,6 +131,7 @@ int run_command_line(int argc, char** argv) {
     run_options options;
     options.check_files = true;
     options.solve.threads = threads_from_environment();
+    signals_install();  // only the program itself: a run inside another leaves its signals alone
     return run(source, run_streams{}, options);
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/io.h"
 #include "scan/scan.h"
 
 namespace kalo {
@@ -20,6 +21,7 @@ std::size_t read_raw(scanner& s, uint8_t* dst, std::size_t want) {
         s.source_left -= n;
         return n;
     }
+    echo_flush();  // what was consumed shows while the read waits
     for (;;) {
         s.read_calls++;
         ssize_t got = ::read(s.source_fd, dst, want);

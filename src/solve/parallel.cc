@@ -122,6 +122,7 @@ struct parallel_walk {
     bool alone = false;        // no worker could start: the rest is walked here
     bool in_writer = false;    // an error from here on is the writer's, not the top's
     std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point last_look;  // the writer's last look at the keyboard
 
     parallel_walk(const plan& o, walk& w, const solve_options& opt) : order(o), main(w), options(opt) {}
 
@@ -379,15 +380,51 @@ void answer_key(parallel_walk& pw, std::unique_lock<std::mutex>& guard, const in
     pw.work_ready.notify_all();
 }
 
+// The reports of the part being walked at the head, as far as its worker
+// has published them, go out now (a timed flush: a report reaches its
+// reader within about a quarter of a second).  The rest of that part is
+// then the writer's to write.
+void write_head_so_far(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
+    if (pw.emitted == pw.generated) {
+        return;
+    }
+    walk_part& p = pw.part_at(pw.emitted);
+    if (p.state != walk_part::walking) {
+        return;
+    }
+    if (pw.format_next <= pw.emitted) {
+        pw.format_next = pw.emitted + 1;
+    }
+    guard.unlock();
+    write_part(pw, p, p.found.load(std::memory_order_acquire));
+    guard.lock();
+}
+
+// The keyboard and the signals, as a node of the single-threaded walk
+// would see them: on a hint, and at least every look_every.
+constexpr auto look_every = std::chrono::milliseconds(10);
+
 // Writes what is ready until the ring has room for `pending` or, with no
 // pending part, until everything is written.
 void serve(parallel_walk& pw, const int16_t* pending) {
     std::unique_lock<std::mutex> guard(pw.lock);
     for (;;) {
-        if (key_hint != 0) {
+        auto now = std::chrono::steady_clock::now();
+        if (key_hint != 0 || now - pw.last_look >= look_every) {
+            pw.last_look = now;
             guard.unlock();
+            bool flush = attend_signals();  // a signal that waited for a whole report ends the run here
             bool waiting = key_waiting();
             guard.lock();
+            if (flush) {
+                while (pw.emitted < pw.counted && pw.part_at(pw.emitted).state != walk_part::formatting) {
+                    write_head(pw, guard);
+                }
+                write_head_so_far(pw, guard);
+                guard.unlock();
+                out_flush();
+                guard.lock();
+            }
             if (waiting) {
                 answer_key(pw, guard, pending);
                 continue;
@@ -399,10 +436,10 @@ void serve(parallel_walk& pw, const int16_t* pending) {
         if (pending != nullptr ? pw.generated - pw.emitted < pw.ring_size : pw.emitted == pw.generated) {
             return;
         }
-        // Woken by the workers; the timeout is for the keyboard, whose
-        // signals reach this thread but no condition variable.
+        // Woken by the workers; the timeout is for the keyboard and the
+        // ticks, whose signals reach this thread but no condition variable.
         pw.main_waiting = true;
-        pw.main_ready.wait_for(guard, std::chrono::milliseconds(10));
+        pw.main_ready.wait_for(guard, look_every);
         pw.main_waiting = false;
     }
 }

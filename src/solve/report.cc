@@ -181,6 +181,7 @@ void write_report(const plan& o, const report_state& r, eval_state& e) {
         out_make_room(report_room(r));
         out.pos = put_report(o, r, e.digit_slots, out.pos);
     }
+    mark_report_end(out.pos);
 }
 
 // The report goes straight into the output buffer with copies of fixed

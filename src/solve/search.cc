@@ -56,6 +56,10 @@ bool passes(walk& w, const cond_test& t, const uint32_t* v) {
 // keyboard to the writer.
 enum class walk_mode { direct, worker, top };
 
+// The keyboard is asked at every 2^16th node even with no hint, in case
+// the signals that set it never come.
+constexpr uint64_t keyboard_look_mask = (uint64_t{1} << 16) - 1;
+
 // The part of a node before its candidates: the key test, the tests of its
 // depth over the form values and the report of a complete assignment.
 // True when the node's candidates are to be walked.
@@ -66,7 +70,10 @@ inline bool enter_node(const plan& o, walk& w, int depth, const uint32_t* values
         if (w.worker->pause->load(std::memory_order_relaxed) != 0) {
             worker_pause(*w.worker);
         }
-    } else if (key_hint != 0 && (mode == walk_mode::direct || !w.handed_off)) {
+    } else if (__builtin_expect((key_hint != 0) | ((w.nodes_visited & keyboard_look_mask) == 0), 0) &&
+               (mode == walk_mode::direct || !w.handed_off)) {
+        // One branch, taken rarely.  (Measured: two branches cost the walk
+        // that tests at its leaves a twelfth of its time.)
         check_keyboard(w.eval.digit_slots, o.var_count);
     }
     for (const cond_test* t = o.tests_at[depth]; t != o.tests_at[depth + 1]; t++) {
@@ -261,6 +268,7 @@ void solve(const puzzle& parsed, const solve_options& options, walk& w) {
     }
     keyboard_close();
     out_text(w.solution_count != 0 ? "No more solutions.\n" : "No solution.\n");
+    mark_report_end(out.pos);
     if (out_is_terminal()) {
         out_flush();
     }

@@ -15,6 +15,7 @@
 
 #include "common/tree.h"
 #include "expr/expr.h"
+#include "term/term.h"
 
 namespace kalo {
 
@@ -248,12 +249,10 @@ void report_number_next(report_state& r);
 
 // ---- Keyboard --------------------------------------------------------------
 //
-// The search looks at key_hint at every node, a plain load; only when it is
-// set does it ask the keyboard whether a key is really waiting.  The
-// terminal sets it when input may have arrived; a scripted keyboard
-// (solve_testing.h) keeps it set.
-
-extern volatile std::sig_atomic_t key_hint;
+// The search looks at key_hint (term/term.h) at every node, a plain load,
+// and at every 2^16th node whatever it holds; only then does it ask the
+// keyboard whether a key is really waiting.  The terminal and the ticks set
+// it; a scripted keyboard (solve_testing.h) keeps it set.
 
 // Whether a search may watch the terminal on standard input; runs made
 // inside another program (tests, fuzzing) turn it off.
