@@ -99,6 +99,7 @@ struct launch {
     std::vector<int> blocked = {};  // signals blocked when the program starts
     std::vector<int> ignored = {};  // and ignored
     bool leaked_async = false;      // the terminal's file has an O_ASYNC someone left behind
+    std::string threads = {};       // KALO_THREADS, when not empty
 };
 
 // One run of the program.  The shell is a child that takes the terminal as
@@ -289,6 +290,9 @@ terminal_run::terminal_run(const launch& how) {
             sigprocmask(SIG_SETMASK, &mask, nullptr);
             rlimit no_core = {0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
+            if (!how.threads.empty()) {
+                setenv("KALO_THREADS", how.threads.c_str(), 1);
+            }
             execv(argv[0], argv);
             _exit(127);
         }
@@ -536,6 +540,70 @@ TEST(Terminal, AbortAfterSomeSolutions) {
     EXPECT_TRUE(run.err.ends_with("/9876543210\nYes.\n")) << run.err.substr(run.err.size() - 100);
     EXPECT_NE(run.err.find("Thinking...\nProgress: "), std::string::npos);
     expect_put_back(run);
+}
+
+// A key during the walk on four threads, answered "n" and "y": the
+// question stands where one report ends and the next begins, and with "n"
+// the rest is the rest of the quiet run.  The output is larger than the
+// pipe, so the walk waits for the test and cannot end before the key.
+TEST(Terminal, KeyDuringParallelWalk) {
+    std::string puzzle;
+    for (int i = 0; i < 3; i++) {
+        puzzle += "A*B*C*D*E*F*G*H>=0\n";
+    }
+    puzzle += "ABCDEFGH%997=5\n";
+    terminal_run quiet({.puzzle = puzzle, .in = input::null_device, .threads = "4"});
+    ASSERT_EQ(quiet.finish(), 0);
+    ASSERT_GT(quiet.out.size(), std::size_t{200000});
+    for (const char* answer : {"n", "y"}) {
+        SCOPED_TRACE(answer);
+        terminal_run run({.puzzle = puzzle, .threads = "4"});
+        ASSERT_TRUE(run.wait_for([&] { return !run.out.empty(); }, "the first reports"));
+        run.read_out = false;
+        run.type("k");
+        auto arrived = [&] {
+            int queued = 0;
+            return (ioctl(run.slave, FIONREAD, &queued) == 0 && queued > 0) ||
+                   run.err.find("Progress: ") != std::string::npos;
+        };
+        ASSERT_TRUE(run.wait_for(arrived, "the key to reach the terminal"));
+        run.read_out = true;
+        ASSERT_TRUE(run.wait_for([&] { return run.out_ends_with_question(); }, "the question"));
+        std::size_t at = run.out.size() - question.size();
+        EXPECT_EQ(run.out.substr(0, at), quiet.out.substr(0, at));
+        EXPECT_TRUE(at == 0 || quiet.out.compare(at - 2, 2, "\n\n") == 0) << "not at a report boundary";
+        EXPECT_EQ(quiet.out.compare(at, 9, "Solution "), 0) << "not at a report boundary";
+        // The progress shows the node where the key was noticed: the last
+        // report before the question comes before it in the walk, the next
+        // one after (the letters A to H are the walk's order).
+        std::size_t p = run.err.find("Progress: ");
+        ASSERT_NE(p, std::string::npos);
+        std::string node = run.err.substr(p + 10, 8);
+        auto digits_of = [&](std::size_t report) {
+            std::size_t line = quiet.out.find('\n', report) + 1;
+            std::string d(8, '?');
+            for (std::size_t i = line; quiet.out[i] != '\n'; i += 4) {
+                d[static_cast<std::size_t>(quiet.out[i] - 'A')] = quiet.out[i + 2];
+            }
+            return d;
+        };
+        EXPECT_GE(digits_of(at), node);
+        if (at > 0) {
+            EXPECT_LT(digits_of(quiet.out.rfind("Solution ", at - 1)), node);
+        }
+        run.type(answer);
+        int status = run.finish();
+        if (answer[0] == 'y') {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+            EXPECT_EQ(run.out.size(), at + question.size());
+            EXPECT_TRUE(run.err.ends_with("/98765432\nYes.\n"));
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(run.out.substr(at + question.size()), quiet.out.substr(at));
+            EXPECT_TRUE(run.err.ends_with("/98765432No.\n"));
+        }
+        expect_put_back(run);
+    }
 }
 
 // Ctrl-C during the search ends the program by the signal; so do the other
