@@ -496,15 +496,19 @@ void stop_workers(parallel_walk& pw) {
 // walk then goes on on this thread alone).
 bool hand_off(parallel_walk& pw) {
     const plan& o = pw.order;
-    report_prepare(o, pw.main.report);  // the workers copy it
     std::size_t leaves = 1;
     for (int k = pw.split; k < o.var_count; k++) {
         leaves *= static_cast<std::size_t>(max_vars - k);
     }
     pw.worker_count = static_cast<std::size_t>(pw.options.threads);
     pw.ring_size = 4 * pw.worker_count + 4;
-    pw.text_capacity = std::min(part_text_cap, leaves * report_room(pw.main.report));
     try {
+        // The report template, made here if no solution has made it yet;
+        // the workers copy it.
+        report_state report = pw.main.report;
+        report_prepare(o, report);
+        pw.main.report = std::move(report);
+        pw.text_capacity = std::min(part_text_cap, leaves * report_room(pw.main.report));
         pw.ring = std::make_unique<walk_part[]>(pw.ring_size);
         for (std::size_t i = 0; i < pw.ring_size; i++) {
             pw.ring[i].records.reset(new uint8_t[leaves * static_cast<std::size_t>(o.var_count) + 1]);
