@@ -26,6 +26,7 @@
 #include <sched.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -60,6 +61,7 @@ namespace {
 
 constexpr auto hand_off_after = std::chrono::milliseconds(1);
 constexpr std::size_t part_text_cap = std::size_t{512} << 10;
+constexpr std::size_t all_texts_cap = std::size_t{64} << 20;  // with many threads, smaller texts
 constexpr int texts_per_worker = 3;
 constexpr std::size_t worker_stack = std::size_t{256} << 10;  // a part's walk is at most eleven calls deep
 
@@ -427,7 +429,6 @@ void serve(parallel_walk& pw, const int16_t* pending) {
             }
             if (waiting) {
                 answer_key(pw, guard, pending);
-                continue;
             }
         }
         while (pw.emitted < pw.counted && pw.part_at(pw.emitted).state != walk_part::formatting) {
@@ -508,7 +509,8 @@ bool hand_off(parallel_walk& pw) {
         report_state report = pw.main.report;
         report_prepare(o, report);
         pw.main.report = std::move(report);
-        pw.text_capacity = std::min(part_text_cap, leaves * report_room(pw.main.report));
+        pw.text_capacity = std::min({part_text_cap, leaves * report_room(pw.main.report),
+                                     all_texts_cap / (texts_per_worker * pw.worker_count)});
         pw.ring = std::make_unique<walk_part[]>(pw.ring_size);
         for (std::size_t i = 0; i < pw.ring_size; i++) {
             pw.ring[i].records.reset(new uint8_t[leaves * static_cast<std::size_t>(o.var_count) + 1]);
