@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -121,6 +122,34 @@ TEST(Parallel, ChosenPuzzlesSameBytes) {
             EXPECT_EQ(many.err, one.err);
             EXPECT_EQ(many.out, one.out);
         }
+    }
+}
+
+// KALO_THREADS when it is a whole number from 1 to 256; anything else is
+// ignored, and the CPUs the process may run on count instead.
+TEST(Parallel, ThreadsFromEnvironment) {
+    const char* kept = std::getenv("KALO_THREADS");
+    std::string saved = kept != nullptr ? kept : "";
+    unsetenv("KALO_THREADS");
+    int cpus = threads_from_environment();
+    EXPECT_GE(cpus, 1);
+    struct row {
+        const char* value;
+        int threads;
+    };
+    const row rows[] = {
+        {"1", 1}, {"4", 4}, {"256", 256}, {"007", 7},
+        {"", cpus}, {"0", cpus}, {"257", cpus}, {"-2", cpus}, {"+2", cpus}, {" 2", cpus},
+        {"2 ", cpus}, {"2x", cpus}, {"x", cpus}, {"99999999999999999999", cpus},
+    };
+    for (const row& c : rows) {
+        setenv("KALO_THREADS", c.value, 1);
+        EXPECT_EQ(threads_from_environment(), c.threads) << "KALO_THREADS=\"" << c.value << "\"";
+    }
+    if (kept != nullptr) {
+        setenv("KALO_THREADS", saved.c_str(), 1);
+    } else {
+        unsetenv("KALO_THREADS");
     }
 }
 
