@@ -283,7 +283,9 @@ time_threads() {
             --command-name "$label" "$kalo $puzzle > $threads_file" >&2 ||
             die "hyperfine failed on $label"
     else
-        KALO_THREADS=$threads time_command "$label" "$n" 2 "$kalo $puzzle"
+        local warmup=2
+        [[ $puzzle == */ninety_nine.txt ]] && warmup=0  # some 18 s a run on one thread
+        KALO_THREADS=$threads time_command "$label" "$n" "$warmup" "$kalo $puzzle"
     fi
 }
 

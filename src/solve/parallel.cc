@@ -59,7 +59,16 @@ struct alignas(64) walk_part {
 
 namespace {
 
+// The walk is handed out once it has run this long on its own, if what is
+// left of it looks worth it: the parts so far took long enough each for a
+// part's hand-out to cost little beside it, and the rest, reckoned from how
+// far through the parts the walk is, takes long enough to pay for starting
+// the threads.  (Measured: ABCDE+FGHIJ=99999 ABCDE>FGHIJ, 9 ms on one
+// thread with parts of some ten microseconds, took 18 ms on 15 threads
+// when handed out after a millisecond whatever it looked like.)
 constexpr auto hand_off_after = std::chrono::milliseconds(1);
+constexpr auto least_part_time = std::chrono::microseconds(20);
+constexpr auto least_rest_time = std::chrono::milliseconds(4);
 constexpr std::size_t part_text_cap = std::size_t{512} << 10;
 constexpr std::size_t all_texts_cap = std::size_t{64} << 20;  // with many threads, smaller texts
 constexpr int texts_per_worker = 3;
@@ -119,10 +128,12 @@ struct parallel_walk {
     int running = 0;           // workers neither paused nor idle
     int idle = 0;              // workers waiting for work
     bool main_waiting = false;
+    std::size_t free_texts = 0; // text buffers no part holds, over all workers
 
     bool handed_off = false;
     bool alone = false;        // no worker could start: the rest is walked here
     bool in_writer = false;    // an error from here on is the writer's, not the top's
+    uint64_t parts_here = 0;   // parts walked on this thread before the hand-off
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point last_look;  // the writer's last look at the keyboard
 
@@ -233,6 +244,7 @@ void worker_main(parallel_walk& pw, walk_worker& worker) {
             p.text = worker.free_texts.back();
             p.text_owner = &worker;
             worker.free_texts.pop_back();
+            pw.free_texts--;
             guard.unlock();
             format_part(pw, worker, p, from);
             guard.lock();
@@ -317,10 +329,11 @@ void write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
     }
 }
 
-void free_part(walk_part& p) {
+void free_part(parallel_walk& pw, walk_part& p) {
     if (p.text != nullptr) {
         p.text_owner->free_texts.push_back(p.text);
         p.text = nullptr;
+        pw.free_texts++;
     }
     p.state = walk_part::free;
 }
@@ -338,9 +351,33 @@ void write_head(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
         std::rethrow_exception(p.error);
     }
     guard.lock();
-    free_part(p);
+    free_part(pw, p);
     pw.emitted++;
     pw.wake_worker();
+}
+
+// Whether the head of the ring can be written now.  A walked part whose
+// reports no worker has made yet is left to the workers while one of them
+// can make them: the writer making them itself would hold up the top, and
+// with it every worker, for as long.  (Measured: ABCDEFGHIJ=ABCDEFGHIJ on
+// 15 threads to /dev/null took 50 ms with the writer making what it met,
+// 35 ms without, against 200 ms on one thread; bench/RESULTS.md.)
+bool head_writable(parallel_walk& pw) {
+    if (pw.emitted == pw.counted) {
+        return false;
+    }
+    walk_part& p = pw.part_at(pw.emitted);
+    if (p.state == walk_part::formatting) {
+        return false;
+    }
+    bool workers_can = pw.format_next <= pw.emitted && p.state == walk_part::walked &&
+                       p.found.load(std::memory_order_relaxed) > p.written && pw.free_texts > 0 &&
+                       report_room(pw.main.report) <= pw.text_capacity;
+    if (workers_can) {
+        pw.work_ready.notify_all();  // one that has a free text takes it
+        return false;
+    }
+    return true;
 }
 
 // A key is waiting: with every worker stopped, writes the reports before
@@ -420,7 +457,7 @@ void serve(parallel_walk& pw, const int16_t* pending) {
             guard.lock();
             if (flush) {
                 while (pw.emitted < pw.counted && pw.part_at(pw.emitted).state != walk_part::formatting) {
-                    write_head(pw, guard);
+                    write_head(pw, guard);  // due now: the writer makes what no worker has
                 }
                 write_head_so_far(pw, guard);
                 guard.unlock();
@@ -431,7 +468,7 @@ void serve(parallel_walk& pw, const int16_t* pending) {
                 answer_key(pw, guard, pending);
             }
         }
-        while (pw.emitted < pw.counted && pw.part_at(pw.emitted).state != walk_part::formatting) {
+        while (head_writable(pw)) {
             write_head(pw, guard);
         }
         if (pending != nullptr ? pw.generated - pw.emitted < pw.ring_size : pw.emitted == pw.generated) {
@@ -526,6 +563,7 @@ bool hand_off(parallel_walk& pw) {
             for (int t = 0; t < texts_per_worker; t++) {
                 worker.texts.emplace_back(new char[pw.text_capacity + 1]);
                 worker.free_texts.push_back(worker.texts.back().get());
+                pw.free_texts++;
             }
         }
         pw.writer_eval.letter_map = o.letter_map;
@@ -546,14 +584,46 @@ bool hand_off(parallel_walk& pw) {
     return true;
 }
 
+// How far through the walk a node at the split depth with these slots is:
+// its place among all the digit prefixes of that length, over their number.
+double walk_fraction(const int16_t* slots, int split) {
+    double place = 0;
+    double count = 1;
+    unsigned used = 0;
+    for (int k = 0; k < split; k++) {
+        int smaller = 0;  // free digits below this one: the candidates before it
+        for (int d = 0; d < slots[k]; d++) {
+            smaller += (used >> d & 1u) == 0 ? 1 : 0;
+        }
+        used |= 1u << slots[k];
+        place = place * (max_vars - k) + smaller;
+        count *= max_vars - k;
+    }
+    return (place + 1) / count;
+}
+
+bool worth_handing_off(parallel_walk& pw) {
+    auto elapsed = std::chrono::steady_clock::now() - pw.start;
+    if (elapsed < hand_off_after || pw.parts_here == 0) {
+        return false;
+    }
+    if (elapsed / pw.parts_here < least_part_time) {
+        return false;
+    }
+    double done = walk_fraction(pw.main.eval.digit_slots, pw.split);
+    auto rest = std::chrono::duration_cast<std::chrono::steady_clock::duration>(elapsed * ((1 - done) / done));
+    return rest >= least_rest_time;
+}
+
 // A child of the top at the split depth, its slots and form values in the
 // main walk: walked here before the hand-off, else put in the ring.
 void at_split(void* context) {
     parallel_walk& pw = *static_cast<parallel_walk*>(context);
     if (!pw.handed_off) {
-        bool early = !pw.options.hand_off_at_once && std::chrono::steady_clock::now() - pw.start < hand_off_after;
+        bool early = !pw.options.hand_off_at_once && !worth_handing_off(pw);
         if (early || pw.alone || !hand_off(pw)) {
             pw.alone = !early;
+            pw.parts_here++;
             walk_direct(pw.order, pw.main, pw.split);
             return;
         }
