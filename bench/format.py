@@ -216,8 +216,8 @@ def threads_section(env, timings):
         f'to {max(speedup(n) for n in others):.2f}x (within noise of 1.00x)',
     ]
     out = ['## Every core\n',
-           f'KALO on all {cores} threads (the default: as many as the CPUs the process may run on) '
-           f'against `KALO_THREADS=1`, whole-process medians from hyperfine in milliseconds, with '
+           f'KALO {env.get("kalo", "?")} on all {cores} threads (the default: as many as the CPUs the '
+           f'process may run on) against `KALO_THREADS=1`, run on {env["date"]}; whole-process medians from hyperfine in milliseconds, with '
            f'the number of runs in parentheses; standard input /dev/null. Load '
            f'{env["load"]} at the start of the run, {env.get("threads_load_end", "?")} at the end '
            f'of this section. Before anything was timed, every puzzle gave the same bytes on both '
