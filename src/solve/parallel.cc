@@ -10,12 +10,13 @@
 // walked (so the part's first solution number is known) a worker turns them
 // into report text in a buffer of its own.  The program's thread is the
 // writer: it writes the parts in walk order, and makes the reports of a
-// part itself when no worker has.  A ring of parts bounds the memory: the
-// top waits while the ring is full, so no worker runs far ahead of the
+// part itself only when no worker can.  A ring of parts bounds the memory:
+// the top waits while the ring is full, so no worker runs far ahead of the
 // writer.
 //
-// The walk runs on the program's thread alone for its first millisecond;
-// only a walk still going then starts the workers.
+// The walk runs on the program's thread alone for at least its first
+// millisecond, and starts the workers only when the rest looks long enough
+// to gain (worth_handing_off): a small puzzle starts no thread.
 //
 // A key is noticed at the current node of the earliest part not yet
 // walked: the writer looks at the keyboard, and when a key waits it stops

@@ -129,7 +129,8 @@ struct solve_options {
 // With more than one thread, the walk below a split depth is cut into
 // subtrees that workers walk at once; their solutions are written in walk
 // order and numbered as on one thread, so nothing printed changes.  The walk
-// runs on its own for its first millisecond, so a small puzzle starts no
+// runs on its own for at least its first millisecond and hands out the rest
+// only when it looks long enough to gain, so a small puzzle starts no
 // thread.
 
 inline constexpr int max_threads = 256;
