@@ -771,7 +771,8 @@ std::string first_report() {
 // the whole run's output that ends where a report ends.  The reports come
 // faster than the buffer is written, so the signal lands with reports held
 // and, often, in a write; one report larger than the buffer is written in
-// several pieces, and the signal lands between them.
+// several pieces, and the signal lands between them.  On one thread and on
+// four, where the parts' reports are written as blocks of their own.
 TEST(Signals, EndedRunKeepsItsCompleteReports) {
     std::string big_sum = "A";
     for (int i = 0; i < 30000; i++) {
@@ -788,19 +789,22 @@ TEST(Signals, EndedRunKeepsItsCompleteReports) {
     };
     for (const row& p : puzzles) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-            SCOPED_TRACE(std::string(p.name) + ", signal " + std::to_string(sig));
-            terminal_run run({.puzzle = p.puzzle, .in = input::null_device, .out = output::file});
-            std::string path = run.dir + "/out";
-            ASSERT_TRUE(run.wait_for([&] { return size_of(path) > 0 || run.ended(); }, "the first output"));
-            kill(run.kalo, sig);
-            int status = run.finish();
-            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-            std::string kept = run.out_file();
-            ASSERT_FALSE(kept.empty());
-            std::string whole = output_prefix(p.puzzle, kept.size() + 9);
-            EXPECT_TRUE(whole.starts_with(kept)) << "not a prefix of the whole run's output";
-            EXPECT_TRUE(kept.ends_with("\n\n") && whole.substr(kept.size()) == "Solution ")
-                << "ends inside a report";
+            for (const char* threads : {"1", "4"}) {
+                SCOPED_TRACE(std::string(p.name) + ", signal " + std::to_string(sig) + ", threads " + threads);
+                terminal_run run({.puzzle = p.puzzle, .in = input::null_device, .out = output::file,
+                                  .threads = threads});
+                std::string path = run.dir + "/out";
+                ASSERT_TRUE(run.wait_for([&] { return size_of(path) > 0 || run.ended(); }, "the first output"));
+                kill(run.kalo, sig);
+                int status = run.finish();
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+                std::string kept = run.out_file();
+                ASSERT_FALSE(kept.empty());
+                std::string whole = output_prefix(p.puzzle, kept.size() + 9);
+                EXPECT_TRUE(whole.starts_with(kept)) << "not a prefix of the whole run's output";
+                EXPECT_TRUE(kept.ends_with("\n\n") && whole.substr(kept.size()) == "Solution ")
+                    << "ends inside a report";
+            }
         }
     }
 }
