@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 600
 PREFIX    ?= /usr/local
 BENCH     ?= build-bench
 
-.PHONY: all build run test test-release test-asan fuzz test-fuzz install package bench clean
+.PHONY: all build run test test-release test-asan fuzz test-fuzz install package bench bench-scaling clean
 
 all: build
 
@@ -53,6 +53,12 @@ test-fuzz:
 # bench/RESULTS.md (never part of `make test`; installs what it needs).
 bench:
 	bash bench/run.sh $(BENCH)
+
+# Only the input-scaling table of bench/RESULTS.md (large generated puzzles:
+# MB/s and peak memory per input byte); BENCH_BASELINE=commit runs that
+# commit's KALO beside this one.
+bench-scaling:
+	bash bench/run.sh --scaling $(BENCH)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ) $(BENCH)
