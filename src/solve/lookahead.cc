@@ -14,9 +14,6 @@
 
 namespace kalo {
 
-bool lookahead_enabled = true;
-int lookahead_checks[max_depth + 2];
-
 uint32_t walk_forms::add(const lin_form& f) {
     auto index = static_cast<uint32_t>(value.size());
     value.push_back(f.constant);
@@ -35,63 +32,9 @@ constexpr int64_t int32_lo = INT32_MIN;
 constexpr std::size_t max_interval_steps = 64;
 constexpr int64_t int32_hi = INT32_MAX;
 
-struct range {
-    int64_t lo;
-    int64_t hi;
-};
-
-// The free digits' share of a form at one depth: the weights of its
-// unassigned letters, the positive ones largest first and the negative ones
-// most negative first.  Pairing them with the free digits (which the slots
-// hold in ascending order) in opposite orders gives the exact least and
-// greatest sum over distinct digits.
-struct free_part {
-    int positives = 0;
-    int negatives = 0;
-    int64_t pos[max_vars];
-    int64_t neg[max_vars];
-    int64_t gcd = 0;  // of the unassigned weights
-};
-
-// A linear form with exact weights; its assigned part is value[plus] (minus
-// value[minus] when `minus` is set), each read as a signed 32-bit value.
-struct exact_form {
-    uint32_t plus;
-    uint32_t minus;
-    bool has_minus;
-    int64_t constant;
-    int64_t weight[max_vars];
-    free_part free_at[max_depth + 1];
-};
-
-enum step_op : uint8_t { step_form, step_add, step_sub, step_mul, step_neg, step_div, step_mod };
-
-struct step {
-    step_op op;
-    uint32_t form;
-};
-
-struct check {
-    int16_t rel;
-    int from_depth;           // the checks run at nodes of depths from_depth .. to_depth
-    int to_depth;
-    bool linear;              // the condition is form - 0 REL 0 on one exact form
-    uint32_t form;            // linear: the difference of the two sides
-    std::vector<step> left;   // otherwise: the programs of the two sides
-    std::vector<step> right;
-    int left_known;           // the depths from which every letter of a side has a digit
-    int right_known;
-};
-
-std::vector<exact_form> forms;
-std::vector<check> checks;
-std::vector<const check*> checks_at[max_depth + 2];
-std::vector<range> interval_stack;  // as long as the longest side
-std::vector<int64_t> known_stack;
-
-range free_range(const exact_form& f, int depth) {
-    const free_part& p = f.free_at[depth];
-    const int16_t* digits = digit_slots + depth;  // ascending
+// The least and greatest share of the free part `p` at `depth`, whose free
+// digits are digits[0 .. max_vars - 1 - depth] (ascending).
+range free_range(const free_part& p, const int16_t* digits, int depth) {
     int last = max_vars - 1 - depth;
     int64_t lo = 0;
     int64_t hi = 0;
@@ -114,9 +57,9 @@ int64_t assigned_part(const exact_form& f, const uint32_t* values) {
     return v;
 }
 
-range form_range(const exact_form& f, int depth, const uint32_t* values) {
+range form_range(const exact_form& f, int depth, const int16_t* digit_slots, const uint32_t* values) {
     int64_t base = assigned_part(f, values);
-    range r = free_range(f, depth);
+    range r = free_range(f.free_at[depth], digit_slots + depth, depth);
     return {base + r.lo, base + r.hi};
 }
 
@@ -202,34 +145,46 @@ bool remainder(range a, range b, range& r) {
     return true;
 }
 
+// What a check reads at a node: the plan's forms, the walker's digits and
+// form values, and its scratch stacks.
+struct node_view {
+    const std::vector<exact_form>& forms;
+    walk& w;  // its digit slots and scratch stacks
+    int depth;
+    const uint32_t* values;
+};
+
 // The value of a side whose letters all have digits, as the test will
 // compute it; false when it divides by zero.  A zero divisor that the test
 // would skip lies inside a division by zero that it does evaluate, so the
 // test sets the division flag either way.
-bool run_known(const std::vector<step>& code, const uint32_t* values, range& result) {
-    int64_t* base = known_stack.data();
+bool run_known(const node_view& at, const std::vector<side_step>& code, range& result) {
+    const std::vector<exact_form>& forms = at.forms;
+    const uint32_t* values = at.values;
+    int64_t* base = at.w.known_stack.data();
     int64_t* sp = base;
-    for (const step& s : code) {
+    for (const side_step& s : code) {
         switch (s.op) {
-        case step_form: *sp++ = as_signed(values[forms[s.form].plus]); break;
-        case step_add: sp--; sp[-1] += sp[0]; break;
-        case step_sub: sp--; sp[-1] -= sp[0]; break;
-        case step_mul: sp--; sp[-1] *= sp[0]; break;
-        case step_neg: sp[-1] = -sp[-1]; break;
-        case step_div:  // the dividend is on top, the divisor below it
+        case op_lin: *sp++ = as_signed(values[forms[s.form].plus]); break;
+        case op_add: sp--; sp[-1] += sp[0]; break;
+        case op_sub: sp--; sp[-1] -= sp[0]; break;
+        case op_mul: sp--; sp[-1] *= sp[0]; break;
+        case op_neg: sp[-1] = -sp[-1]; break;
+        case op_div:  // the dividend is on top, the divisor below it
             sp--;
             if (sp[-1] == 0) {
                 return false;
             }
             sp[-1] = quotient(sp[0], sp[-1]);
             break;
-        case step_mod:
+        case op_mod:
             sp--;
             if (sp[-1] == 0) {
                 return false;
             }
             sp[-1] = remainder_of(sp[0], sp[-1]);
             break;
+        default: break;  // side_steps lets no other op into a side
         }
     }
     result = {base[0], base[0]};
@@ -237,20 +192,17 @@ bool run_known(const std::vector<step>& code, const uint32_t* values, range& res
 }
 
 // Interval evaluation of one side; with `box` every letter ranges over 0
-// to 9 (the exactness test), otherwise the node's bounds are used.
+// to 9 (the exactness test, while planning: no node), otherwise the node's
+// bounds are used.
 // Returns false when a step leaves 32 bits (only checked with `box`), or
 // when every completion divides by zero.
-bool run_side(const std::vector<step>& code, int depth, const uint32_t* values, bool box,
-              range& result) {
-    if (interval_stack.size() < code.size()) {
-        interval_stack.resize(code.size());  // only while planning: the walk's programs are sized by then
-        known_stack.resize(code.size());
-    }
-    range* base = interval_stack.data();
+bool run_side(const std::vector<exact_form>& forms, const node_view* at,
+              const std::vector<side_step>& code, range* base, range& result) {
+    bool box = at == nullptr;
     range* sp = base;
-    for (const step& s : code) {
+    for (const side_step& s : code) {
         switch (s.op) {
-        case step_form: {
+        case op_lin: {
             const exact_form& f = forms[s.form];
             if (box) {
                 range r{f.constant, f.constant};
@@ -259,26 +211,27 @@ bool run_side(const std::vector<step>& code, int depth, const uint32_t* values, 
                 }
                 *sp++ = r;
             } else {
-                *sp++ = form_range(f, depth, values);
+                *sp++ = form_range(f, at->depth, at->w.eval.digit_slots, at->values);
             }
             break;
         }
-        case step_add: sp--; sp[-1] = {sp[-1].lo + sp[0].lo, sp[-1].hi + sp[0].hi}; break;
-        case step_sub: sp--; sp[-1] = {sp[-1].lo - sp[0].hi, sp[-1].hi - sp[0].lo}; break;
-        case step_mul: sp--; sp[-1] = multiply(sp[-1], sp[0]); break;
-        case step_neg: sp[-1] = {-sp[-1].hi, -sp[-1].lo}; break;
-        case step_div:  // the dividend is on top, the divisor below it
+        case op_add: sp--; sp[-1] = {sp[-1].lo + sp[0].lo, sp[-1].hi + sp[0].hi}; break;
+        case op_sub: sp--; sp[-1] = {sp[-1].lo - sp[0].hi, sp[-1].hi - sp[0].lo}; break;
+        case op_mul: sp--; sp[-1] = multiply(sp[-1], sp[0]); break;
+        case op_neg: sp[-1] = {-sp[-1].hi, -sp[-1].lo}; break;
+        case op_div:  // the dividend is on top, the divisor below it
             sp--;
             if (!divide(sp[0], sp[-1], sp[-1])) {
                 return false;
             }
             break;
-        case step_mod:
+        case op_mod:
             sp--;
             if (!remainder(sp[0], sp[-1], sp[-1])) {
                 return false;
             }
             break;
+        default: break;  // side_steps lets no other op into a side
         }
         if (box && (sp[-1].lo < int32_lo || sp[-1].hi > int32_hi)) {
             return false;
@@ -288,21 +241,21 @@ bool run_side(const std::vector<step>& code, int depth, const uint32_t* values, 
     return true;
 }
 
-// Whether the relation can hold for some pair of values in the ranges.
-bool may_hold(int16_t rel, range a, range b) {
-    switch (rel) {
-    case lt_t: return a.lo < b.hi;
-    case eq_t: return a.lo <= b.hi && b.lo <= a.hi;
-    case gt_t: return a.hi > b.lo;
-    case le_t: return a.lo <= b.hi;
-    case ne_t: return !(a.lo == a.hi && b.lo == b.hi && a.lo == b.lo);
-    default: return a.hi >= b.lo;
-    }
+// Whether the relation can hold for some pair of values in the ranges: one
+// of the orders it holds for is possible.  (Measured: 133 against 140
+// million instructions for a switch on the relation, the micro benchmark
+// search/planets under callgrind, on the machine of bench/RESULTS.md.)
+bool may_hold(uint8_t holds, range a, range b) {
+    bool less = a.lo < b.hi;
+    bool equal = a.lo <= b.hi && b.lo <= a.hi;
+    bool greater = a.hi > b.lo;
+    return ((holds & 0b001) != 0 && less) || ((holds & 0b010) != 0 && equal) ||
+           ((holds & 0b100) != 0 && greater);
 }
 
 // With one free letter left in a form, the form equals `target` only for
 // x = (target - assigned) / w, which must be a whole free digit.
-bool forced_letter_fails(const free_part& p, int64_t gap, int depth) {
+bool forced_letter_fails(const free_part& p, int64_t gap, int depth, const int16_t* digit_slots) {
     int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
     if (gap % w != 0) {
         return true;
@@ -322,48 +275,51 @@ bool one_free_letter(const free_part& p) {
 
 // An equation whose one side is a single value and whose other side is a
 // form with one free letter left.
-bool forced_side_fails(const std::vector<step>& side, range other, int depth, const uint32_t* values) {
+bool forced_side_fails(const node_view& at, const std::vector<side_step>& side, range other) {
     if (side.size() != 1 || other.lo != other.hi) {
         return false;
     }
-    const exact_form& f = forms[side[0].form];
-    const free_part& p = f.free_at[depth];
-    return one_free_letter(p) && forced_letter_fails(p, other.lo - assigned_part(f, values), depth);
+    const exact_form& f = at.forms[side[0].form];
+    const free_part& p = f.free_at[at.depth];
+    return one_free_letter(p) &&
+           forced_letter_fails(p, other.lo - assigned_part(f, at.values), at.depth, at.w.eval.digit_slots);
 }
 
-bool check_fails(const check& c, int depth, const uint32_t* values) {
+bool check_fails(const lookahead_check& c, const std::vector<exact_form>& forms, walk& w, int depth,
+                 const uint32_t* values) {
+    const int16_t* digit_slots = w.eval.digit_slots;
     if (c.linear) {
         const exact_form& f = forms[c.form];
+        const free_part& p = f.free_at[depth];
         int64_t assigned = assigned_part(f, values);
-        range r = free_range(f, depth);
+        range r = free_range(p, digit_slots + depth, depth);
         range d{assigned + r.lo, assigned + r.hi};
-        if (!may_hold(c.rel, d, range{0, 0})) {
+        if (!may_hold(c.holds, d, range{0, 0})) {
             return true;
         }
         if (c.rel != eq_t) {
             return false;
         }
-        const free_part& p = f.free_at[depth];
         if (one_free_letter(p)) {
-            return forced_letter_fails(p, -assigned, depth);
+            return forced_letter_fails(p, -assigned, depth, digit_slots);
         }
         // The free letters add a multiple of the gcd of their weights.
         return p.gcd > 1 && assigned % p.gcd != 0;
     }
     range a;
     range b;
-    bool left = depth >= c.left_known ? run_known(c.left, values, a)
-                                      : run_side(c.left, depth, values, false, a);
-    bool right = left && (depth >= c.right_known ? run_known(c.right, values, b)
-                                                 : run_side(c.right, depth, values, false, b));
+    node_view at{forms, w, depth, values};
+    range* stack = w.interval_stack.data();
+    bool left = depth >= c.left_known ? run_known(at, c.left, a) : run_side(at.forms, &at, c.left, stack, a);
+    bool right = left && (depth >= c.right_known ? run_known(at, c.right, b)
+                                                 : run_side(at.forms, &at, c.right, stack, b));
     if (!right) {
         return true;  // every completion divides by zero
     }
-    if (!may_hold(c.rel, a, b)) {
+    if (!may_hold(c.holds, a, b)) {
         return true;
     }
-    return c.rel == eq_t && (forced_side_fails(c.left, b, depth, values) ||
-                             forced_side_fails(c.right, a, depth, values));
+    return c.rel == eq_t && (forced_side_fails(at, c.left, b) || forced_side_fails(at, c.right, a));
 }
 
 // The exact weights of a form of a side: its 32-bit weights read as signed.
@@ -396,22 +352,23 @@ void fill_free_parts(exact_form& f) {
 
 // Turns a compiled side into steps over exact forms; false when the side
 // holds anything but sums, differences, products and negations.
-bool side_steps(const compiled_cond& c, walk_forms& walk, std::vector<step>& out) {
+bool side_steps(const compiled_cond& c, walk_forms& walk, std::vector<exact_form>& forms,
+                std::vector<side_step>& out) {
     for (const code_step& s : c.code) {
         switch (s.op) {
         case op_lin: {
             uint32_t value = walk.add(c.forms[s.arg]);
             forms.push_back(exact_of(c.forms[s.arg], value));
-            out.push_back(step{step_form, static_cast<uint32_t>(forms.size() - 1)});
+            out.push_back(side_step{op_lin, static_cast<uint32_t>(forms.size() - 1)});
             break;
         }
-        case op_add: out.push_back(step{step_add, 0}); break;
-        case op_sub: out.push_back(step{step_sub, 0}); break;
-        case op_mul: out.push_back(step{step_mul, 0}); break;
-        case op_neg: out.push_back(step{step_neg, 0}); break;
+        case op_add:
+        case op_sub:
+        case op_mul:
+        case op_neg:
+        case op_div:
+        case op_mod: out.push_back(side_step{s.op, 0}); break;
         case op_divtest: break;  // bounds take no shortcut past the dividend
-        case op_div: out.push_back(step{step_div, 0}); break;
-        case op_mod: out.push_back(step{step_mod, 0}); break;
         default: return false;
         }
     }
@@ -439,17 +396,20 @@ int known_from(const compiled_cond& c) {
     return depth;
 }
 
-void plan_one(int p, walk_forms& walk) {
-    const expr_node* root = cond_list[p];
-    if (root->op < lt_t || root->op > ge_t) {
+void plan_one(plan& o, int p) {
+    const expr_node* root = o.cond_list[p];
+    const operator_info& relation = operator_of(root->op);
+    if (relation.kind != relation_node) {
         return;
     }
-    int depth = test_depth(p);
+    int depth = test_depth(o, p);
     if (depth <= 0) {
         return;
     }
-    compiled_cond left = compile_expr(root->left);
-    compiled_cond right = compile_expr(root->right);
+    walk_forms& walk = o.forms;
+    std::vector<exact_form>& forms = o.ahead.forms;
+    compiled_cond left = compile_expr(root->left, o.letter_map);
+    compiled_cond right = compile_expr(root->right, o.letter_map);
     int lowest = lowest_letter(right, lowest_letter(left, max_vars));
 
     std::size_t forms_before = forms.size();
@@ -458,14 +418,17 @@ void plan_one(int p, walk_forms& walk) {
     for (int k = 0; k < max_vars; k++) {
         terms_before[k] = walk.by_slot[static_cast<std::size_t>(k)].size();
     }
-    check c;
+    lookahead_check c;
     c.rel = root->op;
+    c.holds = relation.holds;
     range a;
     range b;
     bool linear = left.code.size() == 1 && right.code.size() == 1;
+    std::vector<range> box_stack(left.code.size() + right.code.size());
     bool exact = (linear || left.code.size() + right.code.size() <= max_interval_steps) &&
-                 side_steps(left, walk, c.left) && side_steps(right, walk, c.right) &&
-                 run_side(c.left, 0, nullptr, true, a) && run_side(c.right, 0, nullptr, true, b);
+                 side_steps(left, walk, forms, c.left) && side_steps(right, walk, forms, c.right) &&
+                 run_side(forms, nullptr, c.left, box_stack.data(), a) &&
+                 run_side(forms, nullptr, c.right, box_stack.data(), b);
     if (!exact) {
         forms.resize(forms_before);  // forget what this condition added
         walk.value.resize(values_before);
@@ -495,38 +458,32 @@ void plan_one(int p, walk_forms& walk) {
     c.right_known = known_from(right);
     c.from_depth = lowest + 1;  // from the first of its letters with a digit
     c.to_depth = depth - 1;
-    checks.push_back(std::move(c));
+    o.ahead.longest_side = std::max({o.ahead.longest_side, c.left.size(), c.right.size()});
+    o.ahead.checks.push_back(std::move(c));
 }
 
 }  // namespace
 
-void plan_lookahead(walk_forms& walk) {
-    forms.clear();
-    checks.clear();
-    for (auto& at : checks_at) {
-        at.clear();
+void plan_lookahead(plan& o) {
+    lookahead_plan& ahead = o.ahead;
+    ahead = lookahead_plan{};
+    for (int p = 0; p < o.cond_count; p++) {
+        plan_one(o, p);
     }
-    std::fill(lookahead_checks, lookahead_checks + max_depth + 2, 0);
-    if (!lookahead_enabled) {
-        return;
-    }
-    for (int p = 0; p < cond_count; p++) {
-        plan_one(p, walk);
-    }
-    for (exact_form& f : forms) {
+    for (exact_form& f : ahead.forms) {
         fill_free_parts(f);
     }
-    for (const check& c : checks) {
+    for (const lookahead_check& c : ahead.checks) {
         for (int t = c.from_depth; t <= c.to_depth; t++) {
-            checks_at[t].push_back(&c);
-            lookahead_checks[t]++;
+            ahead.checks_at[t].push_back(&c);
+            ahead.lookahead_checks[t]++;
         }
     }
 }
 
-bool lookahead_prunes(int depth, const uint32_t* values) {
-    for (const check* c : checks_at[depth]) {
-        if (check_fails(*c, depth, values)) {
+bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values) {
+    for (const lookahead_check* c : ahead.checks_at[depth]) {
+        if (check_fails(*c, ahead.forms, w, depth, values)) {
             return true;
         }
     }
