@@ -7,9 +7,10 @@
 namespace kalo {
 namespace {
 
-uint32_t word_value(const eval_state& e, const char* text) {
+uint32_t word_value(const eval_state& e, const expr_node* n) {
     uint32_t v = 0;
-    for (const char* p = text; *p != '\0'; p++) {
+    const char* text = n->word();
+    for (const char* p = text; p != text + n->length; p++) {
         auto b = static_cast<uint8_t>(*p);
         uint32_t digit = b >= '0' && b <= '9' ? b - uint32_t{'0'}
                                               : static_cast<uint32_t>(e.digit_slots[e.letter_map[b]]);
@@ -39,7 +40,7 @@ struct evaluator {
         values.pop_back();
         return v;
     }
-    void leaf(const expr_node* n) { values.push_back(word_value(e, n->text)); }
+    void leaf(const expr_node* n) { values.push_back(word_value(e, n)); }
     void enter(tree_frame&, const operator_info&) {}
     // A zero divisor makes the node 1 and sets the flag; the dividend is
     // never evaluated.

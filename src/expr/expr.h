@@ -41,8 +41,8 @@ inline uint32_t wrap_mod(uint32_t a, uint32_t b) {
 // as the input makes it never exhausts the call stack.
 struct tree_frame {
     const expr_node* node;
-    int stage;         // 0: not started; 1: first operand done; 2: both done
-    std::size_t mark;  // the walker's own note on the node
+    uint32_t stage;  // 0: not started; 1: first operand done; 2: both done
+    uint32_t mark;   // the walker's own note on the node
 };
 
 // What evaluating a condition reads and changes: the slot of each letter
@@ -82,6 +82,9 @@ struct printout_template {
     std::vector<print_patch> patches;
 };
 
+// The number of bytes that print_expr writes for the tree.
+std::size_t printout_size(const expr_node* root);
+
 // Appends the printout of the tree to `t`, as print_expr would write it.
 void add_printout(printout_template& t, const uint8_t* letter_map, const expr_node* root);
 
@@ -110,10 +113,15 @@ struct compiled_cond {
     std::vector<code_step> code;
     std::vector<lin_form> forms;
     std::size_t stack_need = 0;  // values held at once
+    bool too_long = false;       // the program outgrew its limit: code and forms are empty
 };
 
 // The letters of the words are read through `letter_map` (letter -> slot).
-compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map);
+// A program that would hold more than `max_steps` steps at any point of
+// its making is given up (too_long), so a tree as large as the input costs
+// no memory beyond its own.
+compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map,
+                           std::size_t max_steps = SIZE_MAX);
 
 // Room for the values of the largest program; call before running any.
 void reserve_eval_stack(eval_state& e, std::size_t values);

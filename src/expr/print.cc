@@ -12,9 +12,12 @@ struct sink {
     printout_template* t;
     const uint8_t* letter_map;
     const int16_t* digit_slots;
+    std::size_t* count = nullptr;  // only count the bytes
 
     void put(char c) const {
-        if (t == nullptr) {
+        if (count != nullptr) {
+            ++*count;
+        } else if (t == nullptr) {
             out_char(c);
         } else {
             t->text.push_back(c);
@@ -26,6 +29,10 @@ struct sink {
         }
     }
     void put_letter(uint8_t b) const {
+        if (count != nullptr) {
+            ++*count;
+            return;
+        }
         uint8_t slot = letter_map[b];
         if (t == nullptr) {
             out_char(static_cast<char>('0' + digit_slots[slot]));
@@ -36,8 +43,9 @@ struct sink {
     }
 };
 
-void print_word(const sink& to, const char* text) {
-    for (const char* p = text; *p != '\0'; p++) {
+void print_word(const sink& to, const expr_node* n) {
+    const char* text = n->word();
+    for (const char* p = text; p != text + n->length; p++) {
         auto b = static_cast<uint8_t>(*p);
         if (b >= '0' && b <= '9') {
             to.put(static_cast<char>(b));
@@ -53,7 +61,7 @@ struct printer {
     static constexpr bool divisor_first = false;
     const sink& to;
 
-    void leaf(const expr_node* n) { print_word(to, n->text); }
+    void leaf(const expr_node* n) { print_word(to, n); }
     void enter(tree_frame&, const operator_info& info) {
         if (info.kind == negate_node) {
             to.put('-');
@@ -90,6 +98,13 @@ void print_walk(const sink& to, std::vector<tree_frame>& frames, const expr_node
 
 void print_expr(eval_state& e, const expr_node* root) {
     print_walk(sink{nullptr, e.letter_map, e.digit_slots}, e.frames, root);
+}
+
+std::size_t printout_size(const expr_node* root) {
+    std::size_t n = 0;
+    std::vector<tree_frame> frames;
+    print_walk(sink{nullptr, nullptr, nullptr, &n}, frames, root);
+    return n;
 }
 
 void add_printout(printout_template& t, const uint8_t* letter_map, const expr_node* root) {

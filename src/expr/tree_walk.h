@@ -34,12 +34,21 @@ void walk_tree(const expr_node* root, std::vector<tree_frame>& frames, Visitor& 
             frames.pop_back();
             break;
         case negate_node:
+            // A run of negations takes one frame, which counts them, so a
+            // long run costs no memory.
             if (f.stage == 0) {
-                v.enter(f, info);
+                const expr_node* operand = n;
+                while (operand->op == uminus) {
+                    v.enter(f, info);
+                    operand = operand->right();
+                    f.mark++;
+                }
                 f.stage = 1;
-                frames.push_back(tree_frame{n->right, 0, 0});
+                frames.push_back(tree_frame{operand, 0, 0});
             } else {
-                v.leave(f, info);
+                for (uint32_t k = 0; k < f.mark; k++) {
+                    v.leave(f, info);
+                }
                 frames.pop_back();
             }
             break;
@@ -50,14 +59,14 @@ void walk_tree(const expr_node* root, std::vector<tree_frame>& frames, Visitor& 
             if (f.stage == 0) {
                 v.enter(f, info);
                 f.stage = 1;
-                frames.push_back(tree_frame{swapped ? n->right : n->left, 0, 0});
+                frames.push_back(tree_frame{swapped ? n->right() : n->left(), 0, 0});
             } else if (f.stage == 1) {
                 if (!v.between(f, info)) {
                     frames.pop_back();
                     break;
                 }
                 f.stage = 2;
-                frames.push_back(tree_frame{swapped ? n->left : n->right, 0, 0});
+                frames.push_back(tree_frame{swapped ? n->left() : n->right(), 0, 0});
             } else {
                 v.leave(f, info);
                 frames.pop_back();

@@ -1,6 +1,8 @@
 // The parser driver: the LR loop over the parse tables, registering the
 // letters of each number word and building the trees of the conditions.
 // It never recurses: nesting lives on the parse stack alone.
+#include <cstring>
+
 #include "common/fatal.h"
 #include "common/io.h"
 #include "parse/parse.h"
@@ -24,12 +26,22 @@ struct parser {
     ~parser() { stack_release(stack); }
 };
 
-expr_node* new_node(parser& ps, int16_t op, expr_node* left, expr_node* right) {
-    auto* n = static_cast<expr_node*>(
-        arena_alloc(ps.nodes, sizeof(expr_node), alignof(expr_node), "Memory error: tree allocation."));
+constexpr const char* tree_failure = "Memory error: tree allocation.";
+
+expr_node* new_node(parser& ps, int16_t op) {
+    auto* n = static_cast<expr_node*>(arena_alloc(ps.nodes, sizeof(expr_node), alignof(expr_node), tree_failure));
+    *n = expr_node{};
     n->op = op;
-    n->left = left;
-    n->right = right;
+    return n;
+}
+
+// A node over operands made before it.  An operand further away than a
+// link reaches (8 GB of nodes) lies beyond any memory a run may take.
+expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
+    expr_node* n = new_node(ps, op);
+    if ((left != nullptr && !n->set_left(left)) || !n->set_right(right)) {
+        fatal(tree_failure, 2);
+    }
     return n;
 }
 
@@ -120,8 +132,9 @@ void reduce_action(parser& ps, int16_t rule) {
     }
     case rule_word: {  // expr -> num
         ps.work = stack_pop(st);
-        expr_node* leaf = new_node(ps, ps.work.value, nullptr, nullptr);
-        leaf->text = static_cast<const char*>(ps.work.tree);
+        expr_node* leaf = new_node(ps, ps.work.value);
+        const auto* text = static_cast<const char*>(ps.work.tree);
+        leaf->set_word(text, std::strlen(text));
         ps.work.tree = leaf;
         break;
     }

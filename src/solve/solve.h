@@ -176,7 +176,8 @@ struct digit_run {
 // The report writer's state: the printout made at the first solution, and
 // the solution number in decimal text.
 struct report_state {
-    bool ready = false;             // body is made
+    bool ready = false;             // body is made, or plain is set
+    bool plain = false;             // the printout is too large to be copied in one piece
     printout_template body;         // the conditions in input order, and the empty line
     std::size_t body_size = 0;      // its length; the text is padded for whole copy steps
     std::vector<digit_run> runs;
