@@ -26,10 +26,9 @@ struct parser {
     ~parser() { stack_release(stack); }
 };
 
-constexpr const char* tree_failure = "Memory error: tree allocation.";
-
 expr_node* new_node(parser& ps, int16_t op) {
-    auto* n = static_cast<expr_node*>(arena_alloc(ps.nodes, sizeof(expr_node), alignof(expr_node), tree_failure));
+    auto* n = static_cast<expr_node*>(
+        arena_alloc(ps.nodes, sizeof(expr_node), alignof(expr_node), "Memory error: tree allocation."));
     *n = expr_node{};
     n->op = op;
     return n;
@@ -40,7 +39,7 @@ expr_node* new_node(parser& ps, int16_t op) {
 expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
     expr_node* n = new_node(ps, op);
     if ((left != nullptr && !n->set_left(left)) || !n->set_right(right)) {
-        fatal(tree_failure, 2);
+        fatal("Memory error: tree allocation.", 2);
     }
     return n;
 }
