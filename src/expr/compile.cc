@@ -162,17 +162,21 @@ struct compiler {
             word_form(b.emit_form(), n, letter_map);
         }
     }
-    void enter(tree_frame&, const operator_info&) {}
+    std::vector<uint32_t> open_tests;  // the divisor tests of the divisions being compiled
+
+    // A program given up needs no more of the tree.
+    bool done() const { return b.out.too_long; }
+    void enter(const operator_info&) {}
     // A division tests its divisor before the dividend; the test's jump is
     // set when the division is emitted.
-    bool between(tree_frame& f, const operator_info& info) {
-        if (info.kind == divide_node && !b.out.too_long) {
-            f.mark = static_cast<uint32_t>(b.out.code.size());
+    bool between(const operator_info& info) {
+        if (info.kind == divide_node) {
+            open_tests.push_back(static_cast<uint32_t>(b.out.code.size()));
             b.emit(op_divtest);
         }
         return true;
     }
-    void leave(tree_frame& f, const operator_info& info) {
+    void leave(const operator_info& info) {
         if (b.out.too_long) {
             return;
         }
@@ -181,7 +185,10 @@ struct compiler {
         case relation_node: finish_relation(b, info); break;
         case divide_node:
             b.emit(info.code);
-            b.out.code[f.mark].arg = static_cast<uint32_t>(b.out.code.size());
+            if (!b.out.too_long) {
+                b.out.code[open_tests.back()].arg = static_cast<uint32_t>(b.out.code.size());
+                open_tests.pop_back();
+            }
             break;
         default: finish_binary(b, info); break;
         }
@@ -198,8 +205,8 @@ struct compiler {
 compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map, std::size_t max_steps) {
     builder b;
     b.max_steps = max_steps;
-    std::vector<tree_frame> frames;
-    compiler c{b, letter_map};
+    frame_stack frames;
+    compiler c{b, letter_map, {}};
     walk_tree(root, frames, c);
     if (b.out.too_long) {
         return std::move(b.out);

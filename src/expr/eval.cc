@@ -1,5 +1,7 @@
 // The reference evaluation of a condition tree, by the shared post-order
 // walk with a stack of values.
+#include <algorithm>
+
 #include "common/fatal.h"
 #include "expr/expr.h"
 #include "expr/tree_walk.h"
@@ -41,10 +43,10 @@ struct evaluator {
         return v;
     }
     void leaf(const expr_node* n) { values.push_back(word_value(e, n)); }
-    void enter(tree_frame&, const operator_info&) {}
+    void enter(const operator_info&) {}
     // A zero divisor makes the node 1 and sets the flag; the dividend is
     // never evaluated.
-    bool between(tree_frame&, const operator_info& info) {
+    bool between(const operator_info& info) {
         if (info.kind == divide_node && values.back() == 0) {
             e.divzero_flag = 1;
             values.back() = 1;
@@ -52,7 +54,7 @@ struct evaluator {
         }
         return true;
     }
-    void leave(tree_frame&, const operator_info& info) {
+    void leave(const operator_info& info) {
         if (info.arity == 1) {
             values.back() = 0u - values.back();
             return;
@@ -75,6 +77,26 @@ int32_t eval_expr(eval_state& e, const expr_node* root) {
     evaluator v{e, e.values};
     walk_tree(root, e.frames, v);
     return as_signed(e.values.back());
+}
+
+}  // namespace kalo
+
+namespace kalo {
+
+// Blocks of 256 frames at first, growing to 64K.
+void frame_stack::next_block() {
+    std::size_t k = blocks_.empty() ? 0 : block_ + 1;
+    if (k == blocks_.size()) {
+        blocks_.push_back(std::make_unique<uintptr_t[]>(std::size_t{256} << std::min<std::size_t>(k, 8)));
+    }
+    enter_block(k);
+}
+
+void frame_stack::enter_block(std::size_t k) {
+    block_ = k;
+    begin_ = blocks_[k].get();
+    top_ = begin_;
+    end_ = begin_ + (std::size_t{256} << std::min<std::size_t>(k, 8));
 }
 
 }  // namespace kalo

@@ -12,7 +12,8 @@ struct sink {
     printout_template* t;
     const uint8_t* letter_map;
     const int16_t* digit_slots;
-    std::size_t* count = nullptr;  // only count the bytes
+    std::size_t* count = nullptr;  // only count the bytes,
+    std::size_t cap = 0;           // up to a count above this
 
     void put(char c) const {
         if (count != nullptr) {
@@ -61,15 +62,16 @@ struct printer {
     static constexpr bool divisor_first = false;
     const sink& to;
 
+    bool done() const { return to.count != nullptr && *to.count > to.cap; }
     void leaf(const expr_node* n) { print_word(to, n); }
-    void enter(tree_frame&, const operator_info& info) {
+    void enter(const operator_info& info) {
         if (info.kind == negate_node) {
             to.put('-');
         } else if (info.kind != relation_node) {
             to.put('(');
         }
     }
-    bool between(tree_frame&, const operator_info& info) {
+    bool between(const operator_info& info) {
         if (info.kind == relation_node) {
             to.put(' ');
             to.put(info.spelling);
@@ -79,7 +81,7 @@ struct printer {
         }
         return true;
     }
-    void leave(tree_frame&, const operator_info& info) {
+    void leave(const operator_info& info) {
         if (info.kind == relation_node) {
             to.put('\n');
         } else if (info.kind != negate_node) {
@@ -89,7 +91,7 @@ struct printer {
     void weird(const expr_node*) {}
 };
 
-void print_walk(const sink& to, std::vector<tree_frame>& frames, const expr_node* root) {
+void print_walk(const sink& to, frame_stack& frames, const expr_node* root) {
     printer p{to};
     walk_tree(root, frames, p);
 }
@@ -100,15 +102,15 @@ void print_expr(eval_state& e, const expr_node* root) {
     print_walk(sink{nullptr, e.letter_map, e.digit_slots}, e.frames, root);
 }
 
-std::size_t printout_size(const expr_node* root) {
+std::size_t printout_size(const expr_node* root, std::size_t cap) {
     std::size_t n = 0;
-    std::vector<tree_frame> frames;
-    print_walk(sink{nullptr, nullptr, nullptr, &n}, frames, root);
+    frame_stack frames;
+    print_walk(sink{nullptr, nullptr, nullptr, &n, cap}, frames, root);
     return n;
 }
 
 void add_printout(printout_template& t, const uint8_t* letter_map, const expr_node* root) {
-    std::vector<tree_frame> frames;
+    frame_stack frames;
     print_walk(sink{&t, letter_map, nullptr}, frames, root);
 }
 

@@ -24,12 +24,15 @@ constexpr std::size_t head_room = 9 + sizeof report_state::number_text + 2 + 4 *
 // consecutive slots (a word whose letters are consecutive variables) are
 // patched as one run.
 void prepare_report(const plan& o, report_state& r) {
+    // Counted only as far as the buffer goes: a larger printout is never
+    // walked in full here.
+    std::size_t room = out_buffer_size - head_room - copy_step;
     std::size_t size = 1;  // and the empty line
-    for (int p = 0; p < o.cond_count; p++) {
-        size += printout_size(o.input_conds[p]);
+    for (int p = 0; p < o.cond_count && size <= room; p++) {
+        size += printout_size(o.input_conds[p], room);
     }
     r.ready = true;
-    r.plain = head_room + size + copy_step > out_buffer_size;
+    r.plain = size > room;
     if (r.plain) {
         return;  // printed from the trees at every solution: no template
     }
