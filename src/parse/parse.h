@@ -35,9 +35,30 @@ struct parse_stack {
 
 void stack_init(parse_stack& st);
 bool stack_empty(const parse_stack& st);
-void stack_push(parse_stack& st, stack_item item);
-stack_item stack_pop(parse_stack& st);
-stack_item stack_peek(const parse_stack& st);
+// The ways through a block boundary (and the errors), out of line.
+void stack_push_block(parse_stack& st);
+stack_item stack_pop_block(parse_stack& st);
+stack_item stack_peek_block(const parse_stack& st);
+
+// Within a block, a push, pop or peek is a store or a load.
+inline void stack_push(parse_stack& st, stack_item item) {
+    st.current_block->items[st.fill] = item;
+    if (++st.fill == block_items) {
+        stack_push_block(st);
+    }
+}
+inline stack_item stack_pop(parse_stack& st) {
+    if (st.fill > 0) {
+        return st.current_block->items[--st.fill];
+    }
+    return stack_pop_block(st);
+}
+inline stack_item stack_peek(const parse_stack& st) {
+    if (st.fill > 0) {
+        return st.current_block->items[st.fill - 1];
+    }
+    return stack_peek_block(st);
+}
 // Gives every block back; the stack is as new.
 void stack_release(parse_stack& st);
 

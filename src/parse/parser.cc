@@ -19,6 +19,7 @@ struct parser {
     parse_stack stack;
     token current;    // the last token read
     stack_item work;  // the item the actions fill before they push it
+    uint8_t slot_of[256] = {};  // a letter's place in var_table, plus one
 
     parser(puzzle& p, scanner& s, arena& a) : parsed(p), input(s), nodes(a), current{}, work{} {}
     parser(const parser&) = delete;
@@ -54,23 +55,23 @@ int16_t lookup_symbol(int16_t code) {
 }
 
 // Enters the letters of a number word in var_table and flags them in the
-// row of the condition being read; digits register nothing.
-void register_letters(puzzle& p, const char* text) {
+// row of the condition being read; digits register nothing.  `slot_of`
+// holds each letter's place in var_table plus one (0: not seen yet).
+void register_letters(puzzle& p, uint8_t* slot_of, const char* text) {
     for (const char* c = text; *c != '\0'; c++) {
         auto b = static_cast<uint8_t>(*c);
         if (b >= '0' && b <= '9') {
             continue;
         }
-        int k = 0;
-        while (k < max_vars && p.var_table[k] != 0 && p.var_table[k] != b) {
-            k++;
-        }
-        if (k == max_vars) {
-            fatal("Error: over 10 variables.", 1);
-        }
-        if (p.var_table[k] == 0) {
+        int k = slot_of[b] - 1;
+        if (k < 0) {
+            if (p.var_count == max_vars) {
+                fatal("Error: over 10 variables.", 1);
+            }
+            k = p.var_count;
             p.var_table[k] = b;
             p.var_count++;
+            slot_of[b] = static_cast<uint8_t>(k + 1);
         }
         if (p.cond_count < max_conds) {  // a condition past the 100th is refused when reduced
             p.use_table[p.cond_count][k] = 1;
@@ -84,7 +85,7 @@ void shift_action(parser& ps, int16_t target) {
     ps.work.tree = ps.current.text;
     stack_push(ps.stack, ps.work);
     if (ps.current.code == num_t) {
-        register_letters(ps.parsed, ps.current.text);
+        register_letters(ps.parsed, ps.slot_of, ps.current.text);
     }
     ps.current = next_token(ps.input, ps.nodes);
 }
