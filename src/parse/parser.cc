@@ -168,7 +168,7 @@ void parse_input(puzzle& parsed, scanner& input, arena& nodes, parse_observer tr
     parser ps(parsed, input, nodes);
     scan_start(input);
     stack_init(ps.stack);
-    stack_push(ps.stack, stack_item{0, 0, nullptr});
+    stack_push(ps.stack, stack_item{0, 0, 0, nullptr});
     ps.current = next_token(input, nodes);
     for (;;) {
         stack_item top = stack_peek(ps.stack);

@@ -53,6 +53,11 @@ stack_item stack_pop_block(parse_stack& st) {
         fatal("Internal error: popping empty stack.", 3);
     }
     stack_block* cur = st.current_block;
+    stack_item& below = cur->prev->items[block_items - 1];
+    if (below.repeat > 0) {  // one copy fewer; the block below stays full
+        below.repeat--;
+        return stack_item{below.state, below.value, 0, nullptr};
+    }
     if (cur->next != nullptr) {
         delete cur->next;
         cur->next = nullptr;
@@ -66,7 +71,9 @@ stack_item stack_peek_block(const parse_stack& st) {
     if (stack_empty(st)) {
         fatal("Internal error: evaluating empty stack.", 3);
     }
-    return st.current_block->prev->items[block_items - 1];
+    stack_item top = st.current_block->prev->items[block_items - 1];
+    top.repeat = 0;
+    return top;
 }
 
 void stack_release(parse_stack& st) {

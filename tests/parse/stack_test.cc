@@ -16,7 +16,7 @@ protected:
 
     static stack_item item(int i) {
         static char anchor[256];
-        return stack_item{static_cast<int16_t>(i), static_cast<int16_t>(-i), anchor + i % 256};
+        return stack_item{static_cast<int16_t>(i), static_cast<int16_t>(-i), 0, anchor + i % 256};
     }
 
     static void expect_item(const stack_item& got, int i) {
