@@ -38,7 +38,7 @@ token next_token(scanner& s, arena& words) {
         if (b == end_mark) {
             break;
         }
-        int16_t next = scan_move(state, class_table[b]);
+        int16_t next = byte_moves.next[state][b];
         if (next == dead_state) {
             break;
         }
