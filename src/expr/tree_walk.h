@@ -27,6 +27,15 @@ void walk_tree(const expr_node* root, frame_stack& frames, Visitor& v) {
     constexpr uintptr_t stage_bits = 3;
     static_assert(alignof(expr_node) > stage_bits);
     auto frame = [](const expr_node* n) { return reinterpret_cast<uintptr_t>(n); };
+    // An operand that is a word is taken at once, with no frame of its
+    // own: the node's frame goes on to its next stage.
+    auto descend = [&](const expr_node* operand) {
+        if (operand->op == num_t) {
+            v.leaf(operand);
+        } else {
+            frames.push(frame(operand));
+        }
+    };
     frames.clear();
     frames.push(frame(root));
     while (!frames.empty()) {
@@ -54,7 +63,7 @@ void walk_tree(const expr_node* root, frame_stack& frames, Visitor& v) {
                     operand = operand->right();
                 }
                 f += 1;
-                frames.push(frame(operand));
+                descend(operand);
             } else {
                 while (operand->op == uminus) {
                     v.leave(info);
@@ -71,14 +80,14 @@ void walk_tree(const expr_node* root, frame_stack& frames, Visitor& v) {
             if (stage == 0) {
                 v.enter(info);
                 f += 1;
-                frames.push(frame(swapped ? n->right() : n->left()));
+                descend(swapped ? n->right() : n->left());
             } else if (stage == 1) {
                 if (!v.between(info)) {
                     frames.pop();
                     break;
                 }
                 f += 1;
-                frames.push(frame(swapped ? n->left() : n->right()));
+                descend(swapped ? n->left() : n->right());
             } else {
                 v.leave(info);
                 frames.pop();
