@@ -18,10 +18,9 @@ struct parser {
     arena& nodes;
     parse_stack stack;
     token current;    // the last token read
-    stack_item work;  // the item the actions fill before they push it
     uint8_t slot_of[256] = {};  // a letter's place in var_table, plus one
 
-    parser(puzzle& p, scanner& s, arena& a) : parsed(p), input(s), nodes(a), current{}, work{} {}
+    parser(puzzle& p, scanner& s, arena& a) : parsed(p), input(s), nodes(a), current{} {}
     parser(const parser&) = delete;
     parser& operator=(const parser&) = delete;
     ~parser() { stack_release(stack); }
@@ -80,10 +79,7 @@ void register_letters(puzzle& p, uint8_t* slot_of, const char* text) {
 }
 
 void shift_action(parser& ps, int16_t target) {
-    ps.work.state = target;
-    ps.work.value = ps.current.code;
-    ps.work.tree = ps.current.text;
-    stack_push(ps.stack, ps.work);
+    stack_push(ps.stack, stack_item{target, ps.current.code, 0, ps.current.text});
     if (ps.current.code == num_t) {
         register_letters(ps.parsed, ps.slot_of, ps.current.text);
     }
@@ -96,16 +92,17 @@ expr_node* tree_of(const stack_item& item) {
 
 void reduce_action(parser& ps, int16_t rule) {
     parse_stack& st = ps.stack;
+    stack_item work;  // the item that takes the right side's place
     switch (rule) {
     case rule_relation: {  // boolean -> expr relop expr
         stack_item right = stack_pop(st);
         stack_item rel = stack_pop(st);
-        ps.work = stack_pop(st);
+        work = stack_pop(st);
         puzzle& p = ps.parsed;
         if (p.cond_count == max_conds) {
             fatal("Error: over 100 conditions.", 1);
         }
-        p.cond_list[p.cond_count] = new_node(ps, rel.value, tree_of(ps.work), tree_of(right));
+        p.cond_list[p.cond_count] = new_node(ps, rel.value, tree_of(work), tree_of(right));
         p.cond_count++;
         break;
     }
@@ -114,40 +111,42 @@ void reduce_action(parser& ps, int16_t rule) {
     case rule_multiply: {  // expr -> expr (+ | - | mulop) expr
         stack_item right = stack_pop(st);
         stack_item op = stack_pop(st);
-        ps.work = stack_pop(st);
-        ps.work.tree = new_node(ps, op.value, tree_of(ps.work), tree_of(right));
+        work = stack_pop(st);
+        work.tree = new_node(ps, op.value, tree_of(work), tree_of(right));
         break;
     }
     case rule_group: {  // expr -> ( expr )
         stack_pop(st);
-        ps.work = stack_pop(st);
+        work = stack_pop(st);
         stack_pop(st);
         break;
     }
     case rule_negate: {  // expr -> - expr
-        ps.work = stack_pop(st);
+        work = stack_pop(st);
         stack_pop(st);
-        ps.work.tree = new_node(ps, uminus, nullptr, tree_of(ps.work));
+        work.tree = new_node(ps, uminus, nullptr, tree_of(work));
         break;
     }
     case rule_word: {  // expr -> num
-        ps.work = stack_pop(st);
-        expr_node* leaf = new_node(ps, ps.work.value);
-        const auto* text = static_cast<const char*>(ps.work.tree);
+        work = stack_pop(st);
+        expr_node* leaf = new_node(ps, work.value);
+        const auto* text = static_cast<const char*>(work.tree);
         leaf->set_word(text, std::strlen(text));
-        ps.work.tree = leaf;
+        work.tree = leaf;
         break;
     }
     default: {  // program rules: the right side is dropped
         for (int i = 0; i < rule_table[rule].length; i++) {
             stack_pop(st);
         }
-        ps.work = stack_peek(st);
+        work = stack_peek(st);
         break;
     }
     }
-    ps.work.state = goto_lookup(stack_peek(st).state, rule_table[rule].lhs);
-    stack_push(st, ps.work);
+    // Built whole for the push: a store of one field and then a load of the
+    // whole item would stall.
+    int16_t state = goto_lookup(stack_peek(st).state, rule_table[rule].lhs);
+    stack_push(st, stack_item{state, work.value, 0, work.tree});
 }
 
 [[noreturn]] void error_action() {
