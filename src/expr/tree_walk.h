@@ -29,7 +29,7 @@ void walk_tree(const expr_node* root, frame_stack& frames, Visitor& v) {
     auto frame = [](const expr_node* n) { return reinterpret_cast<uintptr_t>(n); };
     // An operand that is a word is taken at once, with no frame of its
     // own: the node's frame goes on to its next stage.
-    auto descend = [&](const expr_node* operand) {
+    auto descend = [&](const expr_node* operand) __attribute__((always_inline)) {
         if (operand->op == num_t) {
             v.leaf(operand);
         } else {
