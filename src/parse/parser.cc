@@ -1,8 +1,6 @@
 // The parser driver: the LR loop over the parse tables, registering the
 // letters of each number word and building the trees of the conditions.
 // It never recurses: nesting lives on the parse stack alone.
-#include <cstring>
-
 #include "common/fatal.h"
 #include "common/io.h"
 #include "parse/parse.h"
@@ -19,6 +17,9 @@ struct parser {
     parse_stack stack;
     token current;    // the last token read
     uint8_t slot_of[256] = {};  // a letter's place in var_table, plus one
+    // The length of the word shifted last.  A shifted word is always
+    // reduced to a leaf next, before any other token is shifted.
+    std::size_t word_length = 0;
 
     parser(puzzle& p, scanner& s, arena& a) : parsed(p), input(s), nodes(a), current{} {}
     parser(const parser&) = delete;
@@ -55,9 +56,11 @@ int16_t lookup_symbol(int16_t code) {
 
 // Enters the letters of a number word in var_table and flags them in the
 // row of the condition being read; digits register nothing.  `slot_of`
-// holds each letter's place in var_table plus one (0: not seen yet).
-void register_letters(puzzle& p, uint8_t* slot_of, const char* text) {
-    for (const char* c = text; *c != '\0'; c++) {
+// holds each letter's place in var_table plus one (0: not seen yet).  Returns
+// the length of the word.
+std::size_t register_letters(puzzle& p, uint8_t* slot_of, const char* text) {
+    const char* c = text;
+    for (; *c != '\0'; c++) {
         auto b = static_cast<uint8_t>(*c);
         if (b >= '0' && b <= '9') {
             continue;
@@ -76,12 +79,13 @@ void register_letters(puzzle& p, uint8_t* slot_of, const char* text) {
             p.use_table[p.cond_count][k] = 1;
         }
     }
+    return static_cast<std::size_t>(c - text);
 }
 
 void shift_action(parser& ps, int16_t target) {
     stack_push(ps.stack, stack_item{target, ps.current.code, 0, ps.current.text});
     if (ps.current.code == num_t) {
-        register_letters(ps.parsed, ps.slot_of, ps.current.text);
+        ps.word_length = register_letters(ps.parsed, ps.slot_of, ps.current.text);
     }
     ps.current = next_token(ps.input, ps.nodes);
 }
@@ -131,7 +135,7 @@ void reduce_action(parser& ps, int16_t rule) {
         work = stack_pop(st);
         expr_node* leaf = new_node(ps, work.value);
         const auto* text = static_cast<const char*>(work.tree);
-        leaf->set_word(text, std::strlen(text));
+        leaf->set_word(text, ps.word_length);
         work.tree = leaf;
         break;
     }
