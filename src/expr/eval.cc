@@ -87,7 +87,8 @@ namespace kalo {
 void frame_stack::next_block() {
     std::size_t k = blocks_.empty() ? 0 : block_ + 1;
     if (k == blocks_.size()) {
-        blocks_.push_back(std::make_unique<uintptr_t[]>(std::size_t{256} << std::min<std::size_t>(k, 8)));
+        // Left uninitialized: a frame is always stored before it is read.
+        blocks_.emplace_back(new uintptr_t[std::size_t{256} << std::min<std::size_t>(k, 8)]);
     }
     enter_block(k);
 }
