@@ -46,6 +46,19 @@ struct sink {
 
 void print_word(const sink& to, const expr_node* n) {
     const char* text = n->word();
+    static_assert(out_buffer_size > UINT16_MAX, "room for a word of any length");
+    if (to.t == nullptr && to.count == nullptr) {
+        // Straight into the output buffer, with one check of its room.
+        out_make_room(n->length);
+        char* p = out.pos;
+        for (const char* c = text; c != text + n->length; c++) {
+            auto b = static_cast<uint8_t>(*c);
+            *p++ = b >= '0' && b <= '9' ? static_cast<char>(b)
+                                        : static_cast<char>('0' + to.digit_slots[to.letter_map[b]]);
+        }
+        out.pos = p;
+        return;
+    }
     for (const char* p = text; p != text + n->length; p++) {
         auto b = static_cast<uint8_t>(*p);
         if (b >= '0' && b <= '9') {
