@@ -53,6 +53,7 @@ install_missing() {
     command -v swipl >/dev/null || missing+=(swi-prolog-nox)
     command -v gplc >/dev/null || missing+=(gprolog)
     [[ -x $python ]] || missing+=(python3)
+    [[ -x /usr/bin/time ]] || missing+=(time)
     command -v cmake >/dev/null || missing+=(cmake)
     command -v g++ >/dev/null || missing+=(g++)
     command -v pkg-config >/dev/null || missing+=(pkg-config)
@@ -315,8 +316,8 @@ write_states() {
 # Only the scaling table: needs no peer, and replaces that section of
 # RESULTS.md (or adds it) without touching the rest.
 main_scaling() {
-    command -v cmake >/dev/null && command -v g++ >/dev/null && [[ -x $python ]] ||
-        die "the scaling table needs cmake, g++ and python3"
+    command -v cmake >/dev/null && command -v g++ >/dev/null && [[ -x $python ]] && [[ -x /usr/bin/time ]] ||
+        die "the scaling table needs cmake, g++, python3 and GNU time"
     say "building in $build"
     mkdir -p "$build"
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=OFF \

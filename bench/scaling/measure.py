@@ -10,8 +10,8 @@ streams byte for byte, and writes one line per input to OUT_TSV:
 
     name  shape  bytes  runs  median_seconds  peak_rss_bytes  [the same three for BASELINE]
 
-The peak is the largest resident set of any run (getrusage of the child, by
-wait4).  With BASELINE_KALO (another build of KALO) the two programs run in
+The peak is the largest resident set of any run, as GNU time reports it
+(/usr/bin/time, Debian package time).  With BASELINE_KALO (another build of KALO) the two programs run in
 turn on every input, so their ratios come from runs side by side.
 
 Settings, from the environment: BENCH_SCALING_RUNS runs per program and
@@ -50,15 +50,22 @@ def make_input(workdir, shape, size):
     return puzzle, expected
 
 
-def run_once(kalo, puzzle, out_path, err_path):
+# The peak is taken by GNU time, a small process: a child forked from this
+# one would start its count at this process's own resident set (Linux keeps
+# the high-water mark across exec), which the large expected outputs swell.
+TIME = '/usr/bin/time'
+
+
+def run_once(kalo, puzzle, workdir, out_path, err_path):
+    peak_path = workdir / 'run.peak'
     with open(out_path, 'wb') as out, open(err_path, 'wb') as err, \
             open(os.devnull, 'rb') as null:
         start = time.perf_counter()
-        child = subprocess.Popen([kalo, str(puzzle)], stdin=null, stdout=out, stderr=err)
-        _, status, usage = os.wait4(child.pid, 0)
+        status = subprocess.run([TIME, '-f', '%M', '-o', str(peak_path), kalo, str(puzzle)],
+                                stdin=null, stdout=out, stderr=err).returncode
         seconds = time.perf_counter() - start
-        child.returncode = os.waitstatus_to_exitcode(status)
-    return child.returncode, seconds, usage.ru_maxrss * 1024
+    peak_kb = int(peak_path.read_text().split()[-1])
+    return status, seconds, peak_kb * 1024
 
 
 def same_file(path, data_parts):
@@ -96,7 +103,7 @@ def main():
         for _ in range(n):
             for p in programs:
                 out_path, err_path = workdir / 'run.out', workdir / 'run.err'
-                status, t, rss = run_once(p, puzzle, out_path, err_path)
+                status, t, rss = run_once(p, puzzle, workdir, out_path, err_path)
                 check(p, puzzle, expected, out_path, err_path, status)
                 seconds[p].append(t)
                 peak[p] = max(peak[p], rss)
@@ -107,7 +114,7 @@ def main():
         print(f'bench: scaling: {name}: ' + ', '.join(
             f'{statistics.median(seconds[p]):.3f} s, {peak[p] / MB:.0f} MB' for p in programs),
             file=sys.stderr)
-        for f in (workdir / 'run.out', workdir / 'run.err'):
+        for f in (workdir / 'run.out', workdir / 'run.err', workdir / 'run.peak'):
             f.unlink(missing_ok=True)
     out_tsv.write_text('\n'.join(lines) + '\n')
 
