@@ -77,6 +77,8 @@ private:
 };
 static_assert(sizeof(expr_node) == 12 && alignof(expr_node) == 4);
 static_assert(sizeof(const char*) == sizeof(expr_node::link));
+// The longest word a leaf keeps in place.
+inline constexpr std::size_t word_in_place = sizeof(expr_node::link);
 
 // ---- The operator vocabulary -----------------------------------------------
 //

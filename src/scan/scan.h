@@ -28,6 +28,9 @@ struct scanner {
     std::size_t source_left = 0;
     bool source_ended = false;
     long read_calls = 0;  // read(2) calls on the descriptor, for the tests
+    // The texts of the last two short words, taken in turn.
+    char short_words[2][word_in_place + 1] = {};
+    int short_turn = 0;
 };
 
 // Where the ring's bytes come from: an open descriptor (the puzzle file) or
@@ -78,7 +81,9 @@ struct byte_move_table {
 extern const byte_move_table byte_moves;
 // Fills the first half of the ring.
 void scan_start(scanner& s);
-// The next token; a word's text is copied into `words`.
+// The next token.  The text of a word that a leaf keeps in place (up to
+// word_in_place bytes) is the scanner's own and lasts until the second word
+// after it; a longer one is copied into `words`.
 token next_token(scanner& s, arena& words);
 
 }  // namespace kalo
