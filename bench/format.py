@@ -175,7 +175,7 @@ def scaling_section(folder, env):
     out.append(f'KALO {env["kalo"]} on generated puzzles (`bench/scaling/inputs.py`), '
                f'{env["date"]}, load {env["load"]} at the start: the median of the runs, '
                'banner to closing line, with the error stream (the echo) and standard output '
-               'written to files; the peak is the largest resident set of any run (wait4). '
+               'written to files; the peak is the largest resident set of any run (GNU time). '
                'Every run was checked byte for byte on both streams. Each puzzle but the last '
                'is one large condition that holds, followed by ten pins (A=1 ... J=0), so the '
                'walk is short and the report prints the whole condition in digits; the last is '
