@@ -18,7 +18,7 @@ TSAN      ?= build-tsan
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz install \
-        package bench bench-threads clean
+        package bench bench-threads bench-scaling clean
 
 all: build
 
@@ -80,6 +80,12 @@ bench:
 # thread (needs hyperfine; the rest of the file is kept).
 bench-threads:
 	bash bench/run.sh --threads $(BENCH)
+
+# Only the input-scaling table of bench/RESULTS.md (large generated puzzles:
+# MB/s and peak memory per input byte); BENCH_BASELINE=commit runs that
+# commit's KALO beside this one.
+bench-scaling:
+	bash bench/run.sh --scaling $(BENCH)
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(BENCH)

@@ -2,9 +2,12 @@
 """Turns one run of bench/run.sh (its results folder) into bench/RESULTS.md.
 
     format.py RESULTS_DIR > bench/RESULTS.md
+    format.py --splice-scaling RESULTS_DIR bench/RESULTS.md
 
 Reads env.tsv, peers.tsv, json/*.json (hyperfine --export-json, one command
-each) and micro.json (Google Benchmark), and prints Markdown.
+each), micro.json (Google Benchmark) and scaling.tsv (bench/scaling), and
+prints Markdown.  With --splice-scaling it makes only the input-scaling
+section and puts it in place of that section of the given file.
 """
 import json
 import sys
@@ -246,9 +249,74 @@ def splice_threads(folder, results_md):
           end='')
 
 
+SCALING_HEAD = '## Input scaling'
+
+
+def scaling_section(folder, env):
+    """The input-scaling section from scaling.tsv, or None without one."""
+    path = folder / 'scaling.tsv'
+    if not path.exists():
+        return None
+    rows = [line.split('\t') for line in path.read_text().splitlines() if line]
+    baseline = env.get('baseline')
+    head = ['input', 'MB', 'runs', 'seconds', 'MB/s', 'peak MB', 'peak per input byte']
+    if baseline:
+        head += [f'{baseline}: seconds', 'MB/s', 'peak per input byte', 'speed', 'memory']
+    table = [head, ['---'] + ['---:'] * (len(head) - 1)]
+    for r in rows:
+        name, size, runs = r[0], int(r[2]), r[3]
+        seconds, peak = float(r[4]), int(r[5])
+        mb = size / (1 << 20)
+        row = [name, f'{mb:,.1f}', runs, f'{seconds:.3f}', f'{mb / seconds:,.0f}',
+               f'{peak / (1 << 20):,.0f}', f'{peak / size:.1f}']
+        if baseline and len(r) >= 8:
+            b_seconds, b_peak = float(r[6]), int(r[7])
+            row += [f'{b_seconds:.3f}', f'{mb / b_seconds:,.0f}', f'{b_peak / size:.1f}',
+                    ratio(b_seconds, seconds), ratio(b_peak, peak)]
+        table.append(row)
+    out = [SCALING_HEAD + '\n']
+    out.append(f'KALO {env["kalo"]} on generated puzzles (`bench/scaling/inputs.py`), '
+               f'{env["date"]}, load {env["load"]} at the start: the median of the runs, '
+               'banner to closing line, with the error stream (the echo) and standard output '
+               'written to files; the peak is the largest resident set of any run (GNU time). '
+               'Every run was checked byte for byte on both streams. Each puzzle but the last '
+               'is one large condition that holds, followed by ten pins (A=1 ... J=0), so the '
+               'walk is short and the report prints the whole condition in digits; the last is '
+               '100 sums of 1 MB over three letters, with no solution.')
+    if baseline:
+        out.append(f' The columns after the first seven are the same runs of KALO {baseline}, '
+                   'made in turn with this one; speed and memory are its time and peak over '
+                   'this one\'s (above 1: this one is faster or smaller).')
+    out.append('\n\n')
+    out.append('\n'.join('| ' + ' | '.join(x) + ' |' for x in table) + '\n')
+    return ''.join(out)
+
+
+def splice_scaling(folder, results_md):
+    env = {}
+    for line in (folder / 'env.tsv').read_text().splitlines():
+        key, _, value = line.partition('\t')
+        env[key] = value
+    section = scaling_section(folder, env)
+    text = results_md.read_text() if results_md.exists() else '# Benchmark results\n\n'
+    start = text.find(SCALING_HEAD + '\n')
+    if start < 0:
+        # before the environment list, which ends the file
+        start = text.find('## Environment\n')
+        start = len(text) if start < 0 else start
+        end = start
+    else:
+        end = text.find('\n## ', start + 1)
+        end = len(text) if end < 0 else end + 1
+    results_md.write_text(text[:start] + section + '\n' + text[end:])
+
+
 def main():
     if sys.argv[1] == '--threads':
         splice_threads(Path(sys.argv[2]), sys.argv[3])
+        return
+    if sys.argv[1] == '--splice-scaling':
+        splice_scaling(Path(sys.argv[2]), Path(sys.argv[3]))
         return
     folder = Path(sys.argv[1])
     env, states, solutions, timings, micro = load(folder)
@@ -307,6 +375,9 @@ def main():
                    'program (`eval_compiled`), each including the `eval/assign_only` cost of '
                    'putting the assignment in place.\n')
         out.append(micro_table(micro) + '\n')
+    scaling = scaling_section(folder, env)
+    if scaling:
+        out.append(scaling)
     out.append('## Environment\n')
     for key in ('minizinc', 'swi', 'gprolog', 'python', 'hyperfine', 'benchmark'):
         out.append(f'- {key}: {env[key]}')

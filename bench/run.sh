@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # KALO against the peer solvers and against the walk's own limit.
 #
-#   bench/run.sh [BUILD_DIR]        (what `make bench` runs; BUILD_DIR: build-bench)
-#   bench/run.sh --threads [BUILD_DIR]   (`make bench-threads`: only the section
-#                                         on every core against one thread)
+#   bench/run.sh [BUILD_DIR]            (what `make bench` runs; BUILD_DIR: build-bench)
+#   bench/run.sh --threads [BUILD_DIR]  (`make bench-threads`: only the section
+#                                        on every core against one thread)
+#   bench/run.sh --scaling [BUILD_DIR]  (`make bench-scaling`: only the input-scaling
+#                                        table, spliced into bench/RESULTS.md)
 #
 # Installs what is missing from Debian's packages, builds KALO, the limit
 # programs and the micro benchmarks in BUILD_DIR, checks that every program
@@ -19,8 +21,16 @@
 #   BENCH_THREAD_RUNS timed runs of the ninety-nine-line puzzle (default 3; one takes
 #                     some 18 s on one thread)
 #   BENCH_RESULTS     where the table goes (default bench/RESULTS.md)
+#   BENCH_SCALING_RUNS  runs per input of the scaling table (default 3)
+#   BENCH_BASELINE    a commit of KALO to run beside this one in the scaling
+#                     table (built from `git archive` in BUILD_DIR/baseline)
 set -euo pipefail
 
+scaling_only=no
+if [[ ${1:-} == --scaling ]]; then
+    scaling_only=yes
+    shift
+fi
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 threads_mode=0
 if [[ ${1:-} == --threads ]]; then
@@ -52,6 +62,7 @@ install_missing() {
     command -v swipl >/dev/null || missing+=(swi-prolog-nox)
     command -v gplc >/dev/null || missing+=(gprolog)
     [[ -x $python ]] || missing+=(python3)
+    [[ -x /usr/bin/time ]] || missing+=(time)
     command -v cmake >/dev/null || missing+=(cmake)
     command -v g++ >/dev/null || missing+=(g++)
     command -v pkg-config >/dev/null || missing+=(pkg-config)
@@ -342,6 +353,30 @@ threads_only() {
     say "written to $results_md"
 }
 
+# ---- Input scaling -------------------------------------------------------------
+
+# KALO on large generated puzzles (bench/scaling): MB/s and peak memory per
+# input byte, beside BENCH_BASELINE's build when that is set.
+scaling() {
+    local baseline=()
+    if [[ -n ${BENCH_BASELINE:-} ]]; then
+        local src=$build/baseline/src
+        say "building the baseline ${BENCH_BASELINE} in $build/baseline"
+        rm -rf "$src"
+        mkdir -p "$src"
+        git -C "$root" archive "$BENCH_BASELINE" | tar -x -C "$src" || die "no commit ${BENCH_BASELINE}"
+        cmake -S "$src" -B "$build/baseline/build" -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=OFF \
+            >"$build/baseline-cmake.log" 2>&1 || { cat "$build/baseline-cmake.log" >&2; die "cmake failed"; }
+        cmake --build "$build/baseline/build" -j "$(nproc)" >"$build/baseline-build.log" 2>&1 ||
+            { tail -40 "$build/baseline-build.log" >&2; die "baseline build failed"; }
+        baseline=("$build/baseline/build/bin/kalo")
+        printf 'baseline\t%s\n' "$(git -C "$root" rev-parse --short "$BENCH_BASELINE")" >>"$out/env.tsv"
+    fi
+    say "input scaling (inputs in $build/scaling)"
+    "$python" "$root/bench/scaling/measure.py" "$kalo" "$build/scaling" "$out/scaling.tsv" \
+        "${baseline[@]}" || die "the input-scaling runs failed"
+}
+
 # ---- Environment ---------------------------------------------------------------
 
 first_line() { "$@" 2>&1 | sed -n '/./{p;q}'; }
@@ -385,6 +420,25 @@ write_states() {
 
 # ---- The run ---------------------------------------------------------------------
 
+# Only the scaling table: needs no peer, and replaces that section of
+# RESULTS.md (or adds it) without touching the rest.
+main_scaling() {
+    command -v cmake >/dev/null && command -v g++ >/dev/null && [[ -x $python ]] && [[ -x /usr/bin/time ]] ||
+        die "the scaling table needs cmake, g++, python3 and GNU time"
+    say "building in $build"
+    mkdir -p "$build"
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=OFF \
+        >"$build/bench-cmake.log" 2>&1 || { cat "$build/bench-cmake.log" >&2; die "cmake failed"; }
+    cmake --build "$build" -j "$(nproc)" --target kalo kalo_stage >"$build/bench-build.log" 2>&1 ||
+        { tail -40 "$build/bench-build.log" >&2; die "build failed"; }
+    rm -rf "$out"
+    mkdir -p "$out"
+    record_environment
+    scaling
+    "$python" "$root/bench/format.py" --splice-scaling "$out" "$results_md" || die "formatting failed"
+    say "scaling table written to $results_md"
+}
+
 main() {
     if [[ $threads_mode == 1 ]]; then
         threads_only
@@ -411,6 +465,7 @@ main() {
     say "every core against one thread"
     check_threads
     time_threads_all
+    scaling
     say "micro benchmarks"
     "$build/bench/kalo_micro" --benchmark_min_time=0.2 --benchmark_out_format=json \
         --benchmark_out="$out/micro.json" >&2 || die "the micro benchmarks failed"
@@ -426,4 +481,8 @@ main() {
     say "written to $results_md"
 }
 
-main
+if [[ $scaling_only == yes ]]; then
+    main_scaling
+else
+    main
+fi

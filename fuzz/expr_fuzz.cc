@@ -69,9 +69,14 @@ kalo::eval_state evaluator;
 
 expr_node* new_node(int16_t op, expr_node* left, expr_node* right) {
     auto* n = static_cast<expr_node*>(kalo::arena_alloc(nodes, sizeof(expr_node), alignof(expr_node), "Memory error: fuzz."));
+    *n = expr_node{};
     n->op = op;
-    n->left = left;
-    n->right = right;
+    if (left != nullptr) {
+        n->set_left(left);  // one arena: always within reach
+    }
+    if (right != nullptr) {
+        n->set_right(right);
+    }
     nodes_made++;
     return n;
 }
@@ -96,7 +101,7 @@ expr_node* new_leaf(byte_source& in) {
     auto* text = static_cast<char*>(kalo::arena_alloc(nodes, n + 1, 1, "Memory error: fuzz."));
     std::memcpy(text, word, n + 1);
     expr_node* leaf = new_node(kalo::num_t, nullptr, nullptr);
-    leaf->text = text;
+    leaf->set_word(text, n);
     return leaf;
 }
 

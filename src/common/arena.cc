@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/fatal.h"
 
 namespace kalo {
 
@@ -28,22 +27,19 @@ char* align_up(char* p, std::size_t align) {
 
 }  // namespace
 
-void* arena_alloc(arena& a, std::size_t size, std::size_t align, const char* what) {
-    char* p = a.next_free != nullptr ? align_up(a.next_free, align) : nullptr;
-    if (p == nullptr || size > static_cast<std::size_t>(a.chunk_end - p)) {
-        std::size_t payload = size + align > chunk_payload ? size + align : chunk_payload;
-        void* raw = std::malloc(sizeof(arena_chunk) + payload);
-        if (raw == nullptr) {
-            fatal(what, 2);
-        }
-        auto* c = static_cast<arena_chunk*>(raw);
-        c->prev = a.last_chunk;
-        c->size = payload;
-        a.last_chunk = c;
-        a.next_free = reinterpret_cast<char*>(c + 1);
-        a.chunk_end = a.next_free + payload;
-        p = align_up(a.next_free, align);
+void* arena_alloc_chunk(arena& a, std::size_t size, std::size_t align) {
+    std::size_t payload = size + align > chunk_payload ? size + align : chunk_payload;
+    void* raw = std::malloc(sizeof(arena_chunk) + payload);
+    if (raw == nullptr) {
+        return nullptr;
     }
+    auto* c = static_cast<arena_chunk*>(raw);
+    c->prev = a.last_chunk;
+    c->size = payload;
+    a.last_chunk = c;
+    a.next_free = reinterpret_cast<char*>(c + 1);
+    a.chunk_end = a.next_free + payload;
+    char* p = align_up(a.next_free, align);
     a.next_free = p + size;
     return p;
 }

@@ -2,7 +2,9 @@
 // and the puzzle record that the parser fills and the solver reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace kalo {
 
@@ -21,17 +23,62 @@ struct token {
     char* text;
 };
 
-// A tree node.  A number leaf (op num_t) keeps its word in `text`; a
-// negation (op uminus) keeps its operand in `right`; binary and relation
-// nodes use both `left` and `right`.
+// A tree node, in 12 bytes.  A node finds its operands by their distance
+// from itself, in 4-byte units, so it holds no 8-byte pointers: a binary or
+// relation node uses both links, a negation only the right one.  A number
+// leaf (op num_t) keeps a word of up to 8 bytes in place of the links, and
+// the address of a longer one.
 struct expr_node {
     int16_t op;
-    expr_node* left;
-    union {
-        expr_node* right;
+    uint16_t length;  // a number leaf: its word's length
+    int32_t link[2];  // the left and the right operand
+
+    const expr_node* left() const { return linked(link[0]); }
+    const expr_node* right() const { return linked(link[1]); }
+    // Link an operand to `n`; false when `n` lies too far away to be
+    // named (8 GB or more).
+    bool set_left(const expr_node* n) { return set_link(link[0], n); }
+    bool set_right(const expr_node* n) { return set_link(link[1], n); }
+
+    // The `length` bytes of a leaf's word, with no NUL behind them.
+    const char* word() const {
+        if (length <= sizeof link) {
+            return reinterpret_cast<const char*>(link);
+        }
         const char* text;
-    };
+        std::memcpy(&text, link, sizeof text);
+        return text;
+    }
+    // Makes the node's word `text`: a short one is copied, a longer one
+    // (which must outlive the node) kept by its address.
+    void set_word(const char* text, std::size_t n) {
+        length = static_cast<uint16_t>(n);
+        if (n <= sizeof link) {
+            std::memcpy(link, text, n);
+        } else {
+            std::memcpy(link, &text, sizeof text);
+        }
+    }
+
+private:
+    const expr_node* linked(int32_t distance) const {
+        auto at = reinterpret_cast<std::uintptr_t>(this) +
+                  static_cast<std::uintptr_t>(static_cast<std::intptr_t>(distance) * 4);
+        return reinterpret_cast<const expr_node*>(at);
+    }
+    bool set_link(int32_t& to, const expr_node* n) {
+        std::intptr_t d = reinterpret_cast<std::intptr_t>(n) - reinterpret_cast<std::intptr_t>(this);
+        if (d % 4 != 0 || d / 4 < INT32_MIN || d / 4 > INT32_MAX) {
+            return false;
+        }
+        to = static_cast<int32_t>(d / 4);
+        return true;
+    }
 };
+static_assert(sizeof(expr_node) == 12 && alignof(expr_node) == 4);
+static_assert(sizeof(const char*) == sizeof(expr_node::link));
+// The longest word a leaf keeps in place.
+inline constexpr std::size_t word_in_place = sizeof(expr_node::link);
 
 // ---- The operator vocabulary -----------------------------------------------
 //

@@ -22,17 +22,27 @@ struct builder {
     compiled_cond out;
     std::vector<full_form> forms;  // in step with out.forms, compacted at the end
     std::size_t depth = 0;         // values on the stack after the steps so far
+    std::size_t max_steps;
 
-    // Every step takes its operands and leaves one value.
+    // Every step takes its operands and leaves one value.  A program that
+    // grows past max_steps is given up: its steps and forms are dropped,
+    // and nothing more is emitted.
     void emit(code_op op, uint32_t arg = 0) {
         out.code.push_back(code_step{op, arg});
         depth = depth + 1 - static_cast<std::size_t>(code_arity(op));
         out.stack_need = std::max(out.stack_need, depth);
+        if (out.code.size() > max_steps) {
+            out = compiled_cond{};
+            out.too_long = true;
+            forms = {};
+        }
     }
 
-    void emit_form(const full_form& f) {
-        forms.push_back(f);
+    // A new form, made in place by the caller.
+    full_form& emit_form() {
+        forms.emplace_back();
         emit(op_lin, static_cast<uint32_t>(forms.size() - 1));
+        return out.too_long ? forms.emplace_back() : forms.back();
     }
 
     // Whether the step `back` from the end pushes a form.  An operand's code
@@ -42,15 +52,13 @@ struct builder {
         return out.code.size() >= back && out.code[out.code.size() - back].op == op_lin;
     }
 
-    // The last step pushes the last form: take both off and return it.
-    full_form take_form() {
+    // The last step pushes the last form: take both off.
+    void drop_form() {
         assert(tail_is_form(1) && out.code.back().arg == forms.size() - 1 &&
                "the forms run in step with the op_lin steps at the tail");
-        full_form f = forms.back();
         forms.pop_back();
         out.code.pop_back();
         depth -= 1;
-        return f;
     }
 };
 
@@ -63,65 +71,65 @@ bool is_constant(const full_form& f) {
     return true;
 }
 
-full_form word_form(const char* text, const uint8_t* letter_map) {
-    full_form f{};
-    for (const char* p = text; *p != '\0'; p++) {
-        auto b = static_cast<uint8_t>(*p);
-        f.constant *= 10u;
-        for (uint32_t& w : f.weight) {
-            w *= 10u;
-        }
+// The form of a number word: from its last byte back, each place is
+// worth ten times the one after it, so only the word's own letters are
+// touched.
+void word_form(full_form& f, const expr_node* n, const uint8_t* letter_map) {
+    f = full_form{};
+    const char* text = n->word();
+    uint32_t place = 1;
+    for (const char* p = text + n->length; p != text;) {
+        auto b = static_cast<uint8_t>(*--p);
         if (b >= '0' && b <= '9') {
-            f.constant += b - uint32_t{'0'};
+            f.constant += place * (b - uint32_t{'0'});
         } else {
-            f.weight[letter_map[b]] += 1u;
+            f.weight[letter_map[b]] += place;
         }
+        place *= 10u;
     }
-    return f;
 }
 
-full_form combine_forms(const full_form& a, const full_form& b, uint32_t sign) {
-    full_form r{};
-    r.constant = a.constant + sign * b.constant;
-    for (int k = 0; k < max_vars; k++) {
-        r.weight[k] = a.weight[k] + sign * b.weight[k];
+void scale_form(full_form& a, uint32_t factor) {
+    a.constant *= factor;
+    for (uint32_t& w : a.weight) {
+        w *= factor;
     }
-    return r;
 }
 
-full_form scale_form(const full_form& a, uint32_t factor) {
-    full_form r{};
-    r.constant = a.constant * factor;
+// The last two steps are forms x and y: x becomes x + sign * y, in place.
+void fold_two(builder& b, uint32_t sign) {
+    full_form& x = b.forms[b.forms.size() - 2];
+    const full_form& y = b.forms.back();
+    x.constant += sign * y.constant;
     for (int k = 0; k < max_vars; k++) {
-        r.weight[k] = a.weight[k] * factor;
+        x.weight[k] += sign * y.weight[k];
     }
-    return r;
+    b.drop_form();
 }
 
 // Emits a binary arithmetic node whose operands were just emitted.
 void finish_binary(builder& b, const operator_info& info) {
     int16_t op = info.symbol;
     if (b.tail_is_form(1) && b.tail_is_form(2)) {
-        full_form y = b.take_form();
-        full_form x = b.take_form();
-        if (op == add_t) {
-            b.emit_form(combine_forms(x, y, 1u));
+        if (op == add_t || op == sub_t) {
+            fold_two(b, op == add_t ? 1u : 0xFFFFFFFFu);
             return;
         }
-        if (op == sub_t) {
-            b.emit_form(combine_forms(x, y, 0xFFFFFFFFu));
-            return;
-        }
+        full_form& x = b.forms[b.forms.size() - 2];
+        const full_form& y = b.forms.back();
         if (is_constant(x)) {
-            b.emit_form(scale_form(y, x.constant));
+            uint32_t factor = x.constant;
+            x = y;
+            scale_form(x, factor);
+            b.drop_form();
             return;
         }
         if (is_constant(y)) {
-            b.emit_form(scale_form(x, y.constant));
+            scale_form(x, y.constant);
+            b.drop_form();
             return;
         }
-        b.emit_form(x);  // a product of two variable forms stays a product
-        b.emit_form(y);
+        // a product of two variable forms stays a product
     }
     b.emit(info.code);
 }
@@ -129,9 +137,7 @@ void finish_binary(builder& b, const operator_info& info) {
 void finish_relation(builder& b, const operator_info& info) {
     int16_t op = info.symbol;
     if ((op == eq_t || op == ne_t) && b.tail_is_form(1) && b.tail_is_form(2)) {
-        full_form y = b.take_form();
-        full_form x = b.take_form();
-        b.emit_form(combine_forms(x, y, 0xFFFFFFFFu));  // a = b exactly when a - b = 0
+        fold_two(b, 0xFFFFFFFFu);  // a = b exactly when a - b = 0
         b.emit(op == eq_t ? op_eqz : op_nez);
         return;
     }
@@ -140,7 +146,7 @@ void finish_relation(builder& b, const operator_info& info) {
 
 void finish_negation(builder& b) {
     if (b.tail_is_form(1)) {
-        b.emit_form(scale_form(b.take_form(), 0xFFFFFFFFu));
+        scale_form(b.forms.back(), 0xFFFFFFFFu);
         return;
     }
     b.emit(op_neg);
@@ -151,38 +157,60 @@ struct compiler {
     builder& b;
     const uint8_t* letter_map;
 
-    void leaf(const expr_node* n) { b.emit_form(word_form(n->text, letter_map)); }
-    void enter(tree_frame&, const operator_info&) {}
+    void leaf(const expr_node* n) {
+        if (!b.out.too_long) {
+            word_form(b.emit_form(), n, letter_map);
+        }
+    }
+    std::vector<uint32_t> open_tests;  // the divisor tests of the divisions being compiled
+
+    // A program given up needs no more of the tree.
+    bool done() const { return b.out.too_long; }
+    void enter(const operator_info&) {}
     // A division tests its divisor before the dividend; the test's jump is
     // set when the division is emitted.
-    bool between(tree_frame& f, const operator_info& info) {
+    bool between(const operator_info& info) {
         if (info.kind == divide_node) {
-            f.mark = b.out.code.size();
+            open_tests.push_back(static_cast<uint32_t>(b.out.code.size()));
             b.emit(op_divtest);
         }
         return true;
     }
-    void leave(tree_frame& f, const operator_info& info) {
+    void leave(const operator_info& info) {
+        if (b.out.too_long) {
+            return;
+        }
         switch (info.kind) {
         case negate_node: finish_negation(b); break;
         case relation_node: finish_relation(b, info); break;
         case divide_node:
             b.emit(info.code);
-            b.out.code[f.mark].arg = static_cast<uint32_t>(b.out.code.size());
+            if (!b.out.too_long) {
+                b.out.code[open_tests.back()].arg = static_cast<uint32_t>(b.out.code.size());
+                open_tests.pop_back();
+            }
             break;
         default: finish_binary(b, info); break;
         }
     }
-    void weird(const expr_node*) { b.emit(op_weird); }
+    void weird(const expr_node*) {
+        if (!b.out.too_long) {
+            b.emit(op_weird);
+        }
+    }
 };
 
 }  // namespace
 
-compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map) {
+compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map, std::size_t max_steps) {
     builder b;
-    std::vector<tree_frame> frames;
-    compiler c{b, letter_map};
+    b.max_steps = max_steps;
+    frame_stack frames;
+    compiler c{b, letter_map, {}};
     walk_tree(root, frames, c);
+    if (b.out.too_long) {
+        return std::move(b.out);
+    }
 
     // Keep only the terms that matter, so a form costs what its letters do.
     b.out.forms.resize(b.forms.size());

@@ -1,5 +1,7 @@
 // The reference evaluation of a condition tree, by the shared post-order
 // walk with a stack of values.
+#include <algorithm>
+
 #include "common/fatal.h"
 #include "expr/expr.h"
 #include "expr/tree_walk.h"
@@ -7,9 +9,10 @@
 namespace kalo {
 namespace {
 
-uint32_t word_value(const eval_state& e, const char* text) {
+uint32_t word_value(const eval_state& e, const expr_node* n) {
     uint32_t v = 0;
-    for (const char* p = text; *p != '\0'; p++) {
+    const char* text = n->word();
+    for (const char* p = text; p != text + n->length; p++) {
         auto b = static_cast<uint8_t>(*p);
         uint32_t digit = b >= '0' && b <= '9' ? b - uint32_t{'0'}
                                               : static_cast<uint32_t>(e.digit_slots[e.letter_map[b]]);
@@ -39,11 +42,11 @@ struct evaluator {
         values.pop_back();
         return v;
     }
-    void leaf(const expr_node* n) { values.push_back(word_value(e, n->text)); }
-    void enter(tree_frame&, const operator_info&) {}
+    void leaf(const expr_node* n) { values.push_back(word_value(e, n)); }
+    void enter(const operator_info&) {}
     // A zero divisor makes the node 1 and sets the flag; the dividend is
     // never evaluated.
-    bool between(tree_frame&, const operator_info& info) {
+    bool between(const operator_info& info) {
         if (info.kind == divide_node && values.back() == 0) {
             e.divzero_flag = 1;
             values.back() = 1;
@@ -51,7 +54,7 @@ struct evaluator {
         }
         return true;
     }
-    void leave(tree_frame&, const operator_info& info) {
+    void leave(const operator_info& info) {
         if (info.arity == 1) {
             values.back() = 0u - values.back();
             return;
@@ -74,6 +77,27 @@ int32_t eval_expr(eval_state& e, const expr_node* root) {
     evaluator v{e, e.values};
     walk_tree(root, e.frames, v);
     return as_signed(e.values.back());
+}
+
+}  // namespace kalo
+
+namespace kalo {
+
+// Blocks of 256 frames at first, growing to 64K.
+void frame_stack::next_block() {
+    std::size_t k = blocks_.empty() ? 0 : block_ + 1;
+    if (k == blocks_.size()) {
+        // Left uninitialized: a frame is always stored before it is read.
+        blocks_.emplace_back(new uintptr_t[std::size_t{256} << std::min<std::size_t>(k, 8)]);
+    }
+    enter_block(k);
+}
+
+void frame_stack::enter_block(std::size_t k) {
+    block_ = k;
+    begin_ = blocks_[k].get();
+    top_ = begin_;
+    end_ = begin_ + (std::size_t{256} << std::min<std::size_t>(k, 8));
 }
 
 }  // namespace kalo

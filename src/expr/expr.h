@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,47 @@ inline uint32_t wrap_mod(uint32_t a, uint32_t b) {
 
 // ---- The evaluator -------------------------------------------------------
 
-// A frame of a tree walk, which keeps its own stack so that a tree as deep
-// as the input makes it never exhausts the call stack.
-struct tree_frame {
-    const expr_node* node;
-    int stage;         // 0: not started; 1: first operand done; 2: both done
-    std::size_t mark;  // the walker's own note on the node
+// The frames of a tree walk, which keeps its own stack so that a tree as
+// deep as the input makes it never exhausts the call stack.  A frame is a
+// node's address with the walk's stage in its two low bits (nodes are
+// 4-byte aligned): 8 bytes a level.  The stack grows by blocks, so it never
+// copies what it holds, and keeps them for the next walk.
+class frame_stack {
+public:
+    frame_stack() = default;
+    // A copy is a new, empty stack: frames mean nothing outside their walk.
+    frame_stack(const frame_stack&) : frame_stack() {}
+    frame_stack& operator=(const frame_stack&) { clear(); return *this; }
+
+    bool empty() const { return top_ == begin_; }
+    uintptr_t& back() { return top_[-1]; }
+    void push(uintptr_t f) {
+        if (top_ == end_) {
+            next_block();
+        }
+        *top_++ = f;
+    }
+    void pop() {
+        if (--top_ == begin_ && block_ > 0) {
+            enter_block(block_ - 1);
+            top_ = end_;
+        }
+    }
+    void clear() {
+        if (!blocks_.empty()) {
+            enter_block(0);
+        }
+    }
+
+private:
+    void next_block();
+    void enter_block(std::size_t k);
+
+    std::vector<std::unique_ptr<uintptr_t[]>> blocks_;
+    std::size_t block_ = 0;
+    uintptr_t* begin_ = nullptr;
+    uintptr_t* top_ = nullptr;
+    uintptr_t* end_ = nullptr;
 };
 
 // What evaluating a condition reads and changes: the slot of each letter
@@ -55,7 +91,7 @@ struct eval_state {
     int16_t divzero_flag = 0;             // a division or remainder by zero was met
     std::vector<uint32_t> stack;          // a program's values: reserve_eval_stack sizes it
     std::vector<uint32_t> values;         // a tree walk's values
-    std::vector<tree_frame> frames;
+    frame_stack frames;
     std::vector<uint32_t> form_scratch;   // eval_compiled's form values
 };
 
@@ -81,6 +117,10 @@ struct printout_template {
     std::string text;
     std::vector<print_patch> patches;
 };
+
+// The number of bytes that print_expr writes for the tree; once the count
+// passes `cap` it stops there, with some number above cap.
+std::size_t printout_size(const expr_node* root, std::size_t cap = SIZE_MAX);
 
 // Appends the printout of the tree to `t`, as print_expr would write it.
 void add_printout(printout_template& t, const uint8_t* letter_map, const expr_node* root);
@@ -110,10 +150,15 @@ struct compiled_cond {
     std::vector<code_step> code;
     std::vector<lin_form> forms;
     std::size_t stack_need = 0;  // values held at once
+    bool too_long = false;       // the program outgrew its limit: code and forms are empty
 };
 
 // The letters of the words are read through `letter_map` (letter -> slot).
-compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map);
+// A program that would hold more than `max_steps` steps at any point of
+// its making is given up (too_long), so a tree as large as the input costs
+// no memory beyond its own.
+compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map,
+                           std::size_t max_steps = SIZE_MAX);
 
 // Room for the values of the largest program; call before running any.
 void reserve_eval_stack(eval_state& e, std::size_t values);

@@ -12,9 +12,13 @@ struct sink {
     printout_template* t;
     const uint8_t* letter_map;
     const int16_t* digit_slots;
+    std::size_t* count = nullptr;  // only count the bytes,
+    std::size_t cap = 0;           // up to a count above this
 
     void put(char c) const {
-        if (t == nullptr) {
+        if (count != nullptr) {
+            ++*count;
+        } else if (t == nullptr) {
             out_char(c);
         } else {
             t->text.push_back(c);
@@ -26,6 +30,10 @@ struct sink {
         }
     }
     void put_letter(uint8_t b) const {
+        if (count != nullptr) {
+            ++*count;
+            return;
+        }
         uint8_t slot = letter_map[b];
         if (t == nullptr) {
             out_char(static_cast<char>('0' + digit_slots[slot]));
@@ -36,8 +44,22 @@ struct sink {
     }
 };
 
-void print_word(const sink& to, const char* text) {
-    for (const char* p = text; *p != '\0'; p++) {
+void print_word(const sink& to, const expr_node* n) {
+    const char* text = n->word();
+    static_assert(out_buffer_size > UINT16_MAX, "room for a word of any length");
+    if (to.t == nullptr && to.count == nullptr) {
+        // Straight into the output buffer, with one check of its room.
+        out_make_room(n->length);
+        char* p = out.pos;
+        for (const char* c = text; c != text + n->length; c++) {
+            auto b = static_cast<uint8_t>(*c);
+            *p++ = b >= '0' && b <= '9' ? static_cast<char>(b)
+                                        : static_cast<char>('0' + to.digit_slots[to.letter_map[b]]);
+        }
+        out.pos = p;
+        return;
+    }
+    for (const char* p = text; p != text + n->length; p++) {
         auto b = static_cast<uint8_t>(*p);
         if (b >= '0' && b <= '9') {
             to.put(static_cast<char>(b));
@@ -53,15 +75,16 @@ struct printer {
     static constexpr bool divisor_first = false;
     const sink& to;
 
-    void leaf(const expr_node* n) { print_word(to, n->text); }
-    void enter(tree_frame&, const operator_info& info) {
+    bool done() const { return to.count != nullptr && *to.count > to.cap; }
+    void leaf(const expr_node* n) { print_word(to, n); }
+    void enter(const operator_info& info) {
         if (info.kind == negate_node) {
             to.put('-');
         } else if (info.kind != relation_node) {
             to.put('(');
         }
     }
-    bool between(tree_frame&, const operator_info& info) {
+    bool between(const operator_info& info) {
         if (info.kind == relation_node) {
             to.put(' ');
             to.put(info.spelling);
@@ -71,7 +94,7 @@ struct printer {
         }
         return true;
     }
-    void leave(tree_frame&, const operator_info& info) {
+    void leave(const operator_info& info) {
         if (info.kind == relation_node) {
             to.put('\n');
         } else if (info.kind != negate_node) {
@@ -81,7 +104,7 @@ struct printer {
     void weird(const expr_node*) {}
 };
 
-void print_walk(const sink& to, std::vector<tree_frame>& frames, const expr_node* root) {
+void print_walk(const sink& to, frame_stack& frames, const expr_node* root) {
     printer p{to};
     walk_tree(root, frames, p);
 }
@@ -92,8 +115,15 @@ void print_expr(eval_state& e, const expr_node* root) {
     print_walk(sink{nullptr, e.letter_map, e.digit_slots}, e.frames, root);
 }
 
+std::size_t printout_size(const expr_node* root, std::size_t cap) {
+    std::size_t n = 0;
+    frame_stack frames;
+    print_walk(sink{nullptr, nullptr, nullptr, &n, cap}, frames, root);
+    return n;
+}
+
 void add_printout(printout_template& t, const uint8_t* letter_map, const expr_node* root) {
-    std::vector<tree_frame> frames;
+    frame_stack frames;
     print_walk(sink{&t, letter_map, nullptr}, frames, root);
 }
 

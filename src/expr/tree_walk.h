@@ -13,60 +13,90 @@ namespace kalo {
 
 // Walks the tree under `root`, calling on the visitor
 //   leaf(n)            for a number word,
-//   enter(f, info)     before the first operand of a node,
-//   between(f, info)   between the two operands of a binary node; false
+//   enter(info)        before the first operand of a node,
+//   between(info)      between the two operands of a binary node; false
 //                      skips the second operand and ends the node,
-//   leave(f, info)     after the last operand,
+//   leave(info)        after the last operand,
 //   weird(n)           for a node of no known kind.
-// The frame `f` is the visitor's for the node's time: it may keep a mark in
-// it.  A visitor with divisor_first takes a division's right operand first.
+// A visitor with divisor_first takes a division's right operand first; one
+// with a done() that turns true ends the walk there.
 template <typename Visitor>
-void walk_tree(const expr_node* root, std::vector<tree_frame>& frames, Visitor& v) {
+void walk_tree(const expr_node* root, frame_stack& frames, Visitor& v) {
+    // A frame: the node's address, and in its low bits how many operands
+    // are done.
+    constexpr uintptr_t stage_bits = 3;
+    static_assert(alignof(expr_node) > stage_bits);
+    auto frame = [](const expr_node* n) { return reinterpret_cast<uintptr_t>(n); };
+    // An operand that is a word is taken at once, with no frame of its
+    // own: the node's frame goes on to its next stage.
+    auto descend = [&](const expr_node* operand) __attribute__((always_inline)) {
+        if (operand->op == num_t) {
+            v.leaf(operand);
+        } else {
+            frames.push(frame(operand));
+        }
+    };
     frames.clear();
-    frames.push_back(tree_frame{root, 0, 0});
+    frames.push(frame(root));
     while (!frames.empty()) {
-        tree_frame& f = frames.back();
-        const expr_node* n = f.node;
+        if constexpr (requires { v.done(); }) {
+            if (v.done()) {
+                return;
+            }
+        }
+        uintptr_t& f = frames.back();
+        uintptr_t stage = f & stage_bits;
+        const auto* n = reinterpret_cast<const expr_node*>(f & ~stage_bits);
         const operator_info& info = operator_of(n->op);
         switch (info.kind) {
         case word_node:
             v.leaf(n);
-            frames.pop_back();
+            frames.pop();
             break;
-        case negate_node:
-            if (f.stage == 0) {
-                v.enter(f, info);
-                f.stage = 1;
-                frames.push_back(tree_frame{n->right, 0, 0});
+        case negate_node: {
+            // A run of negations takes one frame: the way back walks the
+            // run again, so a long run costs no memory.
+            const expr_node* operand = n;
+            if (stage == 0) {
+                while (operand->op == uminus) {
+                    v.enter(info);
+                    operand = operand->right();
+                }
+                f += 1;
+                descend(operand);
             } else {
-                v.leave(f, info);
-                frames.pop_back();
+                while (operand->op == uminus) {
+                    v.leave(info);
+                    operand = operand->right();
+                }
+                frames.pop();
             }
             break;
+        }
         case arith_node:
         case divide_node:
         case relation_node: {
             bool swapped = Visitor::divisor_first && info.kind == divide_node;
-            if (f.stage == 0) {
-                v.enter(f, info);
-                f.stage = 1;
-                frames.push_back(tree_frame{swapped ? n->right : n->left, 0, 0});
-            } else if (f.stage == 1) {
-                if (!v.between(f, info)) {
-                    frames.pop_back();
+            if (stage == 0) {
+                v.enter(info);
+                f += 1;
+                descend(swapped ? n->right() : n->left());
+            } else if (stage == 1) {
+                if (!v.between(info)) {
+                    frames.pop();
                     break;
                 }
-                f.stage = 2;
-                frames.push_back(tree_frame{swapped ? n->left : n->right, 0, 0});
+                f += 1;
+                descend(swapped ? n->left() : n->right());
             } else {
-                v.leave(f, info);
-                frames.pop_back();
+                v.leave(info);
+                frames.pop();
             }
             break;
         }
         case no_node:
             v.weird(n);
-            frames.pop_back();
+            frames.pop();
             break;
         }
     }

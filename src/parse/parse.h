@@ -16,7 +16,8 @@ namespace kalo {
 struct stack_item {
     int16_t state;
     int16_t value;
-    void* tree;  // a shifted word's text, or the root node of an expr item
+    uint32_t repeat;  // on the stack: copies of an item with no tree just below it
+    void* tree;       // a shifted word's text, or the root node of an expr item
 };
 
 inline constexpr int block_items = 64;
@@ -35,9 +36,53 @@ struct parse_stack {
 
 void stack_init(parse_stack& st);
 bool stack_empty(const parse_stack& st);
-void stack_push(parse_stack& st, stack_item item);
-stack_item stack_pop(parse_stack& st);
-stack_item stack_peek(const parse_stack& st);
+// The ways through a block boundary (and the errors), out of line.
+void stack_push_block(parse_stack& st);
+stack_item stack_pop_block(parse_stack& st);
+stack_item stack_peek_block(const parse_stack& st);
+
+// Within a block, a push, pop or peek is a store or a load.  A push of an
+// item with no tree (an operator or parenthesis) equal to the top is
+// counted in it, up to four in one: a run of prefix minuses or of "(" takes
+// a quarter of the memory, and endless input still meets the memory limit.
+inline constexpr uint32_t max_repeat = 3;
+
+inline void stack_push(parse_stack& st, stack_item item) {
+    if (item.tree == nullptr && st.fill > 0) {
+        stack_item& top = st.current_block->items[st.fill - 1];
+        if (top.tree == nullptr && top.state == item.state && top.value == item.value &&
+            top.repeat < max_repeat) {
+            top.repeat++;
+            return;
+        }
+    }
+    item.repeat = 0;
+    st.current_block->items[st.fill] = item;
+    if (++st.fill == block_items) {
+        stack_push_block(st);
+    }
+}
+inline stack_item stack_pop(parse_stack& st) {
+    if (st.fill > 0) {
+        stack_item& top = st.current_block->items[st.fill - 1];
+        if (top.repeat > 0) {
+            top.repeat--;
+            return stack_item{top.state, top.value, 0, nullptr};
+        }
+        st.fill--;
+        return top;
+    }
+    return stack_pop_block(st);
+}
+inline stack_item stack_peek(const parse_stack& st) {
+    if (st.fill > 0) {
+        stack_item top = st.current_block->items[st.fill - 1];
+        top.repeat = 0;
+        return top;
+    }
+    return stack_peek_block(st);
+}
+
 // Gives every block back; the stack is as new.
 void stack_release(parse_stack& st);
 

@@ -120,30 +120,74 @@ constexpr std::array<int16_t, row_slots> first_records(const Record* table, int 
 constexpr std::array<int16_t, row_slots> action_rows = first_records(action_table, action_record_count);
 constexpr std::array<int16_t, row_slots> goto_rows = first_records(goto_table, goto_record_count);
 
+// The same tables spread out for lookup in one step: for every state with a
+// row and every symbol, the record a search of the row would stop at (for
+// a goto, unset_row where the row has none).  A symbol outside the table
+// takes the `any` record of the row, as the search would.
+using dense_rows = std::array<std::array<int16_t, grammar_symbol_count>, row_slots>;
+
+constexpr dense_rows dense_actions() {
+    dense_rows d{};
+    for (int state = 0; state < row_slots; state++) {
+        for (int symbol = 0; symbol < grammar_symbol_count; symbol++) {
+            int i = action_rows[static_cast<std::size_t>(state)];
+            if (i != unset_row) {
+                while (action_table[i].symbol != symbol && action_table[i].symbol != any) {
+                    i++;
+                }
+            }
+            d[static_cast<std::size_t>(state)][static_cast<std::size_t>(symbol)] = static_cast<int16_t>(i);
+        }
+    }
+    return d;
+}
+
+constexpr dense_rows dense_gotos() {
+    dense_rows d{};
+    for (int state = 0; state < row_slots; state++) {
+        for (int symbol = 0; symbol < grammar_symbol_count; symbol++) {
+            int16_t found = unset_row;
+            int i = goto_rows[static_cast<std::size_t>(state)];
+            if (i != unset_row) {
+                for (; goto_table[i].state == state; i++) {
+                    if (goto_table[i].symbol == symbol) {
+                        found = static_cast<int16_t>(i);
+                        break;
+                    }
+                }
+            }
+            d[static_cast<std::size_t>(state)][static_cast<std::size_t>(symbol)] = found;
+        }
+    }
+    return d;
+}
+
+constexpr dense_rows action_cells = dense_actions();
+constexpr dense_rows goto_cells = dense_gotos();
+
 }  // namespace
 
 action_record action_lookup(int16_t state, int16_t symbol) {
     if (state < 0 || state >= row_slots || action_rows[static_cast<std::size_t>(state)] == unset_row) {
         fatal("Internal error: action table failure.", 3);
     }
-    int i = action_rows[static_cast<std::size_t>(state)];
-    while (action_table[i].symbol != symbol && action_table[i].symbol != any) {
-        i++;
+    if (symbol < 0 || symbol >= grammar_symbol_count) {
+        int i = action_rows[static_cast<std::size_t>(state)];
+        while (action_table[i].symbol != any) {
+            i++;
+        }
+        return action_table[i];
     }
-    return action_table[i];
+    return action_table[action_cells[static_cast<std::size_t>(state)][static_cast<std::size_t>(symbol)]];
 }
 
 int16_t goto_lookup(int16_t state, int16_t symbol) {
-    if (state < 0 || state >= row_slots || goto_rows[static_cast<std::size_t>(state)] == unset_row) {
+    if (state < 0 || state >= row_slots || symbol < 0 || symbol >= grammar_symbol_count) {
         fatal("Internal error: goto table failure.", 3);
     }
-    int i = goto_rows[static_cast<std::size_t>(state)];
-    int16_t row_state = goto_table[i].state;
-    while (goto_table[i].symbol != symbol) {
-        i++;
-        if (goto_table[i].state != row_state) {
-            fatal("Internal error: goto table failure.", 3);
-        }
+    int16_t i = goto_cells[static_cast<std::size_t>(state)][static_cast<std::size_t>(symbol)];
+    if (i == unset_row) {
+        fatal("Internal error: goto table failure.", 3);
     }
     return goto_table[i].target;
 }

@@ -34,48 +34,46 @@ bool stack_empty(const parse_stack& st) {
     return st.current_block->prev == nullptr && st.fill == 0;
 }
 
-void stack_push(parse_stack& st, stack_item item) {
+void stack_push_block(parse_stack& st) {
     stack_block* cur = st.current_block;
-    cur->items[st.fill] = item;
-    st.fill++;
-    if (st.fill == block_items) {
-        if (cur->next == nullptr) {
-            stack_block* b = new_block(st, "Memory error: stack allocation.");
-            b->prev = cur;
-            b->next = nullptr;
-            cur->next = b;
-        }
-        st.current_block = cur->next;
-        st.fill = 0;
+    if (cur->next == nullptr) {
+        stack_block* b = new_block(st, "Memory error: stack allocation.");
+        b->prev = cur;
+        b->next = nullptr;
+        cur->next = b;
     }
+    st.current_block = cur->next;
+    st.fill = 0;
 }
 
-stack_item stack_pop(parse_stack& st) {
+// The pop at the bottom of a block: the top item is the last of the block
+// below.
+stack_item stack_pop_block(parse_stack& st) {
     if (stack_empty(st)) {
         fatal("Internal error: popping empty stack.", 3);
     }
-    if (st.fill > 0) {
-        st.fill--;
-    } else {
-        stack_block* cur = st.current_block;
-        if (cur->next != nullptr) {
-            delete cur->next;
-            cur->next = nullptr;
-        }
-        st.current_block = cur->prev;
-        st.fill = block_items - 1;
+    stack_block* cur = st.current_block;
+    stack_item& below = cur->prev->items[block_items - 1];
+    if (below.repeat > 0) {  // one copy fewer; the block below stays full
+        below.repeat--;
+        return stack_item{below.state, below.value, 0, nullptr};
     }
+    if (cur->next != nullptr) {
+        delete cur->next;
+        cur->next = nullptr;
+    }
+    st.current_block = cur->prev;
+    st.fill = block_items - 1;
     return st.current_block->items[st.fill];
 }
 
-stack_item stack_peek(const parse_stack& st) {
+stack_item stack_peek_block(const parse_stack& st) {
     if (stack_empty(st)) {
         fatal("Internal error: evaluating empty stack.", 3);
     }
-    if (st.fill > 0) {
-        return st.current_block->items[st.fill - 1];
-    }
-    return st.current_block->prev->items[block_items - 1];
+    stack_item top = st.current_block->prev->items[block_items - 1];
+    top.repeat = 0;
+    return top;
 }
 
 void stack_release(parse_stack& st) {

@@ -91,14 +91,6 @@ int fill_half(scanner& s, int pos) {
     return got;
 }
 
-int ring_advance(scanner& s, int pos) {
-    int next = (pos + 1) % ring_size;
-    if (next == 0 || next == half_size) {
-        fill_half(s, next);
-    }
-    return next;
-}
-
 char* ring_copy(const scanner& s, arena& words, int from, int to) {
     int length = ((to - from) % ring_size + ring_size) % ring_size;
     auto* text = static_cast<char*>(

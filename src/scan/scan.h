@@ -28,6 +28,9 @@ struct scanner {
     std::size_t source_left = 0;
     bool source_ended = false;
     long read_calls = 0;  // read(2) calls on the descriptor, for the tests
+    // The texts of the last two short words, taken in turn.
+    char short_words[2][word_in_place + 1] = {};
+    int short_turn = 0;
 };
 
 // Where the ring's bytes come from: an open descriptor (the puzzle file) or
@@ -40,7 +43,13 @@ void input_from_memory(scanner& s, const char* data, std::size_t size);
 // puts end_mark behind them when fewer arrive.  Returns the number read.
 int fill_half(scanner& s, int pos);
 // The position after `pos`, filling the half it enters first.
-int ring_advance(scanner& s, int pos);
+inline int ring_advance(scanner& s, int pos) {
+    int next = (pos + 1) % ring_size;
+    if (next == 0 || next == half_size) {
+        fill_half(s, next);
+    }
+    return next;
+}
 // A new NUL-terminated copy in `words` of the bytes from `from` up to `to`,
 // wrapping from 2047 to 0.
 char* ring_copy(const scanner& s, arena& words, int from, int to);
@@ -64,9 +73,17 @@ extern const int16_t token_of_state[scan_state_count];
 // The state after `state` on a byte of class `class_code`; dead_state when
 // the token cannot go on.
 int16_t scan_move(int16_t state, uint8_t class_code);
+// The same moves by byte, the class looked up in them: next[state][b] is
+// scan_move(state, class_table[b]), read in one step.
+struct byte_move_table {
+    uint8_t next[scan_state_count][256];
+};
+extern const byte_move_table byte_moves;
 // Fills the first half of the ring.
 void scan_start(scanner& s);
-// The next token; a word's text is copied into `words`.
+// The next token.  The text of a word that a leaf keeps in place (up to
+// word_in_place bytes) is the scanner's own and lasts until the second word
+// after it; a longer one is copied into `words`.
 token next_token(scanner& s, arena& words);
 
 }  // namespace kalo

@@ -24,7 +24,7 @@ constexpr uint8_t W = word_class;     // digits, letters and bytes 128 to 254
 
 // class_table[b] is the class code of byte b.  Byte 255 is the end mark and
 // is tested before any class is looked up.
-const uint8_t class_table[256] = {
+constexpr uint8_t class_table[256] = {
     /* 0x */ X,   X,   X,   X,   X,   X,   X,   X,   X,   B,   B,   X,   X,   B,   X,   X,
     /* 1x */ X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,
     /* 2x */ B,   X,   X,   X,   X,   '%', X,   X,   '(', ')', '*', '+', X,   '-', X,   '/',
@@ -83,7 +83,9 @@ const int16_t token_of_state[scan_state_count] = {
     left_t, right_t, lt_t, eq_t, gt_t, le_t, ne_t, ge_t,
 };
 
-int16_t scan_move(int16_t state, uint8_t class_code) {
+namespace {
+
+constexpr int16_t move_on_class(int16_t state, uint8_t class_code) {
     if (state < 0 || state >= scan_state_count || scan_rows[state] == no_row) {
         return dead_state;
     }
@@ -93,6 +95,24 @@ int16_t scan_move(int16_t state, uint8_t class_code) {
     }
     return scan_table[i].next;
 }
+
+constexpr byte_move_table make_byte_moves() {
+    byte_move_table moves{};
+    for (int state = 0; state < scan_state_count; state++) {
+        for (int b = 0; b < 256; b++) {
+            moves.next[state][b] = static_cast<uint8_t>(move_on_class(static_cast<int16_t>(state), class_table[b]));
+        }
+    }
+    return moves;
+}
+
+}  // namespace
+
+int16_t scan_move(int16_t state, uint8_t class_code) {
+    return move_on_class(state, class_code);
+}
+
+constexpr byte_move_table byte_moves = make_byte_moves();
 
 static_assert(ge_t == 14 && sizeof token_of_state / sizeof token_of_state[0] == 17);
 

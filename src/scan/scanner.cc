@@ -38,7 +38,7 @@ token next_token(scanner& s, arena& words) {
         if (b == end_mark) {
             break;
         }
-        int16_t next = scan_move(state, class_table[b]);
+        int16_t next = byte_moves.next[state][b];
         if (next == dead_state) {
             break;
         }
@@ -52,7 +52,19 @@ token next_token(scanner& s, arena& words) {
     }
 
     token t{token_of_state[state], nullptr};
-    if (t.code == num_t) {
+    if (t.code == num_t && static_cast<std::size_t>(length) <= word_in_place) {
+        // The parser makes a short word into a leaf, which copies it,
+        // before it reads the word after next: two slots in turn suffice.
+        char* text = s.short_words[s.short_turn];
+        s.short_turn ^= 1;
+        int at = s.token_start;
+        for (int i = 0; i < length; i++) {
+            text[i] = static_cast<char>(s.input_ring[at]);
+            at = (at + 1) % ring_size;
+        }
+        text[length] = '\0';
+        t.text = text;
+    } else if (t.code == num_t) {
         t.text = ring_copy(s, words, s.token_start, s.token_end);
     }
     s.token_start = s.token_end;

@@ -408,8 +408,11 @@ void plan_one(plan& o, int p) {
     }
     walk_forms& walk = o.forms;
     std::vector<exact_form>& forms = o.ahead.forms;
-    compiled_cond left = compile_expr(root->left, o.letter_map);
-    compiled_cond right = compile_expr(root->right, o.letter_map);
+    compiled_cond left = compile_expr(root->left(), o.letter_map, max_interval_steps);
+    compiled_cond right = compile_expr(root->right(), o.letter_map, max_interval_steps);
+    if (left.too_long || right.too_long) {
+        return;  // neither one linear form nor short enough for intervals
+    }
     int lowest = lowest_letter(right, lowest_letter(left, max_vars));
 
     std::size_t forms_before = forms.size();

@@ -238,7 +238,7 @@ void worker_main(parallel_walk& pw, walk_worker& worker) {
             walk_part& p = pw.part_at(pw.format_next++);
             uint32_t from = p.written;
             if (p.state != walk_part::walked || p.found.load(std::memory_order_relaxed) == from ||
-                report_room(worker.own.report) > pw.text_capacity) {
+                worker.own.report.plain || report_room(worker.own.report) > pw.text_capacity) {
                 continue;
             }
             p.state = walk_part::formatting;
@@ -373,7 +373,7 @@ bool head_writable(parallel_walk& pw) {
     }
     bool workers_can = pw.format_next <= pw.emitted && p.state == walk_part::walked &&
                        p.found.load(std::memory_order_relaxed) > p.written && pw.free_texts > 0 &&
-                       report_room(pw.main.report) <= pw.text_capacity;
+                       !pw.main.report.plain && report_room(pw.main.report) <= pw.text_capacity;
     if (workers_can) {
         pw.work_ready.notify_all();  // one that has a free text takes it
         return false;

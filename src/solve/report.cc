@@ -14,12 +14,28 @@ namespace {
 
 constexpr std::size_t copy_step = 16;
 
+// "Solution N:" and the assignment line.  put_head writes up to head_room
+// bytes, some past the end it returns (the number is copied in one piece).
+constexpr std::size_t head_room = 9 + sizeof report_state::number_text + 2 + 4 * 10 + 1;
+
 // The template is made at the first solution: a puzzle without one never
 // holds its printout (as large as the puzzle) beside its trees.  Letters
 // whose digits stand side by side in the printout and come from
 // consecutive slots (a word whose letters are consecutive variables) are
 // patched as one run.
 void make_template(const plan& o, report_state& r) {
+    // Counted only as far as the buffer goes: a larger printout is never
+    // walked in full here.
+    std::size_t room = out_buffer_size - head_room - copy_step;
+    std::size_t size = 1;  // and the empty line
+    for (int p = 0; p < o.cond_count && size <= room; p++) {
+        size += printout_size(o.input_conds[p], room);
+    }
+    r.ready = true;
+    r.plain = size > room;
+    if (r.plain) {
+        return;  // printed from the trees at every solution: no template
+    }
     for (int p = 0; p < o.cond_count; p++) {
         add_printout(r.body, o.letter_map, o.input_conds[p]);
     }
@@ -37,7 +53,6 @@ void make_template(const plan& o, report_state& r) {
         }
         r.runs.push_back(digit_run{patch.offset, patch.slot, 1});
     }
-    r.ready = true;
 }
 
 }  // namespace
@@ -118,9 +133,6 @@ inline void put_run(char* dst, const char* src, unsigned n) {
     }
 }
 
-// "Solution N:" and the assignment line.  Writes up to head_room bytes,
-// some past the end it returns (the number is copied in one piece).
-constexpr std::size_t head_room = 9 + sizeof report_state::number_text + 2 + 4 * 10 + 1;
 
 char* put_head(const plan& o, const report_state& r, const int16_t* slots, char* p) {
     std::memcpy(p, "Solution ", 9);
@@ -168,7 +180,7 @@ char* put_report(const plan& o, const report_state& r, const int16_t* slots, cha
 }
 
 void write_report(const plan& o, const report_state& r, eval_state& e) {
-    if (report_room(r) > out_buffer_size) {
+    if (r.plain) {
         // Too big for the buffer in one piece: the plain way.
         char head[head_room];
         char* end = put_head(o, r, e.digit_slots, head);

@@ -161,6 +161,12 @@ void walk_candidates(const plan& o, walk& w, int depth, const split_hook* hook =
 
 }  // namespace
 
+// A condition whose program would be longer is tested by walking its tree:
+// a program as large as the input would take several times the tree's
+// memory, with a form for every word that the walk keeps up to date at
+// every node.  (A sum of any length folds into one form, far below it.)
+constexpr std::size_t max_program_steps = std::size_t{1} << 14;
+
 void prepare_tests(plan& o, const solve_options& options) {
     o.programs.clear();
     // The tests point into `programs`: it must never move once filled.
@@ -176,7 +182,7 @@ void prepare_tests(plan& o, const solve_options& options) {
                 continue;
             }
             assert(o.programs.size() < o.programs.capacity() && "a push would move the programs");
-            o.programs.push_back(compile_expr(o.cond_list[p], o.letter_map));
+            o.programs.push_back(compile_expr(o.cond_list[p], o.letter_map, max_program_steps));
             const compiled_cond& c = o.programs.back();
             need = std::max(need, c.stack_need);
             auto base = static_cast<uint32_t>(o.forms.value.size());
@@ -184,7 +190,7 @@ void prepare_tests(plan& o, const solve_options& options) {
                 o.forms.add(f);
             }
             o.tests.push_back(make_test(c, base));
-            if (options.reference_tests) {
+            if (options.reference_tests || c.too_long) {
                 o.tests.back().kind = test_reference;
                 o.tests.back().tree = o.cond_list[p];
             }

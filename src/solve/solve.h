@@ -193,7 +193,8 @@ struct digit_run {
 // The report writer's state: the printout made at the first solution, and
 // the solution number in decimal text.
 struct report_state {
-    bool ready = false;             // body is made
+    bool ready = false;             // body is made, or plain is set
+    bool plain = false;             // the printout is too large to be copied in one piece
     printout_template body;         // the conditions in input order, and the empty line
     std::size_t body_size = 0;      // its length; the text is padded for whole copy steps
     std::vector<digit_run> runs;
@@ -239,8 +240,9 @@ void report_solution(const plan& order, walk& w);
 // The parts of a report, for writers that are not the walk itself.  The
 // template is made once (report_prepare); a report of `slots` numbered by
 // r's number text takes report_room bytes at p (put_report, which returns
-// its end), or, when that is more than the output buffer, goes out the
-// plain way (write_report, with the slots in `e`).
+// its end), or, when the printout is more than the output buffer holds
+// (r.plain: then no template is made), goes out the plain way
+// (write_report, with the slots in `e`).
 void report_prepare(const plan& order, report_state& r);
 std::size_t report_room(const report_state& r);
 char* put_report(const plan& order, const report_state& r, const int16_t* slots, char* p);

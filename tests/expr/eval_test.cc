@@ -77,7 +77,7 @@ TEST(Eval, ValuesAndDivisionFlag) {
         const expr_node* c = parse_condition(r.condition);
         ASSERT_NE(c, nullptr);
         assign("ABC", {5, 1, 2});
-        const expr_node* n = r.whole ? c : c->left;
+        const expr_node* n = r.whole ? c : c->left();
         outcome walk = by_walk(n);
         EXPECT_EQ(walk.value, r.value);
         EXPECT_EQ(walk.flag, r.flag);
@@ -147,19 +147,17 @@ TEST(Eval, WorkedExamples) {
 // A node of no known kind ends the run when it is evaluated, and only then:
 // the left side of a division by zero is never evaluated.
 TEST(Eval, WeirdNodes) {
-    static char one[] = "1";
-    static char zero[] = "0";
     for (int16_t op : {int16_t{left_t}, int16_t{mulop}, int16_t{0}, int16_t{99}}) {
         SCOPED_TRACE(op);
         expr_node weird{};
         weird.op = op;
         expr_node divisor{};
         divisor.op = num_t;
-        divisor.text = zero;
+        divisor.set_word("0", 1);
         expr_node div{};
         div.op = div_t;
-        div.left = &weird;
-        div.right = &divisor;
+        ASSERT_TRUE(div.set_left(&weird));
+        ASSERT_TRUE(div.set_right(&divisor));
 
         outcome walk = by_walk(&div);
         EXPECT_EQ(walk.value, 1);
@@ -168,7 +166,7 @@ TEST(Eval, WeirdNodes) {
         EXPECT_EQ(prog.value, 1);
         EXPECT_EQ(prog.flag, 1);
 
-        divisor.text = one;
+        divisor.set_word("1", 1);
         for (bool compiled : {false, true}) {
             try {
                 compiled ? by_program(&div) : by_walk(&div);
@@ -191,14 +189,14 @@ TEST(Eval, DeepTreesDoNotRecurse) {
     const expr_node* c = parse_condition(sum + "=0");
     ASSERT_NE(c, nullptr);
     assign("A", {3});
-    EXPECT_EQ(by_walk(c->left).value, 3 * (depth + 1));
-    EXPECT_EQ(by_program(c->left).value, 3 * (depth + 1));
+    EXPECT_EQ(by_walk(c->left()).value, 3 * (depth + 1));
+    EXPECT_EQ(by_program(c->left()).value, 3 * (depth + 1));
 
     c = parse_condition(std::string(depth + 1, '-') + "A*A=0");  // odd count of minus signs
     ASSERT_NE(c, nullptr);
     assign("A", {3});
-    EXPECT_EQ(by_walk(c->left).value, -9);
-    EXPECT_EQ(by_program(c->left).value, -9);
+    EXPECT_EQ(by_walk(c->left()).value, -9);
+    EXPECT_EQ(by_program(c->left()).value, -9);
 
     // A right-deep product keeps a value per level on the evaluation stack.
     std::string product;
@@ -213,8 +211,8 @@ TEST(Eval, DeepTreesDoNotRecurse) {
     for (int i = 0; i <= depth; i++) {
         power *= 3u;
     }
-    EXPECT_EQ(by_walk(c->left).value, static_cast<int32_t>(power));
-    EXPECT_EQ(by_program(c->left).value, static_cast<int32_t>(power));
+    EXPECT_EQ(by_walk(c->left()).value, static_cast<int32_t>(power));
+    EXPECT_EQ(by_program(c->left()).value, static_cast<int32_t>(power));
 
     std::string nested = std::string(depth, '(') + "A/B" + std::string(depth, ')');
     for (int i = 0; i < 100000; i++) {
@@ -223,8 +221,8 @@ TEST(Eval, DeepTreesDoNotRecurse) {
     c = parse_condition(nested + "=0");
     ASSERT_NE(c, nullptr);
     assign("AB", {9, 4});
-    EXPECT_EQ(by_walk(c->left).value, 2);
-    EXPECT_EQ(by_program(c->left).value, 2);
+    EXPECT_EQ(by_walk(c->left()).value, 2);
+    EXPECT_EQ(by_program(c->left()).value, 2);
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ TEST(Parser, WorkedExampleTrace) {
     EXPECT_EQ(tables().use_table[1][0], 0);
     const expr_node* c = tables().cond_list[0];
     EXPECT_EQ(c->op, eq_t);
-    EXPECT_EQ(c->left->op, add_t);
-    EXPECT_STREQ(c->right->text, "R");
+    EXPECT_EQ(c->left()->op, add_t);
+    EXPECT_EQ(std::string(c->right()->word(), c->right()->length), "R");
     EXPECT_EQ(r.err, "P+Q=RThinking...\n");  // the file has no line end
 }
 
@@ -89,11 +89,11 @@ TEST(Parser, Grouping) {
 TEST(Parser, NodesCarryTokenCodesNotClasses) {
     parse_text("P*Q<R");
     EXPECT_EQ(tables().cond_list[0]->op, lt_t);
-    EXPECT_EQ(tables().cond_list[0]->left->op, mul_t);
+    EXPECT_EQ(tables().cond_list[0]->left()->op, mul_t);
     parse_text("(P)=-P");
-    EXPECT_EQ(tables().cond_list[0]->left->op, num_t);  // no node for parentheses
-    EXPECT_EQ(tables().cond_list[0]->right->op, uminus);
-    EXPECT_EQ(tables().cond_list[0]->right->right->op, num_t);
+    EXPECT_EQ(tables().cond_list[0]->left()->op, num_t);  // no node for parentheses
+    EXPECT_EQ(tables().cond_list[0]->right()->op, uminus);
+    EXPECT_EQ(tables().cond_list[0]->right()->right()->op, num_t);
 }
 
 // Each row: the input, what the echo shows when the parser stops (the input

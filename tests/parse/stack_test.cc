@@ -1,6 +1,8 @@
 // The parse stack across its block boundaries, and its misuse.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "common/fatal.h"
 #include "parse/parse.h"
 
@@ -16,7 +18,7 @@ protected:
 
     static stack_item item(int i) {
         static char anchor[256];
-        return stack_item{static_cast<int16_t>(i), static_cast<int16_t>(-i), anchor + i % 256};
+        return stack_item{static_cast<int16_t>(i), static_cast<int16_t>(-i), 0, anchor + i % 256};
     }
 
     static void expect_item(const stack_item& got, int i) {
@@ -97,6 +99,38 @@ TEST_F(StackTest, HundredTwentyEightPushesAndSixtyFivePops) {
     EXPECT_EQ(first->next->next, nullptr);
     for (int i = 62; i >= 0; i--) {
         expect_item(stack_pop(st), i);
+    }
+    EXPECT_TRUE(stack_empty(st));
+}
+
+// Equal items with no tree are counted in one, four at most: runs of them,
+// broken by items with trees and by other operators, across block
+// boundaries, come back in order, and take a quarter of the blocks.
+TEST_F(StackTest, RunsOfEqualOperatorItems) {
+    auto op = [](int16_t state) { return stack_item{state, sub_t, 0, nullptr}; };
+    std::vector<stack_item> pushed;
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < 301; i++) {
+            pushed.push_back(op(5));
+        }
+        pushed.push_back(item(round));
+        pushed.push_back(op(10));
+        pushed.push_back(op(5));
+    }
+    long before = st.allocations;
+    for (const stack_item& it : pushed) {
+        stack_push(st, it);
+    }
+    EXPECT_LE(st.allocations - before, static_cast<long>(pushed.size() / 4 / block_items + 2));
+    EXPECT_EQ(stack_peek(st).state, 5);
+    EXPECT_EQ(stack_peek(st).repeat, 0u);
+    for (std::size_t i = pushed.size(); i-- > 0;) {
+        SCOPED_TRACE(::testing::Message() << "item " << i);
+        stack_item got = stack_pop(st);
+        EXPECT_EQ(got.state, pushed[i].state);
+        EXPECT_EQ(got.value, pushed[i].value);
+        EXPECT_EQ(got.tree, pushed[i].tree);
+        EXPECT_EQ(got.repeat, 0u);
     }
     EXPECT_TRUE(stack_empty(st));
 }

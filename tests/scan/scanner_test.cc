@@ -119,6 +119,16 @@ TEST(ScanTables, MoveOfEveryStateAndClass) {
     }
 }
 
+// The scanner reads its moves by byte: each is the move on the byte's class.
+TEST(ScanTables, MoveOfEveryStateAndByte) {
+    for (int16_t s = 1; s < scan_state_count; s++) {
+        for (int b = 0; b < 256; b++) {
+            SCOPED_TRACE(::testing::Message() << "state " << s << ", byte " << b);
+            EXPECT_EQ(byte_moves.next[s][b], intended_move(s, intended_class(b)));
+        }
+    }
+}
+
 // ---- Tokens and echo -----------------------------------------------------
 
 TEST(Scanner, Tokens) {

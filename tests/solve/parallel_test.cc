@@ -100,9 +100,17 @@ TEST(Parallel, RandomPuzzlesSameBytes) {
 }
 
 // Puzzles chosen for their shape: ten letters, all of the walk's reports,
-// divisions by zero that prune whole subtrees, a root that fails, no letter.
+// divisions by zero that prune whole subtrees, a root that fails, no
+// letter, and reports larger than the output buffer (printed from the trees,
+// never from a template).
 TEST(Parallel, ChosenPuzzlesSameBytes) {
-    const char* const puzzles[] = {
+    std::string huge = "A";
+    for (int i = 0; i < 150000; i++) {
+        huge += "+A";
+    }
+    huge += ">=0 B<C C<2 A<5\n";
+    const std::string puzzles[] = {
+        huge,
         "ABCDE+FGHIJ=99999 ABCDE>FGHIJ\n",
         "ABCDE=ABCDE\n",
         "P/Q>=0 Q-P=1\n",
@@ -113,10 +121,10 @@ TEST(Parallel, ChosenPuzzlesSameBytes) {
         "AB<0\n",
         "A/(B-B)=1 C>0\n",
     };
-    for (const char* puzzle : puzzles) {
+    for (const std::string& puzzle : puzzles) {
         run_result one = run_on(puzzle, 1, false);
         for (int threads : {2, 4, 16}) {
-            SCOPED_TRACE(std::string(puzzle) + " on " + std::to_string(threads) + " threads");
+            SCOPED_TRACE(puzzle.substr(0, 40) + " on " + std::to_string(threads) + " threads");
             run_result many = run_on(puzzle, threads, true);
             EXPECT_EQ(many.status, one.status);
             EXPECT_EQ(many.err, one.err);

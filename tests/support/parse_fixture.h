@@ -65,26 +65,26 @@ inline std::string show_tree(const expr_node* n) {
     const operator_info& info = operator_of(n->op);
     std::string s;
     switch (info.kind) {
-    case word_node: s += n->text; break;
+    case word_node: s.append(n->word(), n->length); break;
     case negate_node:
         s += "(-";
-        s += show_tree(n->right);
+        s += show_tree(n->right());
         s += ')';
         break;
     case arith_node:
     case divide_node:
         s += '(';
-        s += show_tree(n->left);
+        s += show_tree(n->left());
         s += info.spelling;
-        s += show_tree(n->right);
+        s += show_tree(n->right());
         s += ')';
         break;
     case relation_node:
-        s += show_tree(n->left);
+        s += show_tree(n->left());
         s += ' ';
         s += info.spelling;
         s += ' ';
-        s += show_tree(n->right);
+        s += show_tree(n->right());
         break;
     default: s += '?'; break;
     }

@@ -1,0 +1,200 @@
+// The 12-byte nodes against a tree of our own: random conditions, written
+// out as text, parsed into nodes, and evaluated and printed by the walks and
+// by the compiled program; an independent recursive reading of the same
+// random tree is the oracle.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "support/expr_fixture.h"
+
+namespace kalo {
+namespace {
+
+struct ref_node {
+    char op;  // 'w' a word, 'n' a negation, else the operator or relation
+    std::string word;
+    std::unique_ptr<ref_node> left;
+    std::unique_ptr<ref_node> right;
+};
+
+struct ref_value {
+    uint32_t value;
+    bool divided_by_zero;
+};
+
+struct generator {
+    std::mt19937 random;
+    int nodes = 0;
+
+    std::string word() {
+        // short words in place, long ones (past 8 bytes) by their address
+        int length = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 14 : 6));
+        std::string w;
+        for (int i = 0; i < length; i++) {
+            w += random() % 3 == 0 ? static_cast<char>('0' + random() % 10) : "ABCDE"[random() % 5];
+        }
+        return w;
+    }
+
+    std::unique_ptr<ref_node> expr(int depth) {
+        auto n = std::make_unique<ref_node>();
+        unsigned pick = depth > 6 || nodes > 200 ? 0 : random() % 8;
+        nodes++;
+        if (pick <= 2) {
+            n->op = 'w';
+            n->word = word();
+        } else if (pick == 3) {
+            n->op = 'n';
+            n->right = expr(depth + 1);
+        } else {
+            n->op = "+-*/%"[random() % 5];
+            n->left = expr(depth + 1);
+            n->right = expr(depth + 1);
+        }
+        return n;
+    }
+};
+
+// Fully parenthesised, so the parser builds exactly this tree.
+void text_of(const ref_node& n, std::string& s) {
+    if (n.op == 'w') {
+        s += n.word;
+    } else if (n.op == 'n') {
+        s += "(-";
+        text_of(*n.right, s);
+        s += ')';
+    } else {
+        s += '(';
+        text_of(*n.left, s);
+        s += n.op;
+        text_of(*n.right, s);
+        s += ')';
+    }
+}
+
+std::string digits_of(const std::string& w, const int* digit) {
+    std::string s;
+    for (char c : w) {
+        s += c >= '0' && c <= '9' ? c : static_cast<char>('0' + digit[c - 'A']);
+    }
+    return s;
+}
+
+// The printout: binary nodes in parentheses, a negation with none of its own.
+void printout_of(const ref_node& n, const int* digit, std::string& s) {
+    if (n.op == 'w') {
+        s += digits_of(n.word, digit);
+    } else if (n.op == 'n') {
+        s += '-';
+        printout_of(*n.right, digit, s);
+    } else {
+        s += '(';
+        printout_of(*n.left, digit, s);
+        s += n.op;
+        printout_of(*n.right, digit, s);
+        s += ')';
+    }
+}
+
+ref_value value_of(const ref_node& n, const int* digit) {
+    if (n.op == 'w') {
+        uint32_t v = 0;
+        for (char c : digits_of(n.word, digit)) {
+            v = v * 10u + static_cast<uint32_t>(c - '0');
+        }
+        return {v, false};
+    }
+    if (n.op == 'n') {
+        ref_value r = value_of(*n.right, digit);
+        return {0u - r.value, r.divided_by_zero};
+    }
+    ref_value b = value_of(*n.right, digit);
+    if ((n.op == '/' || n.op == '%') && b.value == 0) {
+        return {1u, true};  // the dividend is never looked at
+    }
+    ref_value a = value_of(*n.left, digit);
+    bool zero = a.divided_by_zero || b.divided_by_zero;
+    switch (n.op) {
+    case '+': return {a.value + b.value, zero};
+    case '-': return {a.value - b.value, zero};
+    case '*': return {a.value * b.value, zero};
+    case '/': return {wrap_div(a.value, b.value), zero};
+    default: return {wrap_mod(a.value, b.value), zero};
+    }
+}
+
+TEST(CompactNodes, PrintAndEvaluateAsTheTreeSays) {
+    generator g{std::mt19937(20261223)};
+    const int digit[5] = {3, 0, 7, 1, 9};
+    testing::assign("ABCDE", {3, 0, 7, 1, 9});
+    for (int round = 0; round < 400; round++) {
+        g.nodes = 0;
+        std::unique_ptr<ref_node> left = g.expr(0);
+        std::unique_ptr<ref_node> right = g.expr(0);
+        std::string text;
+        text_of(*left, text);
+        text += '<';
+        text_of(*right, text);
+        SCOPED_TRACE(text);
+        const expr_node* c = testing::parse_condition(text);
+        ASSERT_NE(c, nullptr);
+        std::string want_printed;
+        printout_of(*left, digit, want_printed);
+        want_printed += " < ";
+        printout_of(*right, digit, want_printed);
+        want_printed += '\n';
+        ASSERT_EQ(testing::printed(c), want_printed);
+
+        ref_value want = value_of(*left, digit);
+        eval_state& e = testing::evaluator();
+        e.divzero_flag = 0;
+        EXPECT_EQ(static_cast<uint32_t>(eval_expr(e, c->left())), want.value);
+        EXPECT_EQ(e.divzero_flag != 0, want.divided_by_zero);
+
+        compiled_cond program = compile_expr(c->left(), testing::letter_map());
+        reserve_eval_stack(e, program.stack_need);
+        e.divzero_flag = 0;
+        EXPECT_EQ(static_cast<uint32_t>(eval_compiled(e, program)), want.value);
+        EXPECT_EQ(e.divzero_flag != 0, want.divided_by_zero);
+    }
+}
+
+// A run of negations takes one frame of the walk, whatever its length, and
+// still counts every one of them.
+TEST(CompactNodes, NegationRuns) {
+    testing::assign("A", {7});
+    for (int run : {1, 2, 3, 64, 65}) {
+        std::string minuses(static_cast<std::size_t>(run), '-');
+        std::string text = minuses;
+        text += "A=0";
+        const expr_node* c = testing::parse_condition(text);
+        ASSERT_NE(c, nullptr);
+        int32_t want = run % 2 == 1 ? -7 : 7;
+        EXPECT_EQ(eval_expr(testing::evaluator(), c->left()), want) << run;
+        compiled_cond program = compile_expr(c->left(), testing::letter_map());
+        reserve_eval_stack(testing::evaluator(), program.stack_need);
+        EXPECT_EQ(eval_compiled(testing::evaluator(), program), want) << run;
+        minuses += "7 = 0\n";
+        EXPECT_EQ(testing::printed(c), minuses);
+    }
+}
+
+// A program past its limit is given up whole; under it nothing changes.
+TEST(CompactNodes, ProgramLimit) {
+    const expr_node* c = testing::parse_condition("A*B*C*D*E=1");
+    ASSERT_NE(c, nullptr);
+    compiled_cond whole = compile_expr(c, testing::letter_map());
+    EXPECT_FALSE(whole.too_long);
+    compiled_cond capped = compile_expr(c, testing::letter_map(), whole.code.size());
+    EXPECT_FALSE(capped.too_long);
+    EXPECT_EQ(capped.code.size(), whole.code.size());
+    compiled_cond short_of = compile_expr(c, testing::letter_map(), whole.code.size() - 1);
+    EXPECT_TRUE(short_of.too_long);
+    EXPECT_TRUE(short_of.code.empty() && short_of.forms.empty());
+}
+
+}  // namespace
+}  // namespace kalo
