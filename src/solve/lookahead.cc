@@ -51,6 +51,37 @@ struct free_part {
     int64_t pos[max_vars];
     int64_t neg[max_vars];
     int64_t gcd = 0;  // of the unassigned weights
+    int only_letter = -1;  // the letter, when there is just one
+};
+
+// Column reasoning for an equation.  Every weight is split into balanced
+// decimal digits (-4 to 5), w = sum of c_j * 10^j, so the free part of the
+// form is the sum over columns j of 10^j times S_j, the column's own sum of
+// coefficient times digit.  Peeling the columns off from the lowest, the
+// value still to be made, R, must leave a multiple of ten after each S_j:
+// R' = (R - S_j) / 10, and nothing may be left past the last column.  R is
+// carried as an interval; a column with one free letter takes the letter's
+// free digits whose residue fits, a column with several takes the range of
+// its sum over distinct free digits.  Every completion that makes the
+// equation hold passes, so a column that leaves no value rules the node out.
+constexpr int max_columns = 12;  // balanced digits of a 32-bit weight
+constexpr int column_passes = 2;
+
+struct column_entry {
+    int8_t coefficient;
+    uint8_t letter;
+};
+
+struct column {
+    uint8_t positives;  // entries: the positive coefficients largest first,
+    uint8_t negatives;  // then the negative ones most negative first
+    uint16_t letters;   // a bit for each
+    column_entry entry[max_vars];
+};
+
+struct column_plan {
+    int count = 0;  // columns up to the highest that holds a free letter
+    column col[max_columns] = {};
 };
 
 // A linear form with exact weights; its assigned part is value[plus] (minus
@@ -62,6 +93,9 @@ struct exact_form {
     int64_t constant;
     int64_t weight[max_vars];
     free_part free_at[max_depth + 1];
+    int columns = -1;  // equations: where its column plans start in column_plans
+    int columns_from;  // the depths they are for
+    int columns_to;
 };
 
 enum step_op : uint8_t { step_form, step_add, step_sub, step_mul, step_neg, step_div, step_mod };
@@ -86,24 +120,32 @@ struct check {
 std::vector<exact_form> forms;
 std::vector<check> checks;
 std::vector<const check*> checks_at[max_depth + 2];
+std::vector<column_plan> column_plans;
 std::vector<range> interval_stack;  // as long as the longest side
 std::vector<int64_t> known_stack;
 
-range free_range(const exact_form& f, int depth) {
-    const free_part& p = f.free_at[depth];
+// The least and greatest sum of the weights times distinct free digits at a
+// node of `depth`, the weights sorted as in free_part.
+template <class W>
+range paired_range(const W* pos, int positives, const W* neg, int negatives, int depth) {
     const int16_t* digits = digit_slots + depth;  // ascending
     int last = max_vars - 1 - depth;
     int64_t lo = 0;
     int64_t hi = 0;
-    for (int i = 0; i < p.positives; i++) {
-        lo += p.pos[i] * digits[i];
-        hi += p.pos[i] * digits[last - i];
+    for (int i = 0; i < positives; i++) {
+        lo += pos[i] * digits[i];
+        hi += pos[i] * digits[last - i];
     }
-    for (int j = 0; j < p.negatives; j++) {
-        lo += p.neg[j] * digits[last - j];
-        hi += p.neg[j] * digits[j];
+    for (int j = 0; j < negatives; j++) {
+        lo += neg[j] * digits[last - j];
+        hi += neg[j] * digits[j];
     }
     return {lo, hi};
+}
+
+range free_range(const exact_form& f, int depth) {
+    const free_part& p = f.free_at[depth];
+    return paired_range(p.pos, p.positives, p.neg, p.negatives, depth);
 }
 
 int64_t assigned_part(const exact_form& f, const uint32_t* values) {
@@ -246,6 +288,10 @@ bool run_side(const std::vector<step>& code, int depth, const uint32_t* values, 
         interval_stack.resize(code.size());  // only while planning: the walk's programs are sized by then
         known_stack.resize(code.size());
     }
+    if (!box && code.size() == 1) {
+        result = form_range(forms[code[0].form], depth, values);
+        return true;
+    }
     range* base = interval_stack.data();
     range* sp = base;
     for (const step& s : code) {
@@ -300,38 +346,202 @@ bool may_hold(int16_t rel, range a, range b) {
     }
 }
 
-// With one free letter left in a form, the form equals `target` only for
-// x = (target - assigned) / w, which must be a whole free digit.
-bool forced_letter_fails(const free_part& p, int64_t gap, int depth) {
-    int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
-    if (gap % w != 0) {
-        return true;
-    }
-    int64_t x = gap / w;
-    for (int k = depth; k < max_vars; k++) {
-        if (digit_slots[k] == x) {
-            return false;
+// The digits x (as bits) for which c * x modulo 10 is one of the residues
+// r, r + 1, ..., r + w (modulo 10), for c from -4 to 5 and w below 9.
+struct residue_table {
+    uint16_t mask[10][10][9];
+    constexpr residue_table() : mask{} {
+        for (int c = -4; c <= 5; c++) {
+            for (int x = 0; x < 10; x++) {
+                int residue = ((c * x) % 10 + 10) % 10;
+                for (int r = 0; r < 10; r++) {
+                    for (int w = 0; w < 9; w++) {
+                        if ((residue - r + 10) % 10 <= w) {
+                            mask[c + 4][r][w] = static_cast<uint16_t>(mask[c + 4][r][w] | (1u << x));
+                        }
+                    }
+                }
+            }
         }
     }
+};
+constexpr residue_table residues;
+
+// Far above any value an exact form's free part must make (less than 2^34
+// in magnitude), and a multiple of ten.
+constexpr uint64_t carry_offset = 1'000'000'000'000;
+
+unsigned free_digits(int depth) {
+    unsigned m = 0;
+    for (int k = depth; k < max_vars; k++) {
+        m |= 1u << digit_slots[k];
+    }
+    return m;
+}
+
+// The letters that the columns have pinned to one digit so far, and the
+// digits each free letter may still take.
+struct column_state {
+    unsigned forced_letters = 0;
+    unsigned forced_digits = 0;
+    int8_t digit_of[max_vars];
+    unsigned may[max_vars];
+    unsigned loose;  // letters of columns with several unpinned ones
+};
+
+// The range of one column's sum, given that the carried value lies in
+// [a, b]; false when no digit fits.  A column whose free letters are all
+// pinned but one narrows that letter to the digits whose residue fits,
+// and pins it when one is left.
+bool column_range(const column& k, uint64_t a, uint64_t b, int depth, column_state& st, range& out) {
+    int64_t known = 0;
+    int unpinned = 0;
+    const column_entry* only = nullptr;
+    int n = k.positives + k.negatives;
+    for (int i = 0; i < n; i++) {
+        const column_entry& e = k.entry[i];
+        if ((st.forced_letters >> e.letter & 1u) != 0) {
+            known += e.coefficient * st.digit_of[e.letter];
+        } else {
+            unpinned++;
+            only = &e;
+        }
+    }
+    if (unpinned == 0) {
+        out = {known, known};
+        return true;
+    }
+    if (unpinned == 1) {
+        int c = only->coefficient;
+        unsigned m = st.may[only->letter] & ~st.forced_digits;
+        if (b - a < 9) {
+            m &= residues.mask[c + 4][(a - static_cast<uint64_t>(known)) % 10][b - a];
+        }
+        if (m == 0) {
+            return false;
+        }
+        st.may[only->letter] = m;
+        int low_digit = __builtin_ctz(m);
+        int high_digit = 31 - __builtin_clz(m);
+        if (low_digit == high_digit) {
+            st.forced_letters |= 1u << only->letter;
+            st.forced_digits |= m;
+            st.digit_of[only->letter] = static_cast<int8_t>(low_digit);
+        }
+        int64_t low = c * static_cast<int64_t>(low_digit);
+        int64_t high = c * static_cast<int64_t>(high_digit);
+        out = {known + std::min(low, high), known + std::max(low, high)};
+        return true;
+    }
+    // Several: pair the unpinned coefficients with the free digits (a
+    // superset of the digits they can take, so the range is wide enough).
+    const int16_t* digits = digit_slots + depth;  // ascending
+    int last = max_vars - 1 - depth;
+    st.loose |= ~st.forced_letters & k.letters;
+    int64_t lo = known;
+    int64_t hi = known;
+    int used = 0;
+    for (int i = 0; i < k.positives; i++) {
+        const column_entry& e = k.entry[i];
+        if ((st.forced_letters >> e.letter & 1u) == 0) {
+            lo += e.coefficient * digits[used];
+            hi += e.coefficient * digits[last - used];
+            used++;
+        }
+    }
+    used = 0;
+    for (int i = k.positives; i < n; i++) {
+        const column_entry& e = k.entry[i];
+        if ((st.forced_letters >> e.letter & 1u) == 0) {
+            lo += e.coefficient * digits[last - used];
+            hi += e.coefficient * digits[used];
+            used++;
+        }
+    }
+    out = {lo, hi};
     return true;
 }
 
-bool one_free_letter(const free_part& p) {
-    return p.positives + p.negatives == 1;
+// Whether the free letters' columns can make `target` at a node of
+// `depth`.  `next` keeps only the digits that letter `depth` may take.
+bool columns_reach(const column_plan& plan, int64_t target, int depth, unsigned free, unsigned& next) {
+    column_state st;
+    for (int k = depth; k < max_vars; k++) {
+        st.may[k] = free;
+    }
+    st.loose = 0;
+    for (int pass = 0; pass < column_passes; pass++) {
+        if (pass > 0 && (st.loose & st.forced_letters) == 0) {
+            break;  // no column summed over a letter that was pinned after it
+        }
+        st.loose = 0;
+        // The value still to be made, R, is carried as R + carry_offset,
+        // which stays positive, so the tenths are unsigned divisions; the
+        // offset is a multiple of ten and leaves every residue as it is.
+        uint64_t a = static_cast<uint64_t>(target) + carry_offset;
+        uint64_t b = a;
+        for (int j = 0; j < plan.count; j++) {
+            range r;
+            if (!column_range(plan.col[j], a, b, depth, st, r)) {
+                return false;
+            }
+            // ceil((R - hi) / 10) and floor((R - lo) / 10), each plus the offset
+            a = (a + 9 * carry_offset - static_cast<uint64_t>(r.hi) + 9) / 10;
+            b = (b + 9 * carry_offset - static_cast<uint64_t>(r.lo)) / 10;
+            if (a > b) {
+                return false;
+            }
+        }
+        if (a > carry_offset || b < carry_offset) {
+            return false;
+        }
+    }
+    next &= st.may[depth];
+    return true;
+}
+
+// Whether the free part of `f` can equal `gap` at a node of `depth`:
+// with one free letter left, gap / w must be a whole free digit; otherwise
+// the free letters add a multiple of the gcd of their weights, and their
+// columns must make it.
+bool free_part_reaches(const exact_form& f, int64_t gap, int depth, unsigned& next) {
+    const free_part& p = f.free_at[depth];
+    if (p.positives + p.negatives == 1) {
+        int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
+        if (gap % w != 0) {
+            return false;
+        }
+        int64_t x = gap / w;
+        if (x < 0 || x > 9 || (free_digits(depth) >> x & 1u) == 0) {
+            return false;
+        }
+        if (p.only_letter == depth) {
+            next &= 1u << x;
+        }
+        return true;
+    }
+    if (p.gcd > 1 && gap % p.gcd != 0) {
+        return false;
+    }
+    if (f.columns < 0 || depth < f.columns_from || depth > f.columns_to) {
+        return true;
+    }
+    const column_plan& plan = column_plans[static_cast<std::size_t>(f.columns + depth - f.columns_from)];
+    return columns_reach(plan, gap, depth, free_digits(depth), next);
 }
 
 // An equation whose one side is a single value and whose other side is a
-// form with one free letter left.
-bool forced_side_fails(const std::vector<step>& side, range other, int depth, const uint32_t* values) {
+// form: the form's free part must make up the difference.
+bool side_fails(const std::vector<step>& side, range other, int depth, const uint32_t* values,
+                unsigned& next) {
     if (side.size() != 1 || other.lo != other.hi) {
         return false;
     }
     const exact_form& f = forms[side[0].form];
-    const free_part& p = f.free_at[depth];
-    return one_free_letter(p) && forced_letter_fails(p, other.lo - assigned_part(f, values), depth);
+    return !free_part_reaches(f, other.lo - assigned_part(f, values), depth, next);
 }
 
-bool check_fails(const check& c, int depth, const uint32_t* values) {
+bool check_fails(const check& c, int depth, const uint32_t* values, unsigned& next) {
     if (c.linear) {
         const exact_form& f = forms[c.form];
         int64_t assigned = assigned_part(f, values);
@@ -340,15 +550,7 @@ bool check_fails(const check& c, int depth, const uint32_t* values) {
         if (!may_hold(c.rel, d, range{0, 0})) {
             return true;
         }
-        if (c.rel != eq_t) {
-            return false;
-        }
-        const free_part& p = f.free_at[depth];
-        if (one_free_letter(p)) {
-            return forced_letter_fails(p, -assigned, depth);
-        }
-        // The free letters add a multiple of the gcd of their weights.
-        return p.gcd > 1 && assigned % p.gcd != 0;
+        return c.rel == eq_t && !free_part_reaches(f, -assigned, depth, next);
     }
     range a;
     range b;
@@ -362,8 +564,8 @@ bool check_fails(const check& c, int depth, const uint32_t* values) {
     if (!may_hold(c.rel, a, b)) {
         return true;
     }
-    return c.rel == eq_t && (forced_side_fails(c.left, b, depth, values) ||
-                             forced_side_fails(c.right, a, depth, values));
+    return c.rel == eq_t && (side_fails(c.left, b, depth, values, next) ||
+                             side_fails(c.right, a, depth, values, next));
 }
 
 // The exact weights of a form of a side: its 32-bit weights read as signed.
@@ -377,21 +579,74 @@ exact_form exact_of(const lin_form& f, uint32_t value) {
     return e;
 }
 
+// From the deepest depth up, each depth's free part is the one below it
+// with one more letter sorted in.
 void fill_free_parts(exact_form& f) {
-    for (int depth = 0; depth <= max_depth; depth++) {
+    f.free_at[max_depth] = free_part{};
+    for (int depth = max_depth - 1; depth >= 0; depth--) {
         free_part& p = f.free_at[depth];
-        for (int k = depth; k < max_vars; k++) {
-            int64_t w = f.weight[k];
-            if (w > 0) {
-                p.pos[p.positives++] = w;
-            } else if (w < 0) {
-                p.neg[p.negatives++] = w;
-            }
-            p.gcd = std::gcd(p.gcd, w < 0 ? -w : w);
+        p = f.free_at[depth + 1];
+        int64_t w = f.weight[depth];
+        if (w == 0) {
+            continue;
         }
-        std::sort(p.pos, p.pos + p.positives, std::greater<int64_t>());
-        std::sort(p.neg, p.neg + p.negatives);
+        p.only_letter = p.positives + p.negatives == 0 ? depth : -1;
+        if (w > 0) {
+            int i = p.positives++;
+            for (; i > 0 && p.pos[i - 1] < w; i--) {
+                p.pos[i] = p.pos[i - 1];
+            }
+            p.pos[i] = w;
+        } else {
+            int i = p.negatives++;
+            for (; i > 0 && p.neg[i - 1] > w; i--) {
+                p.neg[i] = p.neg[i - 1];
+            }
+            p.neg[i] = w;
+        }
+        p.gcd = std::gcd(p.gcd, w < 0 ? -w : w);
     }
+}
+
+// The balanced decimal digits of w, lowest first; returns how many.
+int balanced_digits(int64_t w, int8_t* digit) {
+    int n = 0;
+    while (w != 0) {
+        int64_t d = ((w % 10) + 10) % 10;
+        if (d > 5) {
+            d -= 10;
+        }
+        digit[n++] = static_cast<int8_t>(d);
+        w = (w - d) / 10;
+    }
+    return n;
+}
+
+column_plan plan_columns(const exact_form& f, int depth) {
+    column_plan plan;
+    for (int k = depth; k < max_vars; k++) {
+        int8_t digit[max_columns + 1];
+        int n = balanced_digits(f.weight[k], digit);
+        for (int j = 0; j < n; j++) {
+            if (digit[j] != 0) {
+                column& c = plan.col[j];
+                c.entry[c.positives + c.negatives] = column_entry{digit[j], static_cast<uint8_t>(k)};
+                (digit[j] > 0 ? c.positives : c.negatives)++;
+                c.letters = static_cast<uint16_t>(c.letters | 1u << k);
+                plan.count = std::max(plan.count, j + 1);
+            }
+        }
+    }
+    for (int j = 0; j < plan.count; j++) {
+        column& c = plan.col[j];
+        auto by_coefficient = [](const column_entry& x, const column_entry& y) {
+            return x.coefficient > y.coefficient;
+        };
+        // Positives largest first, then negatives most negative first.
+        std::sort(c.entry, c.entry + c.positives + c.negatives, by_coefficient);
+        std::reverse(c.entry + c.positives, c.entry + c.positives + c.negatives);
+    }
+    return plan;
 }
 
 // Turns a compiled side into steps over exact forms; false when the side
@@ -439,6 +694,14 @@ int known_from(const compiled_cond& c) {
     return depth;
 }
 
+// Asks for the column plans of a form at depths from .. to (they are made
+// once every form is known).
+void want_columns(exact_form& f, int from, int to) {
+    f.columns = 0;
+    f.columns_from = from;
+    f.columns_to = to;
+}
+
 void plan_one(int p, walk_forms& walk) {
     const expr_node* root = cond_list[p];
     if (root->op < lt_t || root->op > ge_t) {
@@ -474,6 +737,14 @@ void plan_one(int p, walk_forms& walk) {
         }
         return;
     }
+    if (!linear && c.rel == eq_t) {
+        // A side that is one form may meet a known other side.
+        for (const std::vector<step>* side : {&c.left, &c.right}) {
+            if (side->size() == 1) {
+                want_columns(forms[(*side)[0].form], lowest + 1, depth - 1);
+            }
+        }
+    }
     if (linear) {
         // Both sides linear: one form for their difference.
         exact_form d = forms[c.left[0].form];
@@ -487,6 +758,9 @@ void plan_one(int p, walk_forms& walk) {
         forms.push_back(d);
         c.linear = true;
         c.form = static_cast<uint32_t>(forms.size() - 1);
+        if (c.rel == eq_t) {
+            want_columns(forms.back(), lowest + 1, depth - 1);
+        }
     } else {
         c.linear = false;
         c.form = 0;
@@ -513,8 +787,17 @@ void plan_lookahead(walk_forms& walk) {
     for (int p = 0; p < cond_count; p++) {
         plan_one(p, walk);
     }
+    column_plans.clear();
     for (exact_form& f : forms) {
         fill_free_parts(f);
+        if (f.columns >= 0) {
+            f.columns = static_cast<int>(column_plans.size());
+            for (int t = f.columns_from; t <= f.columns_to; t++) {
+                column_plans.push_back(plan_columns(f, t));
+            }
+        } else {
+            f.columns = -1;
+        }
     }
     for (const check& c : checks) {
         for (int t = c.from_depth; t <= c.to_depth; t++) {
@@ -524,9 +807,17 @@ void plan_lookahead(walk_forms& walk) {
     }
 }
 
-bool lookahead_prunes(int depth, const uint32_t* values) {
-    for (const check* c : checks_at[depth]) {
-        if (check_fails(*c, depth, values)) {
+bool lookahead_prunes(int depth, const uint32_t* values, unsigned& next) {
+    // The checks give the same answers in any order, so one that cuts moves
+    // a place forward: the list settles with the checks that cut most often
+    // first.
+    std::vector<const check*>& at = checks_at[depth];
+    for (std::size_t i = 0; i < at.size(); i++) {
+        const check* c = at[i];
+        if (check_fails(*c, depth, values, next)) {
+            if (i > 0) {
+                std::swap(at[i - 1], at[i]);
+            }
             return true;
         }
     }

@@ -38,6 +38,8 @@ struct cond_test {
     const expr_node* tree;
 };
 
+constexpr unsigned every_digit = (1u << max_vars) - 1;
+
 std::vector<compiled_cond> programs;
 std::vector<cond_test> tests;
 walk_forms forms;
@@ -348,7 +350,7 @@ inline bool enter_node(int depth) {
 // one back rotation at the end restores the slots.  Every child sees
 // exactly the slots that the two rotations would give it.  (Measured: the
 // rotations were a third of the walk's instructions.)
-void walk_candidates(int depth) {
+void walk_candidates(int depth, unsigned allowed) {
     int16_t* slots = digit_slots;
     uint32_t* values = walk.values;
     const slot_term* first = walk.terms_at[depth];
@@ -361,15 +363,19 @@ void walk_candidates(int depth) {
             slots[s] = t;
         }
         auto digit = static_cast<uint32_t>(slots[depth]);
+        if ((allowed >> digit & 1u) == 0) {
+            continue;  // the look-ahead found no solution with this digit here
+        }
         for (const slot_term* t = first; t != last; t++) {
             values[t->value] += t->weight * (digit - given);
         }
         given = digit;
         // The child's own tests come first: they are exact and cheaper than
         // the bounds, and where one of them fails the bounds need not run.
+        unsigned next = every_digit;
         if (enter_node(depth + 1) &&
-            (lookahead_checks[depth + 1] == 0 || !lookahead_prunes(depth + 1, values))) {
-            walk_candidates(depth + 1);
+            (lookahead_checks[depth + 1] == 0 || !lookahead_prunes(depth + 1, values, next))) {
+            walk_candidates(depth + 1, next);
         }
     }
     for (const slot_term* t = first; t != last; t++) {
@@ -386,7 +392,7 @@ void walk_candidates(int depth) {
 
 void search(int depth) {
     if (enter_node(depth)) {
-        walk_candidates(depth);
+        walk_candidates(depth, every_digit);
     }
 }
 

@@ -66,8 +66,10 @@ void plan_lookahead(walk_forms& forms);
 extern int lookahead_checks[max_depth + 2];
 
 // True when some condition pending at a node of `depth` cannot hold under
-// any completion; `values` are the current form values.
-bool lookahead_prunes(int depth, const uint32_t* values);
+// any completion; `values` are the current form values.  Otherwise clears
+// in `next` (a bit for each digit) the digits that letter `depth` cannot
+// take in any solution below the node.
+bool lookahead_prunes(int depth, const uint32_t* values, unsigned& next);
 
 // ---- Keyboard --------------------------------------------------------------
 //
