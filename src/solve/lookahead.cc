@@ -80,7 +80,8 @@ struct column {
 };
 
 struct column_plan {
-    int count = 0;  // columns up to the highest that holds a free letter
+    unsigned letters = 0;  // its free letters
+    int count = 0;         // columns up to the highest that holds a free letter
     column col[max_columns] = {};
 };
 
@@ -115,6 +116,10 @@ struct check {
     std::vector<step> right;
     int left_known;           // the depths from which every letter of a side has a digit
     int right_known;
+    // What it found at the last node of each depth where it ran.
+    mutable bool whole_at[max_depth + 1];
+    mutable unsigned letters_at[max_depth + 1];
+    mutable int8_t digit_at[max_depth + 1][max_vars];
 };
 
 std::vector<exact_form> forms;
@@ -379,6 +384,17 @@ unsigned free_digits(int depth) {
     return m;
 }
 
+// What a check has found at a node about the letters below it: the digits
+// that letter `depth` may take, and whether it pinned every free letter of
+// its form (then each has one digit, and the check holds at the child that
+// takes the pinned digit, with the same pins).
+struct findings {
+    unsigned next;
+    bool whole;
+    unsigned letters;          // the pinned letters
+    int8_t digit_of[max_vars];
+};
+
 // The letters that the columns have pinned to one digit so far, and the
 // digits each free letter may still take.
 struct column_state {
@@ -462,10 +478,59 @@ bool column_range(const column& k, uint64_t a, uint64_t b, int depth, column_sta
     return true;
 }
 
+// A column whose sum is known to be `sum`: with two letters not pinned,
+// c1 x + c2 y must make the rest for distinct digits x and y that they may
+// still take; each keeps the digits of the pairs that do.
+bool pair_fits(const column& k, int64_t sum, column_state& st) {
+    int64_t rest = sum;
+    const column_entry* first = nullptr;
+    const column_entry* second = nullptr;
+    int n = k.positives + k.negatives;
+    for (int i = 0; i < n; i++) {
+        const column_entry& e = k.entry[i];
+        if ((st.forced_letters >> e.letter & 1u) != 0) {
+            rest -= e.coefficient * st.digit_of[e.letter];
+        } else if (first == nullptr) {
+            first = &e;
+        } else if (second == nullptr) {
+            second = &e;
+        } else {
+            return true;  // three or more: no rule
+        }
+    }
+    if (second == nullptr) {
+        return true;  // the forward pass has seen to it
+    }
+    unsigned may_second = st.may[second->letter] & ~st.forced_digits;
+    unsigned first_fits = 0;
+    unsigned second_fits = 0;
+    for (unsigned m = st.may[first->letter] & ~st.forced_digits; m != 0; m &= m - 1) {
+        int x = __builtin_ctz(m);
+        int64_t t = rest - first->coefficient * x;
+        if (t % second->coefficient != 0) {
+            continue;
+        }
+        int64_t y = t / second->coefficient;
+        if (y >= 0 && y <= 9 && y != x && (may_second >> y & 1u) != 0) {
+            first_fits |= 1u << x;
+            second_fits |= 1u << y;
+        }
+    }
+    st.may[first->letter] = first_fits;
+    st.may[second->letter] = second_fits;
+    return first_fits != 0;
+}
+
 // Whether the free letters' columns can make `target` at a node of
-// `depth`.  `next` keeps only the digits that letter `depth` may take.
-bool columns_reach(const column_plan& plan, int64_t target, int depth, unsigned free, unsigned& next) {
+// `depth`; what they find goes to `out`.
+bool columns_reach(const column_plan& plan, int64_t target, int depth, unsigned free, findings& out) {
     column_state st;
+    struct carried_range {
+        uint64_t lo;
+        uint64_t hi;
+    };
+    carried_range carried[max_columns];  // R before each column, offset
+    range sums[max_columns];
     for (int k = depth; k < max_vars; k++) {
         st.may[k] = free;
     }
@@ -485,6 +550,8 @@ bool columns_reach(const column_plan& plan, int64_t target, int depth, unsigned 
             if (!column_range(plan.col[j], a, b, depth, st, r)) {
                 return false;
             }
+            carried[j] = {a, b};
+            sums[j] = r;
             // ceil((R - hi) / 10) and floor((R - lo) / 10), each plus the offset
             a = (a + 9 * carry_offset - static_cast<uint64_t>(r.hi) + 9) / 10;
             b = (b + 9 * carry_offset - static_cast<uint64_t>(r.lo)) / 10;
@@ -496,7 +563,31 @@ bool columns_reach(const column_plan& plan, int64_t target, int depth, unsigned 
             return false;
         }
     }
-    next &= st.may[depth];
+    // Back down from the top, where nothing is left: R = 10 R' + S narrows
+    // each carried value, and where that leaves a column's sum one value,
+    // a column with two letters not pinned takes only the pairs that make it.
+    uint64_t above_lo = carry_offset;
+    uint64_t above_hi = carry_offset;
+    for (int j = plan.count - 1; j >= 0; j--) {
+        uint64_t lo = std::max(carried[j].lo, 10 * above_lo - 9 * carry_offset + static_cast<uint64_t>(sums[j].lo));
+        uint64_t hi = std::min(carried[j].hi, 10 * above_hi - 9 * carry_offset + static_cast<uint64_t>(sums[j].hi));
+        if (lo > hi) {
+            return false;
+        }
+        auto sum_lo = static_cast<int64_t>(lo + 9 * carry_offset - 10 * above_hi);
+        auto sum_hi = static_cast<int64_t>(hi + 9 * carry_offset - 10 * above_lo);
+        if (sum_lo == sum_hi && !pair_fits(plan.col[j], sum_lo, st)) {
+            return false;
+        }
+        above_lo = lo;
+        above_hi = hi;
+    }
+    out.next &= st.may[depth];
+    if ((plan.letters & ~st.forced_letters) == 0) {
+        out.whole = true;
+        out.letters = st.forced_letters;
+        std::copy(st.digit_of, st.digit_of + max_vars, out.digit_of);
+    }
     return true;
 }
 
@@ -504,7 +595,7 @@ bool columns_reach(const column_plan& plan, int64_t target, int depth, unsigned 
 // with one free letter left, gap / w must be a whole free digit; otherwise
 // the free letters add a multiple of the gcd of their weights, and their
 // columns must make it.
-bool free_part_reaches(const exact_form& f, int64_t gap, int depth, unsigned& next) {
+bool free_part_reaches(const exact_form& f, int64_t gap, int depth, findings& out) {
     const free_part& p = f.free_at[depth];
     if (p.positives + p.negatives == 1) {
         int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
@@ -516,8 +607,11 @@ bool free_part_reaches(const exact_form& f, int64_t gap, int depth, unsigned& ne
             return false;
         }
         if (p.only_letter == depth) {
-            next &= 1u << x;
+            out.next &= 1u << x;
         }
+        out.whole = true;
+        out.letters = 1u << p.only_letter;
+        out.digit_of[p.only_letter] = static_cast<int8_t>(x);
         return true;
     }
     if (p.gcd > 1 && gap % p.gcd != 0) {
@@ -527,21 +621,21 @@ bool free_part_reaches(const exact_form& f, int64_t gap, int depth, unsigned& ne
         return true;
     }
     const column_plan& plan = column_plans[static_cast<std::size_t>(f.columns + depth - f.columns_from)];
-    return columns_reach(plan, gap, depth, free_digits(depth), next);
+    return columns_reach(plan, gap, depth, free_digits(depth), out);
 }
 
 // An equation whose one side is a single value and whose other side is a
 // form: the form's free part must make up the difference.
 bool side_fails(const std::vector<step>& side, range other, int depth, const uint32_t* values,
-                unsigned& next) {
+                findings& out) {
     if (side.size() != 1 || other.lo != other.hi) {
         return false;
     }
     const exact_form& f = forms[side[0].form];
-    return !free_part_reaches(f, other.lo - assigned_part(f, values), depth, next);
+    return !free_part_reaches(f, other.lo - assigned_part(f, values), depth, out);
 }
 
-bool check_fails(const check& c, int depth, const uint32_t* values, unsigned& next) {
+bool check_fails(const check& c, int depth, const uint32_t* values, findings& out) {
     if (c.linear) {
         const exact_form& f = forms[c.form];
         int64_t assigned = assigned_part(f, values);
@@ -550,7 +644,7 @@ bool check_fails(const check& c, int depth, const uint32_t* values, unsigned& ne
         if (!may_hold(c.rel, d, range{0, 0})) {
             return true;
         }
-        return c.rel == eq_t && !free_part_reaches(f, -assigned, depth, next);
+        return c.rel == eq_t && !free_part_reaches(f, -assigned, depth, out);
     }
     range a;
     range b;
@@ -564,8 +658,8 @@ bool check_fails(const check& c, int depth, const uint32_t* values, unsigned& ne
     if (!may_hold(c.rel, a, b)) {
         return true;
     }
-    return c.rel == eq_t && (side_fails(c.left, b, depth, values, next) ||
-                             side_fails(c.right, a, depth, values, next));
+    return c.rel == eq_t && (side_fails(c.left, b, depth, values, out) ||
+                             side_fails(c.right, a, depth, values, out));
 }
 
 // The exact weights of a form of a side: its 32-bit weights read as signed.
@@ -633,6 +727,7 @@ column_plan plan_columns(const exact_form& f, int depth) {
                 c.entry[c.positives + c.negatives] = column_entry{digit[j], static_cast<uint8_t>(k)};
                 (digit[j] > 0 ? c.positives : c.negatives)++;
                 c.letters = static_cast<uint16_t>(c.letters | 1u << k);
+                plan.letters |= 1u << k;
                 plan.count = std::max(plan.count, j + 1);
             }
         }
@@ -814,11 +909,31 @@ bool lookahead_prunes(int depth, const uint32_t* values, unsigned& next) {
     std::vector<const check*>& at = checks_at[depth];
     for (std::size_t i = 0; i < at.size(); i++) {
         const check* c = at[i];
-        if (check_fails(*c, depth, values, next)) {
+        int up = depth - 1;
+        if (up >= c->from_depth && c->whole_at[up] && (c->letters_at[up] >> up & 1u) != 0) {
+            // The parent pinned every free letter of this check, and this
+            // node's letter took its pinned digit (the parent allowed no
+            // other): the check holds here with the same pins.
+            c->whole_at[depth] = true;
+            c->letters_at[depth] = c->letters_at[up];
+            std::copy(c->digit_at[up], c->digit_at[up] + max_vars, c->digit_at[depth]);
+            if ((c->letters_at[depth] >> depth & 1u) != 0) {
+                next &= 1u << c->digit_at[depth][depth];
+            }
+            continue;
+        }
+        findings f{next, false, 0, {}};
+        if (check_fails(*c, depth, values, f)) {
             if (i > 0) {
                 std::swap(at[i - 1], at[i]);
             }
             return true;
+        }
+        next = f.next;
+        c->whole_at[depth] = f.whole;
+        if (f.whole) {
+            c->letters_at[depth] = f.letters;
+            std::copy(f.digit_of, f.digit_of + max_vars, c->digit_at[depth]);
         }
     }
     return false;
