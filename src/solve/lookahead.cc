@@ -65,7 +65,6 @@ struct free_part {
 // its sum over distinct free digits.  Every completion that makes the
 // equation hold passes, so a column that leaves no value rules the node out.
 constexpr int max_columns = 12;  // balanced digits of a 32-bit weight
-constexpr int column_passes = 2;
 
 struct column_entry {
     int8_t coefficient;
@@ -402,7 +401,12 @@ struct column_state {
     unsigned forced_digits = 0;
     int8_t digit_of[max_vars];
     unsigned may[max_vars];
-    unsigned loose;  // letters of columns with several unpinned ones
+
+    void pin(int letter, unsigned digit_bit) {
+        forced_letters |= 1u << letter;
+        forced_digits |= digit_bit;
+        digit_of[letter] = static_cast<int8_t>(__builtin_ctz(digit_bit));
+    }
 };
 
 // The range of one column's sum, given that the carried value lies in
@@ -440,9 +444,7 @@ bool column_range(const column& k, uint64_t a, uint64_t b, int depth, column_sta
         int low_digit = __builtin_ctz(m);
         int high_digit = 31 - __builtin_clz(m);
         if (low_digit == high_digit) {
-            st.forced_letters |= 1u << only->letter;
-            st.forced_digits |= m;
-            st.digit_of[only->letter] = static_cast<int8_t>(low_digit);
+            st.pin(only->letter, m);
         }
         int64_t low = c * static_cast<int64_t>(low_digit);
         int64_t high = c * static_cast<int64_t>(high_digit);
@@ -453,7 +455,6 @@ bool column_range(const column& k, uint64_t a, uint64_t b, int depth, column_sta
     // superset of the digits they can take, so the range is wide enough).
     const int16_t* digits = digit_slots + depth;  // ascending
     int last = max_vars - 1 - depth;
-    st.loose |= ~st.forced_letters & k.letters;
     int64_t lo = known;
     int64_t hi = known;
     int used = 0;
@@ -516,71 +517,91 @@ bool pair_fits(const column& k, int64_t sum, column_state& st) {
             second_fits |= 1u << y;
         }
     }
-    st.may[first->letter] = first_fits;
-    st.may[second->letter] = second_fits;
+    for (const column_entry* e : {first, second}) {
+        unsigned m = e == first ? first_fits : second_fits;
+        st.may[e->letter] = m;
+        if (m != 0 && (m & (m - 1)) == 0) {
+            st.pin(e->letter, m);
+        }
+    }
     return first_fits != 0;
+}
+
+// The value still to be made before each column, R, is carried as R plus
+// carry_offset, which keeps it positive, so the tenths are unsigned
+// divisions; the offset is a multiple of ten and leaves every residue as
+// it is.
+struct carried_range {
+    uint64_t lo;
+    uint64_t hi;
+};
+
+struct column_walk {
+    carried_range carried[max_columns];  // R before each column
+    range sums[max_columns];             // each column's sum
+};
+
+// Up from the lowest column: false when some column leaves no value.
+bool carry_up(const column_plan& plan, int64_t target, int depth, column_state& st, column_walk& w) {
+    uint64_t a = static_cast<uint64_t>(target) + carry_offset;
+    uint64_t b = a;
+    for (int j = 0; j < plan.count; j++) {
+        range r;
+        if (!column_range(plan.col[j], a, b, depth, st, r)) {
+            return false;
+        }
+        w.carried[j] = {a, b};
+        w.sums[j] = r;
+        // ceil((R - hi) / 10) and floor((R - lo) / 10), each plus the offset
+        a = (a + 9 * carry_offset - static_cast<uint64_t>(r.hi) + 9) / 10;
+        b = (b + 9 * carry_offset - static_cast<uint64_t>(r.lo)) / 10;
+        if (a > b) {
+            return false;
+        }
+    }
+    return a <= carry_offset && carry_offset <= b;  // nothing is left at the top
+}
+
+// Back down from the top, where nothing is left: R = 10 R' + S narrows
+// each carried value, and where that leaves a column's sum one value, a
+// column with two letters not pinned takes only the pairs that make it.
+bool carry_down(const column_plan& plan, column_state& st, const column_walk& w) {
+    uint64_t above_lo = carry_offset;
+    uint64_t above_hi = carry_offset;
+    for (int j = plan.count - 1; j >= 0; j--) {
+        uint64_t lo = std::max(w.carried[j].lo,
+                               10 * above_lo - 9 * carry_offset + static_cast<uint64_t>(w.sums[j].lo));
+        uint64_t hi = std::min(w.carried[j].hi,
+                               10 * above_hi - 9 * carry_offset + static_cast<uint64_t>(w.sums[j].hi));
+        if (lo > hi) {
+            return false;
+        }
+        auto sum_lo = static_cast<int64_t>(lo + 9 * carry_offset - 10 * above_hi);
+        auto sum_hi = static_cast<int64_t>(hi + 9 * carry_offset - 10 * above_lo);
+        const column& k = plan.col[j];
+        if (sum_lo == sum_hi && k.positives + k.negatives >= 2 && !pair_fits(k, sum_lo, st)) {
+            return false;
+        }
+        above_lo = lo;
+        above_hi = hi;
+    }
+    return true;
 }
 
 // Whether the free letters' columns can make `target` at a node of
 // `depth`; what they find goes to `out`.
 bool columns_reach(const column_plan& plan, int64_t target, int depth, unsigned free, findings& out) {
     column_state st;
-    struct carried_range {
-        uint64_t lo;
-        uint64_t hi;
-    };
-    carried_range carried[max_columns];  // R before each column, offset
-    range sums[max_columns];
     for (int k = depth; k < max_vars; k++) {
         st.may[k] = free;
     }
-    st.loose = 0;
-    for (int pass = 0; pass < column_passes; pass++) {
-        if (pass > 0 && (st.loose & st.forced_letters) == 0) {
-            break;  // no column summed over a letter that was pinned after it
-        }
-        st.loose = 0;
-        // The value still to be made, R, is carried as R + carry_offset,
-        // which stays positive, so the tenths are unsigned divisions; the
-        // offset is a multiple of ten and leaves every residue as it is.
-        uint64_t a = static_cast<uint64_t>(target) + carry_offset;
-        uint64_t b = a;
-        for (int j = 0; j < plan.count; j++) {
-            range r;
-            if (!column_range(plan.col[j], a, b, depth, st, r)) {
-                return false;
-            }
-            carried[j] = {a, b};
-            sums[j] = r;
-            // ceil((R - hi) / 10) and floor((R - lo) / 10), each plus the offset
-            a = (a + 9 * carry_offset - static_cast<uint64_t>(r.hi) + 9) / 10;
-            b = (b + 9 * carry_offset - static_cast<uint64_t>(r.lo)) / 10;
-            if (a > b) {
-                return false;
-            }
-        }
-        if (a > carry_offset || b < carry_offset) {
-            return false;
-        }
+    column_walk w;
+    if (!carry_up(plan, target, depth, st, w)) {
+        return false;
     }
-    // Back down from the top, where nothing is left: R = 10 R' + S narrows
-    // each carried value, and where that leaves a column's sum one value,
-    // a column with two letters not pinned takes only the pairs that make it.
-    uint64_t above_lo = carry_offset;
-    uint64_t above_hi = carry_offset;
-    for (int j = plan.count - 1; j >= 0; j--) {
-        uint64_t lo = std::max(carried[j].lo, 10 * above_lo - 9 * carry_offset + static_cast<uint64_t>(sums[j].lo));
-        uint64_t hi = std::min(carried[j].hi, 10 * above_hi - 9 * carry_offset + static_cast<uint64_t>(sums[j].hi));
-        if (lo > hi) {
-            return false;
-        }
-        auto sum_lo = static_cast<int64_t>(lo + 9 * carry_offset - 10 * above_hi);
-        auto sum_hi = static_cast<int64_t>(hi + 9 * carry_offset - 10 * above_lo);
-        if (sum_lo == sum_hi && !pair_fits(plan.col[j], sum_lo, st)) {
-            return false;
-        }
-        above_lo = lo;
-        above_hi = hi;
+    bool all_pinned = (plan.letters & ~st.forced_letters) == 0;
+    if (!all_pinned && !carry_down(plan, st, w)) {
+        return false;
     }
     out.next &= st.may[depth];
     if ((plan.letters & ~st.forced_letters) == 0) {
