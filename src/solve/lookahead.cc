@@ -116,9 +116,9 @@ struct check {
     int left_known;           // the depths from which every letter of a side has a digit
     int right_known;
     // What it found at the last node of each depth where it ran.
-    mutable bool whole_at[max_depth + 1];
-    mutable unsigned letters_at[max_depth + 1];
-    mutable int8_t digit_at[max_depth + 1][max_vars];
+    mutable bool whole_at[max_depth + 1] = {};
+    mutable unsigned letters_at[max_depth + 1] = {};
+    mutable int8_t digit_at[max_depth + 1][max_vars] = {};
 };
 
 std::vector<exact_form> forms;
@@ -612,6 +612,10 @@ bool columns_reach(const column_plan& plan, int64_t target, int depth, unsigned 
     return true;
 }
 
+bool has_columns(const exact_form& f, int depth) {
+    return f.columns >= 0 && depth >= f.columns_from && depth <= f.columns_to;
+}
+
 // Whether the free part of `f` can equal `gap` at a node of `depth`:
 // with one free letter left, gap / w must be a whole free digit; otherwise
 // the free letters add a multiple of the gcd of their weights, and their
@@ -638,7 +642,7 @@ bool free_part_reaches(const exact_form& f, int64_t gap, int depth, findings& ou
     if (p.gcd > 1 && gap % p.gcd != 0) {
         return false;
     }
-    if (f.columns < 0 || depth < f.columns_from || depth > f.columns_to) {
+    if (!has_columns(f, depth)) {
         return true;
     }
     const column_plan& plan = column_plans[static_cast<std::size_t>(f.columns + depth - f.columns_from)];
@@ -660,12 +664,19 @@ bool check_fails(const check& c, int depth, const uint32_t* values, findings& ou
     if (c.linear) {
         const exact_form& f = forms[c.form];
         int64_t assigned = assigned_part(f, values);
+        // Where an equation's columns are reasoned over, they cut whatever
+        // the bounds cut, or nearly (measured on the benchmark's puzzles),
+        // so they go first.
+        bool columns_first = c.rel == eq_t && has_columns(f, depth);
+        if (columns_first && !free_part_reaches(f, -assigned, depth, out)) {
+            return true;
+        }
         range r = free_range(f, depth);
         range d{assigned + r.lo, assigned + r.hi};
         if (!may_hold(c.rel, d, range{0, 0})) {
             return true;
         }
-        return c.rel == eq_t && !free_part_reaches(f, -assigned, depth, out);
+        return c.rel == eq_t && !columns_first && !free_part_reaches(f, -assigned, depth, out);
     }
     range a;
     range b;
