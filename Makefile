@@ -1,10 +1,11 @@
 # The front door: `make run` builds KALO and solves a bundled puzzle,
-# `make test` builds and runs every test, then again under the sanitizers.
+# `make check` builds and runs the release tests (the quick loop), `make test`
+# runs them again under the sanitizers and fuzzes for a minute (the gate).
 # `make install PREFIX=dir` installs it, `make package` makes a Debian package.
 
 BUILD     ?= build
 ASAN      ?= build-asan
-PUZZLE    ?= examples/send_more_money.txt
+PUZZLE    ?= examples/send_more_money_nonzero.txt
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_OPT ?=
 FUZZ      ?= build-fuzz
@@ -12,22 +13,33 @@ FUZZ_SECONDS ?= 600
 PREFIX    ?= /usr/local
 BENCH     ?= build-bench
 
-.PHONY: all build run test test-release test-asan fuzz test-fuzz install package bench clean
+# The nested makes of the CMake build say nothing about directories.
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all build configure run check test test-release test-asan fuzz test-fuzz install package \
+        bench clean
 
 all: build
 
-build:
+configure:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPT)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 install: build
-	cmake --install $(BUILD) --prefix $(abspath $(PREFIX))
+	cmake --install $(BUILD) --prefix "$(abspath $(PREFIX))"
 
 package: build
 	cmake --build $(BUILD) --target package
 
-run: build
-	$(BUILD)/bin/kalo $(PUZZLE)
+# Only the program and its staged files (with the manifest), no tests.
+run:
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPT) >/dev/null
+	@cmake --build $(BUILD) --target kalo_stage -j $(JOBS)
+	$(BUILD)/bin/kalo "$(PUZZLE)"
+
+check: test-release
 
 test: test-release test-asan test-fuzz
 

@@ -2,7 +2,9 @@
 # with every warning category on is a failure.
 #
 #   cmake -DMAN=docs/kalo.1 -P check_man.cmake
-execute_process(COMMAND groff -man -ww -z ${MAN}
+#
+# The page holds a table, so it goes through tbl (-t) first.
+execute_process(COMMAND groff -t -man -ww -z ${MAN}
                 RESULT_VARIABLE status ERROR_VARIABLE warnings OUTPUT_QUIET)
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "groff on ${MAN} (status ${status}):\n${warnings}")

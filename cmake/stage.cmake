@@ -2,11 +2,17 @@
 # build directory and writes the integrity manifest over them, so that the
 # program built here checks itself exactly as an installed one does:
 #
-#   bin/kalo                        the program (built there directly)
+#   bin/kalo                          the program (built there directly)
 #   share/kalo/README.md
 #   share/kalo/examples/...
-#   share/man/man1/kalo.1
-#   share/kalo/kalo.sha256          the manifest, written after kalo links
+#   share/man/man1/kalo.1.gz          the manual page, compressed
+#   share/kalo/kalo.sha256            the manifest, written after kalo links
+#   share/doc/kalo/copyright          the licence            } not in the
+#   share/doc/kalo/changelog.gz       the changelog          } manifest
+#
+# The manifest lists the program and every file it needs beside it.  Files
+# under share/doc are not among them: a system may leave that folder out
+# when it installs packages, and the program must run all the same.
 #
 # The manifest is part of the default target; building `kalo` alone leaves
 # it stale, and the program then refuses to start.  install.cmake installs
@@ -14,34 +20,47 @@
 
 set(kalo_manifest share/kalo/kalo.sha256)
 
-# Companion files in pairs: the path in the source tree, the path under the
-# prefix.
-set(kalo_companions README.md share/kalo/README.md docs/kalo.1 share/man/man1/kalo.1)
+set(kalo_listed bin/kalo)  # every file the manifest lists, under the prefix
+set(kalo_staged)           # every staged file, under the prefix
+
+# kalo_stage(FROM TO HOW LISTED): stages the source file FROM as TO under the
+# prefix, copied (HOW copy) or compressed for good (HOW gzip: -n keeps the
+# file's name and time out, so the same page always gives the same bytes).
+macro(kalo_stage from to how listed)
+  if("${how}" STREQUAL "gzip")
+    set(kalo_stage_command sh -c "gzip -9n -c \"$1\" > \"$2\"" sh)
+  else()
+    set(kalo_stage_command ${CMAKE_COMMAND} -E copy)
+  endif()
+  get_filename_component(kalo_stage_dir ${CMAKE_BINARY_DIR}/${to} DIRECTORY)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${to}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${kalo_stage_dir}
+                     COMMAND ${kalo_stage_command} ${CMAKE_SOURCE_DIR}/${from} ${CMAKE_BINARY_DIR}/${to}
+                     DEPENDS ${CMAKE_SOURCE_DIR}/${from}
+                     COMMENT "Staging ${to}" VERBATIM)
+  list(APPEND kalo_staged ${to})
+  if(${listed})
+    list(APPEND kalo_listed ${to})
+  endif()
+endmacro()
+
+kalo_stage(README.md share/kalo/README.md copy TRUE)
+kalo_stage(docs/kalo.1 share/man/man1/kalo.1.gz gzip TRUE)
 file(GLOB_RECURSE kalo_example_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/examples
      ${CMAKE_SOURCE_DIR}/examples/*)
 list(SORT kalo_example_files)
 foreach(f IN LISTS kalo_example_files)
-  list(APPEND kalo_companions examples/${f} share/kalo/examples/${f})
+  kalo_stage(examples/${f} share/kalo/examples/${f} copy TRUE)
 endforeach()
+kalo_stage(LICENSE share/doc/kalo/copyright copy FALSE)
+kalo_stage(docs/changelog share/doc/kalo/changelog.gz gzip FALSE)
 
-set(kalo_listed bin/kalo)  # every file the manifest lists, under the prefix
-set(kalo_staged)
-set(pairs ${kalo_companions})
-while(pairs)
-  list(POP_FRONT pairs from to)
-  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${to}
-                     COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${from} ${CMAKE_BINARY_DIR}/${to}
-                     DEPENDS ${CMAKE_SOURCE_DIR}/${from}
-                     COMMENT "Staging ${to}" VERBATIM)
-  list(APPEND kalo_listed ${to})
-  list(APPEND kalo_staged ${CMAKE_BINARY_DIR}/${to})
-endwhile()
-
+list(TRANSFORM kalo_staged PREPEND ${CMAKE_BINARY_DIR}/ OUTPUT_VARIABLE kalo_staged_paths)
 string(REPLACE ";" "|" kalo_listed_arg "${kalo_listed}")
 add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${kalo_manifest}
                    COMMAND ${CMAKE_COMMAND} -DPREFIX=${CMAKE_BINARY_DIR} -DMANIFEST=${kalo_manifest}
                            -DFILES=${kalo_listed_arg} -P ${CMAKE_SOURCE_DIR}/cmake/manifest.cmake
-                   DEPENDS kalo ${kalo_staged} ${CMAKE_SOURCE_DIR}/cmake/manifest.cmake
+                   DEPENDS kalo ${kalo_staged_paths} ${CMAKE_SOURCE_DIR}/cmake/manifest.cmake
                    COMMENT "Writing the integrity manifest" VERBATIM)
 add_custom_target(kalo_stage ALL DEPENDS ${CMAKE_BINARY_DIR}/${kalo_manifest})
 

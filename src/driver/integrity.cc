@@ -1,110 +1,206 @@
-// The start-up integrity check: the program's own file and the files that
-// ship with it are hashed and compared with the manifest installed beside
-// it, PREFIX/share/kalo/kalo.sha256, where PREFIX is the directory above the
-// one that holds the executable.  The manifest is what `sha256sum -c` reads:
-// one line per file, 64 hex digits, two blanks (or a blank and a star), the
+// The start-up integrity check: the running program and the files that ship
+// with it are hashed and compared with the manifest installed beside it,
+// PREFIX/share/kalo/kalo.sha256, where PREFIX is the directory above the one
+// that holds the executable.  The manifest is what `sha256sum -c` reads: one
+// line per file, 64 hex digits, two blanks (or a blank and a star), the
 // file's path relative to PREFIX.
+//
+// It catches accidents, not attacks: whoever can rewrite the manifest can
+// make it vouch for anything.  But nothing the manifest says can make the
+// check misbehave: names stay inside the prefix, only regular files are read,
+// nothing is opened in a way that can block, and what is read is bounded.
 #include "driver/driver.h"
 
 #include <fcntl.h>
 #include <nettle/sha2.h>
+#include <sys/auxv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/common.h"
 
 namespace kalo {
 namespace {
 
-constexpr const char* manifest_name = "share/kalo/kalo.sha256";
+constexpr std::string_view manifest_name = "share/kalo/kalo.sha256";
+constexpr std::string_view program_name = "bin/kalo";
+
+// The files that every installation has, under the prefix: a manifest that
+// leaves one of them out is refused as altered.  The program's entry is
+// checked against the running image, wherever its file now lies.
+constexpr std::string_view required_names[] = {
+    program_name,
+    "share/man/man1/kalo.1.gz",
+    "share/kalo/README.md",
+};
+
 constexpr std::size_t hex_digits = 2 * SHA256_DIGEST_SIZE;
+constexpr std::size_t manifest_cap = std::size_t{1} << 20;  // bytes
+constexpr std::size_t name_cap = 4096;                      // bytes, as a path may have
+constexpr std::size_t shown_cap = 200;                      // bytes of a name in a message
 
 // Files are read in blocks this large: the whole program file in a read or
 // two, so the check costs a few system calls, not one per page.
 constexpr std::size_t block_size = std::size_t{1} << 17;
 uint8_t block[block_size];
 
+// `name` as a message may show it: at most shown_cap bytes, and every byte
+// that is not printable ASCII as '?', so no name can drive the terminal.
+std::string shown(std::string_view name) {
+    std::string text(name.substr(0, shown_cap));
+    for (char& c : text) {
+        if (c < ' ' || c > '~') {
+            c = '?';
+        }
+    }
+    return text;
+}
+
 // Stops the run; the message lives on after the throw, as fatal needs.
-[[noreturn]] void refuse(const std::string& name) {
+[[noreturn]] void refuse(std::string_view name) {
     static std::string message;
-    message = "Integrity error: " + name + " is missing or altered.";
+    message = "Integrity error: " + shown(name) + " is missing or altered.";
     fatal(message.c_str(), 3);
 }
 
-// The directory above the one that holds the running executable, with a
-// final slash; empty when the executable cannot be found.
-std::string find_prefix() {
-    std::string path(256, '\0');
-    for (;;) {
-        ssize_t got = ::readlink("/proc/self/exe", path.data(), path.size());
-        if (got < 0) {
-            return {};
-        }
-        if (static_cast<std::size_t>(got) < path.size()) {
-            path.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        path.resize(path.size() * 2);
+// A regular file open for reading, and its length when it was opened.
+struct regular_file {
+    int fd;
+    std::uintmax_t size;
+};
+
+// Opens `path` if it is a regular file; fd is -1 otherwise.  The open never
+// blocks (a FIFO, a terminal), and nothing but a regular file is read.
+regular_file open_regular(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return {-1, 0};
     }
-    for (int up = 0; up < 2; up++) {
-        std::size_t slash = path.rfind('/');
-        if (slash == std::string::npos) {
-            return {};
-        }
-        path.resize(slash);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {-1, 0};
     }
-    return path + "/";
+    return {fd, static_cast<std::uintmax_t>(st.st_size)};
 }
 
-// Reads the whole file at `path` into `text`; false when it cannot.
-bool read_text(const std::string& path, std::string& text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return false;
-    }
-    for (;;) {
-        ssize_t got = ::read(fd, block, block_size);
-        if (got > 0) {
-            text.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(got));
-            continue;
-        }
+// Reads the file's bytes in blocks, handing each to `take`, then closes it;
+// false on a read error.  Knowing the length saves the read that would meet
+// the end, a system call for each file; a file that grows meanwhile is read
+// as long as it was when opened.
+template <typename Take>
+bool read_whole(regular_file file, Take take) {
+    std::uintmax_t left = file.size;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t got = ::read(file.fd, block, left < block_size ? static_cast<std::size_t>(left) : block_size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        ::close(fd);
-        return got == 0;
+        if (got <= 0) {
+            ok = got == 0;  // cut short since it was opened: its digest tells
+            break;
+        }
+        take(static_cast<std::size_t>(got));
+        left -= static_cast<std::uintmax_t>(got);
     }
+    ::close(file.fd);
+    return ok;
 }
 
-// The SHA-256 digest of the file at `path`; false when it cannot be read.
-bool hash_file(const std::string& path, uint8_t digest[SHA256_DIGEST_SIZE]) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+// The SHA-256 digest of the regular file at `path`; false when it cannot be
+// read.
+bool hash_file(const char* path, uint8_t digest[SHA256_DIGEST_SIZE]) {
+    regular_file file = open_regular(path);
+    if (file.fd < 0) {
         return false;
     }
     sha256_ctx ctx;
     sha256_init(&ctx);
+    if (!read_whole(file, [&](std::size_t got) { sha256_update(&ctx, got, block); })) {
+        return false;
+    }
+    sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
+    return true;
+}
+
+// The manifest's text; false when it is not a regular file of at most
+// manifest_cap bytes that can be read.
+bool read_manifest(const std::string& path, std::string& text) {
+    regular_file file = open_regular(path.c_str());
+    if (file.fd < 0) {
+        return false;
+    }
+    if (file.size > manifest_cap) {
+        ::close(file.fd);
+        return false;
+    }
+    return read_whole(file, [&](std::size_t got) { text.append(reinterpret_cast<const char*>(block), got); });
+}
+
+// Where the running program lies: `image` opens its file, `prefix` is the
+// directory above the one that holds it, with a final slash.
+struct program_place {
+    std::string image;
+    std::string prefix;
+};
+
+// The target of the link at `path`; empty when it is not one.
+std::string read_link(const char* path) {
+    std::string target(256, '\0');
     for (;;) {
-        ssize_t got = ::read(fd, block, block_size);
-        if (got > 0) {
-            sha256_update(&ctx, static_cast<std::size_t>(got), block);
-            continue;
-        }
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        ::close(fd);
+        ssize_t got = ::readlink(path, target.data(), target.size());
         if (got < 0) {
-            return false;
+            return {};
         }
-        sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
-        return true;
+        if (static_cast<std::size_t>(got) < target.size()) {
+            target.resize(static_cast<std::size_t>(got));
+            return target;
+        }
+        target.resize(target.size() * 2);
     }
 }
+
+// /proc/self/exe opens the running image itself, even when its file has been
+// renamed or deleted since it started.  Without /proc (a container or chroot
+// that has none), the path the program was started by, resolved, stands in.
+// Refuses the program when neither leads to it.
+program_place find_program() {
+    program_place place;
+    std::string path = read_link("/proc/self/exe");
+    if (!path.empty()) {
+        place.image = "/proc/self/exe";
+    } else if (const char* run_as = reinterpret_cast<const char*>(::getauxval(AT_EXECFN))) {
+        if (char* real = ::realpath(run_as, nullptr)) {
+            path = real;
+            std::free(real);
+            place.image = path;
+        }
+    }
+    for (int up = 0; up < 2; up++) {
+        std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos) {
+            refuse(program_name);
+        }
+        path.resize(slash);
+    }
+    place.prefix = path + "/";
+    return place;
+}
+
+// One file that the manifest lists.
+struct listed_file {
+    std::string_view name;
+    uint8_t digest[SHA256_DIGEST_SIZE];
+};
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') {
@@ -132,45 +228,82 @@ bool decode_digest(const char* hex, uint8_t digest[SHA256_DIGEST_SIZE]) {
     return true;
 }
 
-// Checks the file named by one manifest line, "DIGEST  NAME".  A line that
-// does not have that shape means the manifest itself was damaged.
-void check_line(const std::string& prefix, const std::string& line) {
-    if (line.size() <= hex_digits + 2 || line[hex_digits] != ' ' ||
-        (line[hex_digits + 1] != ' ' && line[hex_digits + 1] != '*')) {
+// Whether `name` stays inside the prefix: relative, no ".." component, and
+// no NUL byte that would cut the path short.
+bool confined(std::string_view name) {
+    if (name.front() == '/' || name.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = name.find('/', start);
+        if (name.substr(start, slash - start) == "..") {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+// Reads one manifest line, "DIGEST  NAME".  A line of another shape (CRLF
+// line ends among them) means the manifest itself was altered.
+listed_file parse_line(std::string_view line) {
+    listed_file file;
+    if (line.size() <= hex_digits + 2 || line.size() > hex_digits + 2 + name_cap || line.back() == '\r' ||
+        line[hex_digits] != ' ' || (line[hex_digits + 1] != ' ' && line[hex_digits + 1] != '*') ||
+        !decode_digest(line.data(), file.digest)) {
         refuse(manifest_name);
     }
-    uint8_t listed[SHA256_DIGEST_SIZE];
-    if (!decode_digest(line.data(), listed)) {
+    file.name = line.substr(hex_digits + 2);
+    if (!confined(file.name)) {
         refuse(manifest_name);
     }
-    std::string name = line.substr(hex_digits + 2);
-    uint8_t actual[SHA256_DIGEST_SIZE];
-    if (!hash_file(prefix + name, actual) || std::memcmp(listed, actual, SHA256_DIGEST_SIZE) != 0) {
-        refuse(name);
+    return file;
+}
+
+// Every file the manifest lists, in its order; a final empty line is allowed.
+std::vector<listed_file> parse_manifest(std::string_view text) {
+    std::vector<listed_file> files;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        if (end == start && end + 1 >= text.size()) {
+            break;
+        }
+        files.push_back(parse_line(text.substr(start, end - start)));
+        start = end + 1;
     }
+    for (std::string_view required : required_names) {
+        bool listed = false;
+        for (const listed_file& file : files) {
+            listed = listed || file.name == required;
+        }
+        if (!listed) {
+            refuse(manifest_name);
+        }
+    }
+    return files;
 }
 
 }  // namespace
 
 void check_integrity() {
-    std::string prefix = find_prefix();
+    program_place place = find_program();
     std::string manifest;
-    if (prefix.empty() || !read_text(prefix + manifest_name, manifest)) {
+    if (!read_manifest(place.prefix + std::string(manifest_name), manifest)) {
         refuse(manifest_name);
     }
-    std::size_t checked = 0;
-    std::size_t start = 0;
-    while (start < manifest.size()) {
-        std::size_t end = manifest.find('\n', start);
-        if (end == std::string::npos) {
-            end = manifest.size();
+    for (const listed_file& file : parse_manifest(manifest)) {
+        std::string path = file.name == program_name ? place.image : place.prefix + std::string(file.name);
+        uint8_t actual[SHA256_DIGEST_SIZE];
+        if (!hash_file(path.c_str(), actual) || std::memcmp(file.digest, actual, SHA256_DIGEST_SIZE) != 0) {
+            refuse(file.name);
         }
-        check_line(prefix, manifest.substr(start, end - start));
-        checked++;
-        start = end + 1;
-    }
-    if (checked == 0) {
-        refuse(manifest_name);  // an emptied manifest vouches for nothing
     }
 }
 
