@@ -678,6 +678,25 @@ bool check_fails(const check& c, int depth, const uint32_t* values, findings& ou
         }
         return c.rel == eq_t && !columns_first && !free_part_reaches(f, -assigned, depth, out);
     }
+    if (c.rel == eq_t) {
+        // One side known here and the other one form with columns: as
+        // with a linear equation, the columns go first.
+        const std::vector<step>* known = depth >= c.left_known    ? &c.left
+                                         : depth >= c.right_known ? &c.right
+                                                                  : nullptr;
+        const std::vector<step>* other = known == &c.left ? &c.right : &c.left;
+        if (known != nullptr && other->size() == 1 && has_columns(forms[(*other)[0].form], depth)) {
+            range k;
+            if (!run_known(*known, values, k)) {
+                return true;
+            }
+            const exact_form& f = forms[(*other)[0].form];
+            if (!free_part_reaches(f, k.lo - assigned_part(f, values), depth, out)) {
+                return true;
+            }
+            return !may_hold(eq_t, k, form_range(f, depth, values));
+        }
+    }
     range a;
     range b;
     bool left = depth >= c.left_known ? run_known(c.left, values, a)
