@@ -252,12 +252,20 @@ bool remainder(range a, range b, range& r) {
 // compute it; false when it divides by zero.  A zero divisor that the test
 // would skip lies inside a division by zero that it does evaluate, so the
 // test sets the division flag either way.
-bool run_known(const std::vector<step>& code, const uint32_t* values, range& result) {
+//
+// With `letter` and `digit`, the side's letters have digits once that
+// letter takes that digit: its terms are added to the form values.
+bool run_known(const std::vector<step>& code, const uint32_t* values, range& result, int letter = -1,
+               int64_t digit = 0) {
     int64_t* base = known_stack.data();
     int64_t* sp = base;
     for (const step& s : code) {
         switch (s.op) {
-        case step_form: *sp++ = as_signed(values[forms[s.form].plus]); break;
+        case step_form: {
+            const exact_form& f = forms[s.form];
+            *sp++ = as_signed(values[f.plus]) + (letter < 0 ? 0 : f.weight[letter] * digit);
+            break;
+        }
         case step_add: sp--; sp[-1] += sp[0]; break;
         case step_sub: sp--; sp[-1] -= sp[0]; break;
         case step_mul: sp--; sp[-1] *= sp[0]; break;
@@ -413,7 +421,7 @@ struct column_state {
 // [a, b]; false when no digit fits.  A column whose free letters are all
 // pinned but one narrows that letter to the digits whose residue fits,
 // and pins it when one is left.
-bool column_range(const column& k, uint64_t a, uint64_t b, int depth, column_state& st, range& out) {
+bool column_range(const column& k, uint64_t a, uint64_t b, int pair_depth, column_state& st, range& out) {
     int64_t known = 0;
     int unpinned = 0;
     const column_entry* only = nullptr;
@@ -451,10 +459,11 @@ bool column_range(const column& k, uint64_t a, uint64_t b, int depth, column_sta
         out = {known + std::min(low, high), known + std::max(low, high)};
         return true;
     }
-    // Several: pair the unpinned coefficients with the free digits (a
-    // superset of the digits they can take, so the range is wide enough).
-    const int16_t* digits = digit_slots + depth;  // ascending
-    int last = max_vars - 1 - depth;
+    // Several: pair the unpinned coefficients with the free digits of
+    // pair_depth (a superset of the digits they can take, so the range is
+    // wide enough).
+    const int16_t* digits = digit_slots + pair_depth;  // ascending
+    int last = max_vars - 1 - pair_depth;
     int64_t lo = known;
     int64_t hi = known;
     int used = 0;
@@ -542,12 +551,12 @@ struct column_walk {
 };
 
 // Up from the lowest column: false when some column leaves no value.
-bool carry_up(const column_plan& plan, int64_t target, int depth, column_state& st, column_walk& w) {
+bool carry_up(const column_plan& plan, int64_t target, int pair_depth, column_state& st, column_walk& w) {
     uint64_t a = static_cast<uint64_t>(target) + carry_offset;
     uint64_t b = a;
     for (int j = 0; j < plan.count; j++) {
         range r;
-        if (!column_range(plan.col[j], a, b, depth, st, r)) {
+        if (!column_range(plan.col[j], a, b, pair_depth, st, r)) {
             return false;
         }
         w.carried[j] = {a, b};
@@ -589,14 +598,17 @@ bool carry_down(const column_plan& plan, column_state& st, const column_walk& w)
 }
 
 // Whether the free letters' columns can make `target` at a node of
-// `depth`; what they find goes to `out`.
-bool columns_reach(const column_plan& plan, int64_t target, int depth, unsigned free, findings& out) {
+// `depth`, with the digits in `free`; what they find goes to `out`.  The
+// ranges of columns with several letters pair them with the free digits of
+// `pair_depth`, which hold those of `free`.
+bool columns_reach(const column_plan& plan, int64_t target, int depth, int pair_depth, unsigned free,
+                   findings& out) {
     column_state st;
     for (int k = depth; k < max_vars; k++) {
         st.may[k] = free;
     }
     column_walk w;
-    if (!carry_up(plan, target, depth, st, w)) {
+    if (!carry_up(plan, target, pair_depth, st, w)) {
         return false;
     }
     bool all_pinned = (plan.letters & ~st.forced_letters) == 0;
@@ -614,6 +626,10 @@ bool columns_reach(const column_plan& plan, int64_t target, int depth, unsigned 
 
 bool has_columns(const exact_form& f, int depth) {
     return f.columns >= 0 && depth >= f.columns_from && depth <= f.columns_to;
+}
+
+const column_plan& plan_at(const exact_form& f, int depth) {
+    return column_plans[static_cast<std::size_t>(f.columns + depth - f.columns_from)];
 }
 
 // Whether the free part of `f` can equal `gap` at a node of `depth`:
@@ -645,8 +661,7 @@ bool free_part_reaches(const exact_form& f, int64_t gap, int depth, findings& ou
     if (!has_columns(f, depth)) {
         return true;
     }
-    const column_plan& plan = column_plans[static_cast<std::size_t>(f.columns + depth - f.columns_from)];
-    return columns_reach(plan, gap, depth, free_digits(depth), out);
+    return columns_reach(plan_at(f, depth), gap, depth, depth, free_digits(depth), out);
 }
 
 // An equation whose one side is a single value and whose other side is a
@@ -658,6 +673,53 @@ bool side_fails(const std::vector<step>& side, range other, int depth, const uin
     }
     const exact_form& f = forms[side[0].form];
     return !free_part_reaches(f, other.lo - assigned_part(f, values), depth, out);
+}
+
+// An equation whose one side is known once the next letter has a digit,
+// and whose other side is one form: each digit the letter may take is
+// tried, as cheaply as the children would test it.
+bool next_letter_decides(const check& c, int depth) {
+    int child = depth + 1;
+    return (c.left_known == child && c.right.size() == 1) || (c.right_known == child && c.left.size() == 1);
+}
+
+// Keeps in `out.next` the digits x of letter `depth` under which the known
+// side divides by no zero and the form's free letters can still make it
+// with the other free digits; false when none is left.
+bool next_letter_fits(const check& c, int depth, const uint32_t* values, findings& out) {
+    int child = depth + 1;
+    bool left_known = c.left_known == child && c.right.size() == 1;  // else the right, as next_letter_decides says
+    const std::vector<step>& known = left_known ? c.left : c.right;
+    const exact_form& f = forms[(left_known ? c.right : c.left)[0].form];
+    const free_part& p = f.free_at[child];
+    int free_count = p.positives + p.negatives;
+    int64_t assigned = assigned_part(f, values);
+    unsigned free = free_digits(depth);
+    unsigned fits = 0;
+    for (unsigned m = free & out.next; m != 0; m &= m - 1) {
+        int x = __builtin_ctz(m);
+        range k;
+        if (!run_known(known, values, k, depth, x)) {
+            continue;  // divides by zero
+        }
+        int64_t gap = k.lo - assigned - f.weight[depth] * x;
+        unsigned rest = free & ~(1u << x);
+        bool fit;
+        if (free_count == 0) {
+            fit = gap == 0;
+        } else if (free_count == 1) {
+            int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
+            fit = gap % w == 0 && gap / w >= 0 && gap / w <= 9 && (rest >> (gap / w) & 1u) != 0;
+        } else if (p.gcd > 1 && gap % p.gcd != 0) {
+            fit = false;
+        } else {
+            findings scratch{~0u, false, 0, {}};
+            fit = !has_columns(f, child) || columns_reach(plan_at(f, child), gap, child, depth, rest, scratch);
+        }
+        fits |= fit ? 1u << x : 0u;
+    }
+    out.next &= fits;
+    return fits != 0;
 }
 
 bool check_fails(const check& c, int depth, const uint32_t* values, findings& out) {
@@ -677,6 +739,9 @@ bool check_fails(const check& c, int depth, const uint32_t* values, findings& ou
             return true;
         }
         return c.rel == eq_t && !columns_first && !free_part_reaches(f, -assigned, depth, out);
+    }
+    if (c.rel == eq_t && next_letter_decides(c, depth)) {
+        return !next_letter_fits(c, depth, values, out);
     }
     if (c.rel == eq_t) {
         // One side known here and the other one form with columns: as

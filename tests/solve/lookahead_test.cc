@@ -166,6 +166,36 @@ TEST(Lookahead, KnownQuotientsForceTheLastLetter) {
     }
 }
 
+// Where a side becomes known with the next letter's digit, that letter's
+// digits are tried at the node itself: only those that leave the equation
+// a way to hold are walked, so the walk enters one node a level below it
+// for each solution.  The last rows have both sides known with the next
+// letter, one of them a single word.
+TEST(Lookahead, TheNextLetterIsTriedAgainstTheKnownSide) {
+    struct row {
+        const char* puzzle;
+        int known_depth;  // where the known side's letters all have digits
+        int letters;
+    };
+    const row rows[] = {
+        {"A%B=C", 2, 3},
+        {"A%(B%C)=D", 3, 4},
+        {"AB/(C%D)=E", 4, 5},
+        {"ABC/(D%E)=FG\nABC%(D%E)=H", 5, 8},
+        {"TWO*TWO=SQUARE", 3, 6},
+        {"C=-(((49*D3)%(B+C)))\n(A)>=0", 4, 4},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.puzzle);
+        both_runs b = run_both(r.puzzle);
+        EXPECT_EQ(b.with.out, b.without.out);
+        uint64_t solutions = solutions_in(b.with.out);
+        EXPECT_GT(solutions, 0u);
+        auto levels = static_cast<uint64_t>(r.letters - r.known_depth + 1);
+        EXPECT_LE(b.nodes_with, nodes_down_to(r.known_depth - 1) + levels * solutions);
+    }
+}
+
 // Puzzles shaped like the classic ones: words added with carries, words
 // that share letters, a result longer than its addends, constants, a
 // product or quotient that meets a word, and equations that hold
