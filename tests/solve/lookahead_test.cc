@@ -166,36 +166,6 @@ TEST(Lookahead, KnownQuotientsForceTheLastLetter) {
     }
 }
 
-// Where a side becomes known with the next letter's digit, that letter's
-// digits are tried at the node itself: only those that leave the equation
-// a way to hold are walked, so the walk enters one node a level below it
-// for each solution.  The last rows have both sides known with the next
-// letter, one of them a single word.
-TEST(Lookahead, TheNextLetterIsTriedAgainstTheKnownSide) {
-    struct row {
-        const char* puzzle;
-        int known_depth;  // where the known side's letters all have digits
-        int letters;
-    };
-    const row rows[] = {
-        {"A%B=C", 2, 3},
-        {"A%(B%C)=D", 3, 4},
-        {"AB/(C%D)=E", 4, 5},
-        {"ABC/(D%E)=FG\nABC%(D%E)=H", 5, 8},
-        {"TWO*TWO=SQUARE", 3, 6},
-        {"C=-(((49*D3)%(B+C)))\n(A)>=0", 4, 4},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.puzzle);
-        both_runs b = run_both(r.puzzle);
-        EXPECT_EQ(b.with.out, b.without.out);
-        uint64_t solutions = solutions_in(b.with.out);
-        EXPECT_GT(solutions, 0u);
-        auto levels = static_cast<uint64_t>(r.letters - r.known_depth + 1);
-        EXPECT_LE(b.nodes_with, nodes_down_to(r.known_depth - 1) + levels * solutions);
-    }
-}
-
 // Puzzles shaped like the classic ones: words added with carries, words
 // that share letters, a result longer than its addends, constants, a
 // product or quotient that meets a word, and equations that hold
@@ -270,23 +240,34 @@ TEST(Lookahead, SameOutputOnWordPuzzles) {
     EXPECT_GT(everywhere, 20);
 }
 
+// From some depth on, every letter below is determined: the walk then goes
+// down one path, one node a level, for each solution, so it visits at most
+// the nodes down to that depth and (letters - depth) nodes a solution.
 // Once the letters before the result have digits, the equation's columns
-// pin every letter of the result: from there the walk goes down one path,
-// one node a level, for each solution.
-TEST(Lookahead, ColumnsPinTheResultWord) {
+// pin every letter of the result; where a side becomes known with the next
+// letter's digit, that letter's digits are tried at the node itself, so
+// the depth is one above the one where the side is known.  The last row
+// has both sides known with the next letter, one of them a single word.
+TEST(Lookahead, BelowTheDeterminedDepthOnlySolutionsAreWalked) {
     struct row {
         const char* puzzle;
-        int pinned_from;  // the depth from which the rest is determined
+        int determined_from;
         int letters;
     };
     const row rows[] = {
-        {"ABCDE+FGHIJ=99999", 5, 10},  // one digit a column, no carries
-        {"SEND+MORE=MONEY", 4, 8},     // carries, shared letters, a leading letter
-        {"AB+CD=EFG", 4, 7},           // a result longer than its addends
-        {"ABC+246=DEF", 3, 6},         // a constant addend
-        {"ABC-DE=FG", 5, 7},           // negative weights
-        {"AB*AB=CDE", 2, 5},           // a known product meets a word
-        {"ABC/D=EF", 4, 6},            // a known quotient meets a word
+        {"ABCDE+FGHIJ=99999", 5, 10},        // one digit a column, no carries
+        {"SEND+MORE=MONEY", 4, 8},           // carries, shared letters, a leading letter
+        {"AB+CD=EFG", 4, 7},                 // a result longer than its addends
+        {"ABC+246=DEF", 3, 6},               // a constant addend
+        {"ABC-DE=FG", 5, 7},                 // negative weights
+        {"AB*AB=CDE", 2, 5},                 // a known product meets a word
+        {"ABC/D=EF", 3, 6},                  // a quotient known with D meets a word
+        {"A%B=C", 1, 3},
+        {"A%(B%C)=D", 2, 4},
+        {"AB/(C%D)=E", 3, 5},
+        {"ABC/(D%E)=FG\nABC%(D%E)=H", 4, 8},
+        {"TWO*TWO=SQUARE", 2, 6},
+        {"C=-(((49*D3)%(B+C)))\n(A)>=0", 3, 4},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.puzzle);
@@ -294,8 +275,8 @@ TEST(Lookahead, ColumnsPinTheResultWord) {
         EXPECT_EQ(b.with.out, b.without.out);
         uint64_t solutions = solutions_in(b.with.out);
         EXPECT_GT(solutions, 0u);
-        auto levels = static_cast<uint64_t>(r.letters - r.pinned_from);
-        EXPECT_LE(b.nodes_with, nodes_down_to(r.pinned_from) + levels * solutions);
+        auto levels = static_cast<uint64_t>(r.letters - r.determined_from);
+        EXPECT_LE(b.nodes_with, nodes_down_to(r.determined_from) + levels * solutions);
     }
 }
 
