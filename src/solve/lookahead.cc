@@ -511,16 +511,18 @@ bool pair_fits(const column& k, int64_t sum, column_state& st) {
     if (second == nullptr) {
         return true;  // the forward pass has seen to it
     }
+    if (rest < -90 || rest > 90) {
+        return false;  // beyond what two digits with coefficients -4 to 5 make
+    }
     unsigned may_second = st.may[second->letter] & ~st.forced_digits;
     unsigned first_fits = 0;
     unsigned second_fits = 0;
+    int c1 = first->coefficient;
+    int c2 = second->coefficient;
     for (unsigned m = st.may[first->letter] & ~st.forced_digits; m != 0; m &= m - 1) {
         int x = __builtin_ctz(m);
-        int64_t t = rest - first->coefficient * x;
-        if (t % second->coefficient != 0) {
-            continue;
-        }
-        int64_t y = t / second->coefficient;
+        int t = static_cast<int>(rest) - c1 * x;
+        int y = c2 == 1 ? t : c2 == -1 ? -t : t % c2 == 0 ? t / c2 : -1;
         if (y >= 0 && y <= 9 && y != x && (may_second >> y & 1u) != 0) {
             first_fits |= 1u << x;
             second_fits |= 1u << y;
