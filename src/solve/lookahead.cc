@@ -3,6 +3,12 @@
 // the free digits to its unassigned letters.  When the bounds rule the
 // relation out, the node's subtree holds no solution and is skipped.
 //
+// Equations get more: their columns are reasoned over (as a sum is added
+// by hand, lowest column first, with carries), which pins the letters they
+// determine; and where a side becomes known with the next letter's digit,
+// each of that letter's digits is tried at the node itself.  Both also say
+// which digits the next letter may take, and the walk gives it no other.
+//
 // A condition takes part only when its arithmetic is exact: every value of
 // every step, over all digits 0 to 9 for all its letters, within 32 bits.
 // Then the 32-bit values that the tests compute are the integers that the
