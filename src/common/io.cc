@@ -1,11 +1,15 @@
 // The two output streams: standard output through one large buffer, and the
-// error stream, written at once except for the echo, which is staged.
+// error stream, written at once except for the echo, which is staged.  Both
+// buffers are held streams (term/term.h), so that a run ended by a signal
+// still writes the echo and the complete reports they hold.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "common/common.h"
+#include "term/term.h"
 
 namespace kalo {
 namespace {
@@ -30,6 +34,11 @@ bool write_all(int fd, const char* p, std::size_t n) {
             if (errno == EINTR) {
                 continue;
             }
+            if (errno == EAGAIN) {  // a descriptor someone made non-blocking
+                pollfd ready{fd, POLLOUT, 0};
+                poll(&ready, 1, -1);
+                continue;
+            }
             return false;
         }
         p += done;
@@ -49,15 +58,16 @@ void err_raw(const char* p, std::size_t n) {
 // Empties the buffer; false when standard output refused the bytes.
 bool out_drain() {
     std::size_t n = static_cast<std::size_t>(out.pos - out_store);
+    char* end = out.pos;
     out.pos = out_store;
-    if (n == 0 || out_failed) {
+    if (n == 0 || out_failed || out_sink != nullptr) {
+        if (out_sink != nullptr) {
+            out_sink->append(out_store, n);
+        }
+        held_start(held_out, out_store);
         return !out_failed;
     }
-    if (out_sink != nullptr) {
-        out_sink->append(out_store, n);
-        return true;
-    }
-    if (!write_all(1, out_store, n)) {
+    if (!held_drain(held_out, 1, end)) {
         out_failed = true;
     }
     return !out_failed;
@@ -91,7 +101,9 @@ void out_text(const char* s) {
     out_bytes(s, std::strlen(s));
 }
 
+// Everything before an explicit flush is whole.
 void out_flush() {
+    mark_report_end(out.pos);
     out_flush_full();
 }
 
@@ -104,11 +116,17 @@ void echo_byte(uint8_t b) {
         echo_flush();
     }
     echo_store[echo_fill++] = static_cast<char>(b);
+    held_ready(held_echo, echo_store + echo_fill);
 }
 
 void echo_flush() {
     if (echo_fill > 0) {
-        err_raw(echo_store, echo_fill);
+        if (err_sink != nullptr) {
+            err_sink->append(echo_store, echo_fill);
+            held_start(held_echo, echo_store);
+        } else {
+            held_drain(held_echo, 2, echo_store + echo_fill);  // nowhere to report its own failure
+        }
         echo_fill = 0;
     }
 }
@@ -128,6 +146,8 @@ void io_start(std::string* out_capture, std::string* err_capture) {
     out.pos = out_store;
     out.end = out_store + out_size;
     echo_fill = 0;
+    held_start(held_out, out_store);
+    held_start(held_echo, echo_store);
     out_failed = false;
     out_tty = out_sink == nullptr && ::isatty(1) == 1;
 }

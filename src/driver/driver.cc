@@ -13,6 +13,7 @@
 #include "parse/parse.h"
 #include "scan/scan.h"
 #include "solve/solve.h"
+#include "term/term.h"
 
 namespace kalo {
 namespace {
@@ -73,6 +74,7 @@ void on_memory_exhausted() {
 
 int run_program(int argc, char** argv) {
     io_start(nullptr, nullptr);
+    signals_install();
     start_run();
     if (!memory_reserve_take()) {
         err_text("KALO 0.91\n");

@@ -30,6 +30,7 @@ std::size_t read_raw(uint8_t* dst, std::size_t want) {
         source_left -= n;
         return n;
     }
+    echo_flush();  // what was consumed shows while the read waits
     for (;;) {
         read_calls++;
         ssize_t got = ::read(source_fd, dst, want);

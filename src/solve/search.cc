@@ -312,17 +312,24 @@ void report_solution() {
         }
         out.pos = p + body_size;
     }
+    mark_report_end(out.pos);
     if (out_is_terminal()) {
         out_flush();
     }
 }
+
+// The keyboard is asked at every 2^16th node even with no hint, in case
+// the signals that set it never come.
+constexpr uint64_t keyboard_look_mask = (uint64_t{1} << 16) - 1;
 
 // The part of a node before its candidates: the key test, the tests of its
 // depth and the report of a complete assignment.  True when the node's
 // candidates are to be walked.
 inline bool enter_node(int depth) {
     nodes_visited++;
-    if (key_hint != 0) {
+    // One branch, taken rarely.  (Measured: two branches cost the walk that
+    // tests at its leaves a twelfth of its time.)
+    if (__builtin_expect((key_hint != 0) | ((nodes_visited & keyboard_look_mask) == 0), 0)) {
         check_keyboard();
     }
     for (const cond_test* t = walk.tests_at[depth]; t != walk.tests_at[depth + 1]; t++) {
@@ -409,6 +416,7 @@ void solve() {
     }
     keyboard_close();
     out_text(solution_count != 0 ? "No more solutions.\n" : "No solution.\n");
+    mark_report_end(out.pos);
     if (out_is_terminal()) {
         out_flush();
     }

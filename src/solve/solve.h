@@ -10,6 +10,7 @@
 
 #include "common/common.h"
 #include "expr/expr.h"
+#include "term/term.h"
 
 namespace kalo {
 
@@ -73,17 +74,15 @@ bool lookahead_prunes(int depth, const uint32_t* values, unsigned& next);
 
 // ---- Keyboard --------------------------------------------------------------
 //
-// The search looks at key_hint at every node, a plain load; only when it is
-// set does it ask the keyboard whether a key is really waiting.  The
-// terminal sets it when input may have arrived; a scripted keyboard in the
-// tests keeps it set.
+// The search looks at key_hint (term/term.h) at every node, a plain load,
+// and at every 2^16th node whatever it holds; only then does it ask the
+// keyboard whether a key is really waiting.  The terminal and the ticks set
+// it; a scripted keyboard in the tests keeps it set.
 
 struct keyboard_device {
     bool (*key_waiting)();
     uint8_t (*read_key)();
 };
-
-extern volatile std::sig_atomic_t key_hint;
 
 // Uses `device` for the next searches instead of the terminal; null goes
 // back to the terminal.

@@ -207,6 +207,17 @@ stdout_full | stdout_closed)
   done
   ;;
 
+file_size_limit)
+  # A file that reaches the limit of `ulimit -f`: a write error, not a
+  # silent death by SIGXFSZ in the middle of a report.
+  printf 'ABCDEFG=ABCDEFG\n' >many.txt  # far more output than the limit allows
+  (ulimit -f 64 && timeout "$hang_guard" "$kalo" many.txt >limited.out 2>run.err </dev/null)
+  status=$?
+  [ "$status" = 1 ] || fail "exit status $status, expected 1"
+  { printf '%s' "$head_text"; cat many.txt; printf 'Thinking...\n\nFile error: cannot write standard output.\n'; } |
+    cmp -s - run.err || fail "error stream differs: $(tail -c 200 run.err)"
+  ;;
+
 stdin_closed)
   printf 'SEND+MORE=MONEY\n' >small.txt
   run_kalo open small.txt

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +31,14 @@ constexpr auto hang_guard = std::chrono::seconds(180);
 
 const std::string question = ". Abort? [y/N] ";
 
+// The tests are built with the program: under AddressSanitizer, whose
+// handler a fault reaches after the program's own.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 // A search that runs far longer than any case lets it: every leaf of ten
 // letters evaluates a hundred products, the last one false.
 std::string long_search() {
@@ -47,7 +56,7 @@ const std::string all_assignments = "ABCDEFGHIJ=ABCDEFGHIJ\n";
 // input flag and owner of the file it shares with the program.
 struct terminal_state {
     termios mode;
-    int async;
+    int flags;  // the file status flags, O_ASYNC among them
     int owner;
 };
 
@@ -55,7 +64,7 @@ terminal_state state_of(int fd) {
     terminal_state s;
     std::memset(&s, 0, sizeof s);
     tcgetattr(fd, &s.mode);
-    s.async = fcntl(fd, F_GETFL) & O_ASYNC;
+    s.flags = fcntl(fd, F_GETFL);
     s.owner = fcntl(fd, F_GETOWN);
     return s;
 }
@@ -66,25 +75,30 @@ bool same_state(const terminal_state& a, const terminal_state& b) {
     return x.c_iflag == y.c_iflag && x.c_oflag == y.c_oflag && x.c_cflag == y.c_cflag &&
            x.c_lflag == y.c_lflag && x.c_line == y.c_line &&
            std::memcmp(x.c_cc, y.c_cc, sizeof x.c_cc) == 0 && cfgetispeed(&x) == cfgetispeed(&y) &&
-           cfgetospeed(&x) == cfgetospeed(&y) && a.async == b.async && a.owner == b.owner;
+           cfgetospeed(&x) == cfgetospeed(&y) && a.flags == b.flags && a.owner == b.owner;
 }
 
 std::string describe(const terminal_state& s) {
     char text[160];
-    std::snprintf(text, sizeof text, "iflag %x oflag %x cflag %x lflag %x vmin %d vtime %d async %d owner %d",
+    std::snprintf(text, sizeof text, "iflag %x oflag %x cflag %x lflag %x vmin %d vtime %d flags %x owner %d",
                   s.mode.c_iflag, s.mode.c_oflag, s.mode.c_cflag, s.mode.c_lflag, s.mode.c_cc[VMIN],
-                  s.mode.c_cc[VTIME], s.async, s.owner);
+                  s.mode.c_cc[VTIME], s.flags, s.owner);
     return text;
 }
 
 enum class input { terminal, null_device, pipe_with_keys, file_with_keys, closed };
+enum class output { pipe, nonblocking_pipe, null_device, file, terminal };
 
 struct launch {
     std::string puzzle;
     input in = input::terminal;
-    std::string typed = {};   // typed on the terminal before the program starts
-    bool out_to_pipe = true;  // else /dev/null
-    bool foreground = true;   // the program is the terminal's foreground job
+    std::string typed = {};       // typed on the terminal before the program starts
+    output out = output::pipe;
+    bool foreground = true;       // the program is the terminal's foreground job
+    bool puzzle_fifo = false;     // the puzzle is a FIFO the test writes (fifo_fd)
+    std::vector<int> blocked = {};  // signals blocked when the program starts
+    std::vector<int> ignored = {};  // and ignored
+    bool leaked_async = false;      // the terminal's file has an O_ASYNC someone left behind
 };
 
 // One run of the program.  The shell is a child that takes the terminal as
@@ -97,6 +111,8 @@ struct terminal_run {
     int err_fd = -1;
     int events_fd = -1;
     int keys_fd = -1;  // what the program's standard input holds when it is not the terminal
+    int fifo_fd = -1;  // the puzzle FIFO, open for writing
+    int foreground_fd = -1;  // a byte here makes the shell hand the terminal to the job
     pid_t shell = -1;
     pid_t kalo = -1;
     std::string dir;
@@ -122,6 +138,12 @@ struct terminal_run {
     }
     bool switched() const { return (state_of(slave).mode.c_lflag & ICANON) == 0; }
     bool out_ends_with_question() const { return out.ends_with(question); }
+    std::string out_file() const;  // what the program wrote to its file
+    // The shell hands the terminal to the job with tcsetpgrp alone, as
+    // bash's `fg` of a running job does: no SIGCONT.
+    void bring_to_foreground() const {
+        ASSERT_EQ(write(foreground_fd, "f", 1), 1);
+    }
 
     void type(const std::string& keys) const {
         ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -130,6 +152,21 @@ struct terminal_run {
     int finish();
     void pump(int timeout_ms);
 };
+
+std::string read_file(const std::string& path) {
+    std::string text;
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) {
+        return text;
+    }
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+        text.append(buffer, got);
+    }
+    std::fclose(f);
+    return text;
+}
 
 void write_file(const std::string& path, const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "w");
@@ -142,7 +179,13 @@ terminal_run::terminal_run(const launch& how) {
     char dir_template[] = "/tmp/kalo_terminal_XXXXXX";
     dir = mkdtemp(dir_template);
     std::string puzzle_path = dir + "/puzzle";
-    write_file(puzzle_path, how.puzzle);
+    if (how.puzzle_fifo) {
+        EXPECT_EQ(mkfifo(puzzle_path.c_str(), 0600), 0);
+        fifo_fd = open(puzzle_path.c_str(), O_RDWR | O_CLOEXEC);  // a writer from the start
+        EXPECT_GE(fifo_fd, 0);
+    } else {
+        write_file(puzzle_path, how.puzzle);
+    }
 
     EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     // Settings unlike the usual ones, so that only an exact put-back passes.
@@ -153,7 +196,11 @@ terminal_run::terminal_run(const launch& how) {
     mode.c_cc[VMIN] = 5;
     mode.c_cc[VTIME] = 3;
     tcsetattr(slave, TCSANOW, &mode);
+    if (how.leaked_async) {
+        fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_ASYNC);
+    }
     before = state_of(slave);
+    before.flags &= ~O_ASYNC;  // a run ends with it clear
     if (!how.typed.empty()) {
         type(how.typed);
     }
@@ -162,6 +209,8 @@ terminal_run::terminal_run(const launch& how) {
     int err_pipe[2];
     int events_pipe[2];
     int sync_pipe[2];
+    int foreground_pipe[2];
+    EXPECT_EQ(pipe2(foreground_pipe, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(events_pipe, O_CLOEXEC), 0);
@@ -185,7 +234,16 @@ terminal_run::terminal_run(const launch& how) {
         break;
     case input::closed: in = -1; break;
     }
-    int out_target = how.out_to_pipe ? out_pipe[1] : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int out_target = out_pipe[1];
+    switch (how.out) {
+    case output::pipe: break;
+    case output::nonblocking_pipe: fcntl(out_target, F_SETFL, fcntl(out_target, F_GETFL) | O_NONBLOCK); break;
+    case output::null_device: out_target = open("/dev/null", O_WRONLY | O_CLOEXEC); break;
+    case output::file:
+        out_target = open((dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        break;
+    case output::terminal: out_target = slave; break;
+    }
     std::string binary = KALO_BINARY;
     char* argv[] = {binary.data(), puzzle_path.data(), nullptr};
 
@@ -193,7 +251,8 @@ terminal_run::terminal_run(const launch& how) {
     if (shell == 0) {
         // The shell keeps only the terminal and its report: a read end held
         // here would keep a pipe from breaking.
-        for (int fd : {master, out_pipe[0], err_pipe[0], events_pipe[0], keys_fd}) {
+        for (int fd : {master, out_pipe[0], err_pipe[0], events_pipe[0], keys_fd, fifo_fd,
+                       foreground_pipe[1]}) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -217,9 +276,17 @@ terminal_run::terminal_run(const launch& how) {
             for (int sig = 1; sig < NSIG; sig++) {
                 sigaction(sig, &dfl, nullptr);
             }
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
+            struct sigaction ign = {};
+            ign.sa_handler = SIG_IGN;
+            for (int sig : how.ignored) {
+                sigaction(sig, &ign, nullptr);
+            }
+            sigset_t mask;
+            sigemptyset(&mask);
+            for (int sig : how.blocked) {
+                sigaddset(&mask, sig);
+            }
+            sigprocmask(SIG_SETMASK, &mask, nullptr);
             rlimit no_core = {0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
             execv(argv[0], argv);
@@ -228,6 +295,21 @@ terminal_run::terminal_run(const launch& how) {
         setpgid(child, child);
         if (how.foreground) {
             tcsetpgrp(slave, child);
+        }
+        if (fork() == 0) {
+            // The hand-over from the background, when the test asks for it;
+            // it holds nothing else open, so the streams end with the run.
+            for (int fd = 0; fd < 1024; fd++) {
+                if (fd != slave && fd != foreground_pipe[0]) {
+                    close(fd);
+                }
+            }
+            char go;
+            if (read(foreground_pipe[0], &go, 1) == 1) {
+                signal(SIGTTOU, SIG_IGN);
+                tcsetpgrp(slave, child);
+            }
+            _exit(0);
         }
         ssize_t ignored = write(sync_pipe[1], "g", 1);
         ignored = write(events_pipe[1], &child, sizeof child);
@@ -252,7 +334,9 @@ terminal_run::terminal_run(const launch& how) {
     close(events_pipe[1]);
     close(sync_pipe[0]);
     close(sync_pipe[1]);
-    if (out_target != out_pipe[1]) {
+    close(foreground_pipe[0]);
+    foreground_fd = foreground_pipe[1];
+    if (out_target != out_pipe[1] && out_target != slave) {
         close(out_target);
     }
     if (in >= 0 && in != slave) {
@@ -272,7 +356,7 @@ terminal_run::~terminal_run() {
         int status;
         waitpid(shell, &status, 0);
     }
-    for (int fd : {master, slave, out_fd, err_fd, events_fd, keys_fd}) {
+    for (int fd : {master, slave, out_fd, err_fd, events_fd, keys_fd, fifo_fd, foreground_fd}) {
         if (fd >= 0) {
             close(fd);
         }
@@ -281,6 +365,10 @@ terminal_run::~terminal_run() {
     if (std::system(rm.c_str()) != 0) {
         ADD_FAILURE() << "cannot remove " << dir;
     }
+}
+
+std::string terminal_run::out_file() const {
+    return read_file(dir + "/out");
 }
 
 // Reads what has arrived on the program's streams, the terminal and the
@@ -451,7 +539,8 @@ TEST(Terminal, AbortAfterSomeSolutions) {
 }
 
 // Ctrl-C during the search ends the program by the signal; so do the other
-// signals that end it.  The terminal is put back first every time.
+// signals that end it, those a program seldom handles among them.  The
+// terminal is put back first every time.
 TEST(Terminal, SignalsEndTheSearch) {
     struct row {
         const char* name;
@@ -463,10 +552,14 @@ TEST(Terminal, SignalsEndTheSearch) {
         {"Ctrl-\\", SIGQUIT, true},
         {"SIGTERM", SIGTERM, false},
         {"SIGHUP", SIGHUP, false},
+        {"SIGUSR1", SIGUSR1, false},
+        {"SIGALRM", SIGALRM, false},
+        {"SIGXCPU", SIGXCPU, false},
+        {"SIGSEGV", SIGSEGV, false},
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.name);
-        terminal_run run({.puzzle = long_search(), .out_to_pipe = false});
+        terminal_run run({.puzzle = long_search(), .out = output::null_device});
         ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the search"));
         if (c.by_key) {
             run.type(c.signal == SIGINT ? "\x03" : "\x1c");
@@ -474,7 +567,11 @@ TEST(Terminal, SignalsEndTheSearch) {
             kill(run.kalo, c.signal);
         }
         int status = run.finish();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        if (c.signal == SIGSEGV && sanitized) {
+            EXPECT_TRUE(run.ended());  // the sanitizer's own handler reports the fault
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        }
         expect_put_back(run);
     }
 }
@@ -527,6 +624,17 @@ TEST(Terminal, BackgroundJob) {
     expect_put_back(run);
 }
 
+// An O_ASYNC left on the terminal's file by a program that ended without
+// clearing it is not taken for the terminal's own state: the run clears it.
+TEST(Terminal, LeakedAsyncIsCleared) {
+    terminal_run run({.puzzle = long_search(), .leaked_async = true});
+    ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the search"));
+    run.type("\x03");
+    int status = run.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    expect_put_back(run);
+}
+
 // Standard input that is not a terminal is never read, even when it holds
 // a "y", and no terminal setting changes.
 TEST(Terminal, InputNotATerminal) {
@@ -556,6 +664,249 @@ TEST(Terminal, InputNotATerminal) {
             EXPECT_EQ(lseek(run.keys_fd, 0, SEEK_CUR), 0) << "the program read its input";
         }
     }
+}
+
+// ---- What a run ended by a signal keeps, and when output shows -------------
+
+// The first `n` bytes of a whole run's standard output, or all of it.
+std::string output_prefix(const std::string& puzzle, std::size_t n) {
+    terminal_run run({.puzzle = puzzle, .in = input::null_device});
+    run.wait_for([&] { return run.out.size() >= n || (run.ended() && run.out_fd < 0); }, "the output");
+    return run.out.substr(0, n);
+}
+
+std::size_t size_of(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+// A puzzle whose only solution is the first assignment tried, then a walk
+// far longer than any case waits, and the report of that solution.
+std::string first_then_long_walk() {
+    std::string p;
+    for (int i = 0; i < 99; i++) {
+        p += "A*B*C*D*E*F*G*H*I*J>=0\n";
+    }
+    return p + "ABCDEFGHIJ=123456789\n";
+}
+
+std::string first_report() {
+    std::string r = "Solution 1:\nA=0 B=1 C=2 D=3 E=4 F=5 G=6 H=7 I=8 J=9 \n";
+    for (int i = 0; i < 99; i++) {
+        r += "(((((((((0*1)*2)*3)*4)*5)*6)*7)*8)*9) >= 0\n";
+    }
+    return r + "0123456789 = 123456789\n\n";
+}
+
+// Killed while it writes reports to a file, the program leaves every
+// report it found whole and nothing of the next: the file is a prefix of
+// the whole run's output that ends where a report ends.  The reports come
+// faster than the buffer is written, so the signal lands with reports held
+// and, often, in a write; one report larger than the buffer is written in
+// several pieces, and the signal lands between them.
+TEST(Signals, EndedRunKeepsItsCompleteReports) {
+    std::string big_sum = "A";
+    for (int i = 0; i < 30000; i++) {
+        big_sum += "+A";
+    }
+    big_sum += ">=0\n";
+    struct row {
+        const char* name;
+        std::string puzzle;
+    };
+    const row puzzles[] = {
+        {"small reports", all_assignments},
+        {"reports larger than the buffer", all_assignments + big_sum + big_sum + big_sum},
+    };
+    for (const row& p : puzzles) {
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(p.name) + ", signal " + std::to_string(sig));
+            terminal_run run({.puzzle = p.puzzle, .in = input::null_device, .out = output::file});
+            std::string path = run.dir + "/out";
+            ASSERT_TRUE(run.wait_for([&] { return size_of(path) > 0 || run.ended(); }, "the first output"));
+            kill(run.kalo, sig);
+            int status = run.finish();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+            std::string kept = run.out_file();
+            ASSERT_FALSE(kept.empty());
+            std::string whole = output_prefix(p.puzzle, kept.size() + 9);
+            EXPECT_TRUE(whole.starts_with(kept)) << "not a prefix of the whole run's output";
+            EXPECT_TRUE(kept.ends_with("\n\n") && whole.substr(kept.size()) == "Solution ")
+                << "ends inside a report";
+        }
+    }
+}
+
+// A report reaches its file long before the walk ends, with no signal to
+// flush it; a kill then keeps exactly it.
+TEST(Signals, ReportReachesItsFileInGoodTime) {
+    terminal_run run({.puzzle = first_then_long_walk(), .in = input::null_device, .out = output::file});
+    std::string path = run.dir + "/out";
+    ASSERT_TRUE(run.wait_for([&] { return size_of(path) >= first_report().size() || run.ended(); },
+                             "the first report"));
+    EXPECT_FALSE(run.ended());
+    EXPECT_EQ(run.out_file(), first_report());
+    kill(run.kalo, SIGTERM);
+    int status = run.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(run.out_file(), first_report());
+}
+
+// With standard output on the terminal too, the report shows at once and
+// stays after Ctrl-C.
+TEST(Signals, ReportShowsOnTheTerminal) {
+    terminal_run run({.puzzle = first_then_long_walk(), .out = output::terminal});
+    ASSERT_TRUE(run.wait_for([&] { return run.screen.find("\r\n\r\n") != std::string::npos || run.ended(); },
+                             "the first report"));
+    EXPECT_FALSE(run.ended());
+    ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the search"));
+    run.type("\x03");
+    int status = run.finish();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_TRUE(run.screen.starts_with("Solution 1:\r\nA=0 B=1 C=2")) << run.screen.substr(0, 200);
+    expect_put_back(run);
+}
+
+// Reading a FIFO whose writer pauses, the program shows every byte it has
+// consumed while it waits for more.
+TEST(Signals, EchoShowsWhileTheInputWaits) {
+    terminal_run run({.puzzle = "", .in = input::null_device, .puzzle_fifo = true});
+    std::string fed = "A=1" + std::string(1100, ' ');
+    ASSERT_EQ(write(run.fifo_fd, fed.data(), fed.size()), static_cast<ssize_t>(fed.size()));
+    std::string shown = "KALO 0.91\nParsing...\nA=1" + std::string(1021, ' ');
+    ASSERT_TRUE(run.wait_for([&] { return run.err.size() >= shown.size() || run.ended(); }, "the echo"));
+    EXPECT_FALSE(run.ended());
+    EXPECT_EQ(run.err, shown);
+    close(run.fifo_fd);
+    run.fifo_fd = -1;
+    EXPECT_EQ(run.finish(), 0);
+    EXPECT_TRUE(run.err.starts_with(shown + std::string(79, ' '))) << run.err.substr(shown.size());
+}
+
+// Standard output left non-blocking by someone else: a pipe that fills is
+// waited on, not a write error.
+TEST(Signals, NonBlockingOutputIsWaitedOn) {
+    const std::string puzzle = "ABCDEFG=ABCDEFG\n";  // far more than a pipe holds
+    std::string out = quiet_out(puzzle);
+    terminal_run run({.puzzle = puzzle, .in = input::null_device, .out = output::nonblocking_pipe});
+    EXPECT_EQ(run.finish(), 0) << run.err.substr(run.err.size() > 200 ? run.err.size() - 200 : 0);
+    EXPECT_TRUE(run.out == out) << "the output differs";
+}
+
+// ---- The keyboard however the program was started ---------------------------
+
+// A key during the search is seen with SIGIO blocked or ignored at start.
+TEST(Terminal, KeyWithSigioBlockedOrIgnored) {
+    struct row {
+        const char* name;
+        std::vector<int> blocked;
+        std::vector<int> ignored;
+    };
+    const row rows[] = {
+        {"SIGIO blocked", {SIGIO}, {}},
+        {"SIGIO ignored", {}, {SIGIO}},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(c.name);
+        terminal_run run({.puzzle = long_search(), .blocked = c.blocked, .ignored = c.ignored});
+        ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the search"));
+        run.type("k");
+        ASSERT_TRUE(run.wait_for([&] { return run.out_ends_with_question(); }, "the question"));
+        EXPECT_NE(run.err.find("Thinking...\nProgress: "), std::string::npos);
+        run.type("y");
+        int status = run.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        expect_put_back(run);
+    }
+}
+
+// Started in the background and handed the terminal with no SIGCONT, as
+// `fg` does to a running job: the program switches the terminal and takes
+// the key, which never reaches the shell.  (The first report, on the
+// terminal, shows that the search has begun in the background.)
+TEST(Terminal, ForegroundWithoutSigcont) {
+    terminal_run run({.puzzle = first_then_long_walk(), .out = output::terminal, .foreground = false});
+    ASSERT_TRUE(run.wait_for([&] { return run.screen.find("\r\n\r\n") != std::string::npos || run.ended(); },
+                             "the search"));
+    EXPECT_FALSE(run.switched());
+    run.bring_to_foreground();
+    ASSERT_TRUE(run.wait_for([&] { return run.switched() || run.ended(); }, "the switch in the foreground"));
+    run.type("k");
+    ASSERT_TRUE(run.wait_for([&] { return run.screen.ends_with(question) || run.ended(); }, "the question"));
+    EXPECT_NE(run.err.find("Progress: "), std::string::npos);
+    run.type("y");
+    int status = run.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    int left = -1;
+    EXPECT_EQ(ioctl(run.slave, FIONREAD, &left), 0);
+    EXPECT_EQ(left, 0) << "typed bytes were left for the shell";
+    EXPECT_EQ(run.screen.find('k'), std::string::npos) << "a typed key was echoed";
+    expect_put_back(run);
+}
+
+// A signal ignored at start stays ignored: Ctrl-C neither ends the search
+// nor puts the terminal back, and a key after it is seen as usual.
+TEST(Terminal, IgnoredInterruptStaysIgnored) {
+    terminal_run run({.puzzle = long_search(), .ignored = {SIGINT}});
+    ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the search"));
+    run.type("\x03");
+    run.type("k");
+    ASSERT_TRUE(run.wait_for([&] { return run.out_ends_with_question(); }, "the question"));
+    EXPECT_NE(run.err.find("Progress: "), std::string::npos);
+    EXPECT_TRUE(run.switched());
+    EXPECT_FALSE(run.ended());
+    run.type("y");
+    int status = run.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    expect_put_back(run);
+}
+
+// A terminal that is not the program's controlling one is left alone: a
+// key waiting there is neither seen nor read, and nothing is set.
+TEST(Terminal, NotTheControllingTerminal) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    terminal_state before = state_of(slave);
+    ASSERT_EQ(write(master, "y\n", 2), 2);  // a whole line: readable at once
+    char dir_template[] = "/tmp/kalo_terminal_XXXXXX";
+    std::string dir = mkdtemp(dir_template);
+    write_file(dir + "/puzzle", "A*B*C*D*E*F*G*H*I*J<0\n");
+    std::string puzzle = dir + "/puzzle";
+    std::string out = dir + "/out";
+    pid_t child = fork();
+    if (child == 0) {
+        setsid();  // a session of its own, with no controlling terminal
+        dup2(slave, 0);
+        int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int null_fd = open("/dev/null", O_WRONLY);
+        dup2(out_fd, 1);
+        dup2(null_fd, 2);
+        execl(KALO_BINARY, KALO_BINARY, puzzle.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + hang_guard;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the program waits (for an answer?)";
+            break;
+        }
+        poll(nullptr, 0, 5);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(out), "No solution.\n");
+    int left = 0;
+    EXPECT_EQ(ioctl(slave, FIONREAD, &left), 0);
+    EXPECT_EQ(left, 2) << "the program read the terminal";
+    terminal_state after = state_of(slave);
+    EXPECT_TRUE(same_state(before, after)) << "before: " << describe(before) << "\nafter:  " << describe(after);
+    close(master);
+    close(slave);
+    std::string rm = "rm -rf " + dir;
+    EXPECT_EQ(std::system(rm.c_str()), 0);
 }
 
 }  // namespace
