@@ -121,15 +121,17 @@ struct check {
     std::vector<step> right;
     int left_known;           // the depths from which every letter of a side has a digit
     int right_known;
-    // What it found at the last node of each depth where it ran.
-    mutable bool whole_at[max_depth + 1] = {};
+    // What it found at the last node of each depth where it ran: the depth
+    // whose pins hold for every free letter of its form there (-1: none),
+    // and the pins found at each depth.
+    mutable int8_t pins_from[max_depth + 1];
     mutable unsigned letters_at[max_depth + 1] = {};
     mutable int8_t digit_at[max_depth + 1][max_vars] = {};
 };
 
 std::vector<exact_form> forms;
 std::vector<check> checks;
-std::vector<const check*> checks_at[max_depth + 2];
+std::vector<const check*> checks_at[max_depth + 2];  // reordered as they cut
 std::vector<column_plan> column_plans;
 std::vector<range> interval_stack;  // as long as the longest side
 std::vector<int64_t> known_stack;
@@ -988,6 +990,7 @@ void plan_one(int p, walk_forms& walk) {
     c.right_known = known_from(right);
     c.from_depth = lowest + 1;  // from the first of its letters with a digit
     c.to_depth = depth - 1;
+    std::fill(c.pins_from, c.pins_from + max_depth + 1, int8_t{-1});
     checks.push_back(std::move(c));
 }
 
@@ -1030,21 +1033,23 @@ bool lookahead_prunes(int depth, const uint32_t* values, unsigned& next) {
     // The checks give the same answers in any order, so one that cuts moves
     // a place forward: the list settles with the checks that cut most often
     // first.
-    std::vector<const check*>& at = checks_at[depth];
-    for (std::size_t i = 0; i < at.size(); i++) {
+    const check** at = checks_at[depth].data();
+    std::size_t count = checks_at[depth].size();
+    for (std::size_t i = 0; i < count; i++) {
         const check* c = at[i];
         int up = depth - 1;
-        if (up >= c->from_depth && c->whole_at[up] && (c->letters_at[up] >> up & 1u) != 0) {
-            // The parent pinned every free letter of this check, and this
-            // node's letter took its pinned digit (the parent allowed no
-            // other): the check holds here with the same pins.
-            c->whole_at[depth] = true;
-            c->letters_at[depth] = c->letters_at[up];
-            std::copy(c->digit_at[up], c->digit_at[up] + max_vars, c->digit_at[depth]);
-            if ((c->letters_at[depth] >> depth & 1u) != 0) {
-                next &= 1u << c->digit_at[depth][depth];
+        if (up >= c->from_depth && c->pins_from[up] >= 0) {
+            int from = c->pins_from[up];
+            if ((c->letters_at[from] >> up & 1u) != 0) {
+                // The parent pinned every free letter of this check, and
+                // this node's letter took its pinned digit (the parent
+                // allowed no other): the check holds here with those pins.
+                c->pins_from[depth] = static_cast<int8_t>(from);
+                if ((c->letters_at[from] >> depth & 1u) != 0) {
+                    next &= 1u << c->digit_at[from][depth];
+                }
+                continue;
             }
-            continue;
         }
         findings f{next, false, 0, {}};
         if (check_fails(*c, depth, values, f)) {
@@ -1054,7 +1059,7 @@ bool lookahead_prunes(int depth, const uint32_t* values, unsigned& next) {
             return true;
         }
         next = f.next;
-        c->whole_at[depth] = f.whole;
+        c->pins_from[depth] = static_cast<int8_t>(f.whole ? depth : -1);
         if (f.whole) {
             c->letters_at[depth] = f.letters;
             std::copy(f.digit_of, f.digit_of + max_vars, c->digit_at[depth]);
