@@ -191,7 +191,7 @@ def main():
     out.append(limit_table(timings) + '\n')
     if micro:
         out.append('## In process (Google Benchmark, `bench/micro/micro.cc`)\n')
-        out.append('`search/*`: one whole run through `run_puzzle_text`; `walk_per_node`: '
+        out.append('`search/*`: one whole run through `run`; `walk_per_node`: '
                    '`ABCDEFGHIJ=1`, which holds nowhere and mentions all ten letters, over '
                    '9,864,101 nodes; `eval/*`: one evaluation of a condition under one of 256 '
                    'fixed assignments, by the tree walk (`eval_expr`) and by the compiled '

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "common/common.h"
+#include "common/arena.h"
+#include "common/fatal.h"
 #include "expr/expr.h"
+#include "parse/parse.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ constexpr uint32_t short_chain = 64;
 constexpr uint32_t long_chain = 250000;  // far past what a recursive walk survives
 constexpr long max_nodes = 300000;
 
-// The letters of the trees; letter_map gives each a slot of its own.
+// The letters of the trees; the letter map gives each a slot of its own.
 constexpr uint8_t letters[kalo::max_vars] = {'A', 'B', 'C', 'D', 'E', 'x', 'y', 'z', 0x80, 0xFE};
 
 // Words at the edges of 32 bits and past them (values wrap).
@@ -61,9 +63,12 @@ constexpr int16_t weird_ops[] = {
 constexpr int16_t binary_ops[] = {kalo::add_t, kalo::sub_t, kalo::mul_t, kalo::div_t, kalo::mod_t};
 
 long nodes_made = 0;
+kalo::arena nodes;               // the trees of one input
+uint8_t letter_map[256];         // letter byte -> slot
+kalo::eval_state evaluator;
 
 expr_node* new_node(int16_t op, expr_node* left, expr_node* right) {
-    auto* n = static_cast<expr_node*>(kalo::arena_alloc(sizeof(expr_node), alignof(expr_node), "Memory error: fuzz."));
+    auto* n = static_cast<expr_node*>(kalo::arena_alloc(nodes, sizeof(expr_node), alignof(expr_node), "Memory error: fuzz."));
     n->op = op;
     n->left = left;
     n->right = right;
@@ -88,7 +93,7 @@ expr_node* new_leaf(byte_source& in) {
         word = built;
     }
     std::size_t n = std::strlen(word);
-    auto* text = static_cast<char*>(kalo::arena_alloc(n + 1, 1, "Memory error: fuzz."));
+    auto* text = static_cast<char*>(kalo::arena_alloc(nodes, n + 1, 1, "Memory error: fuzz."));
     std::memcpy(text, word, n + 1);
     expr_node* leaf = new_node(kalo::num_t, nullptr, nullptr);
     leaf->text = text;
@@ -155,11 +160,11 @@ void shuffle(int16_t* slots, uint32_t seed) {
 // Assignment t: the digits in order, reversed, then drawn from the seed.
 void set_assignment(int t, uint32_t seed) {
     if (t >= 2) {
-        shuffle(kalo::digit_slots, seed + static_cast<uint32_t>(t));
+        shuffle(evaluator.digit_slots, seed + static_cast<uint32_t>(t));
         return;
     }
     for (int k = 0; k < kalo::max_vars; k++) {
-        kalo::digit_slots[k] = static_cast<int16_t>(t == 0 ? k : 9 - k);
+        evaluator.digit_slots[k] = static_cast<int16_t>(t == 0 ? k : 9 - k);
     }
 }
 
@@ -171,10 +176,10 @@ struct outcome {
 
 template <typename Eval>
 outcome evaluate(Eval eval) {
-    kalo::divzero_flag = 0;
+    evaluator.divzero_flag = 0;
     try {
         int32_t v = eval();
-        return outcome{false, v, kalo::divzero_flag};
+        return outcome{false, v, evaluator.divzero_flag};
     } catch (const kalo::fatal_error& e) {
         if (std::strcmp(e.message, "Internal error: weird tree.") != 0 || e.status != 1) {
             std::fprintf(stderr, "expr fuzz: unexpected fatal \"%s\" %d\n", e.message, e.status);
@@ -188,25 +193,26 @@ outcome evaluate(Eval eval) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     byte_source in{data, size};
-    kalo::reset_tables();
+    std::memset(letter_map, 0, sizeof letter_map);
+    evaluator.letter_map = letter_map;
     uint32_t map_seed = in.next16();
     int16_t slot_of_letter[kalo::max_vars];
     shuffle(slot_of_letter, map_seed);
     for (int i = 0; i < kalo::max_vars; i++) {
-        kalo::letter_map[letters[i]] = static_cast<uint8_t>(slot_of_letter[i]);
+        letter_map[letters[i]] = static_cast<uint8_t>(slot_of_letter[i]);
     }
     uint32_t digit_seed = in.next16();
 
     nodes_made = 0;
     expr_node* root = new_tree(in, 0);
-    kalo::compiled_cond program = kalo::compile_expr(root);
-    kalo::reserve_eval_stack(program.stack_need);
+    kalo::compiled_cond program = kalo::compile_expr(root, letter_map);
+    kalo::reserve_eval_stack(evaluator, program.stack_need);
 
     constexpr int tries = 8;
     for (int t = 0; t < tries; t++) {
         set_assignment(t, digit_seed);
-        outcome walked = evaluate([&] { return kalo::eval_expr(root); });
-        outcome compiled = evaluate([&] { return kalo::eval_compiled(program); });
+        outcome walked = evaluate([&] { return kalo::eval_expr(evaluator, root); });
+        outcome compiled = evaluate([&] { return kalo::eval_compiled(evaluator, program); });
         if (walked.weird != compiled.weird ||
             (!walked.weird && (walked.value != compiled.value || walked.divzero != compiled.divzero))) {
             std::fprintf(stderr, "expr fuzz: eval_expr gives %s %d (divzero %d), the compiled program %s %d (divzero %d)\n",
@@ -215,7 +221,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             std::abort();
         }
     }
-    kalo::reset_tables();
-    kalo::arena_release();
+    kalo::arena_release(nodes);
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "driver/driver.h"
 #include "solve/solve.h"
+#include "solve/solve_testing.h"
 
 namespace {
 
@@ -44,13 +45,13 @@ struct run_record {
 run_record run_once(const std::string& puzzle, bool plain) {
     run_record r;
     polls = 0;
-    kalo::reference_tests = plain;
-    kalo::lookahead_enabled = !plain;
+    kalo::run_options options;
+    options.watch_terminal = false;
+    options.solve.reference_tests = plain;
+    options.solve.lookahead = !plain;
     kalo::keyboard_use(&budget_keyboard);
-    r.status = kalo::run_puzzle_text(puzzle, r.out, r.err);
+    r.status = kalo::run(kalo::run_source{nullptr, &puzzle}, kalo::run_streams{&r.out, &r.err}, options);
     kalo::keyboard_use(nullptr);
-    kalo::reference_tests = false;
-    kalo::lookahead_enabled = true;
     return r;
 }
 

@@ -1,4 +1,4 @@
-// In-process costs: whole searches through run_puzzle_text, the cost of one
+// In-process costs: whole searches through run, the cost of one
 // node of the walk, and one evaluation of typical conditions by the tree
 // walk (eval_expr) and by their compiled form (eval_compiled).
 #include <benchmark/benchmark.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/common.h"
+#include "common/io.h"
 #include "driver/driver.h"
 #include "expr/expr.h"
 #include "parse/parse.h"
@@ -18,8 +18,6 @@
 #include "solve/solve.h"
 
 namespace {
-
-using kalo::digit_slots;
 
 // ---- Whole searches ---------------------------------------------------------
 
@@ -45,7 +43,9 @@ void run_search(benchmark::State& state, const std::string& text) {
     for (auto _ : state) {
         out.clear();
         err.clear();
-        int status = kalo::run_puzzle_text(text, out, err);
+        kalo::run_options options;
+        options.watch_terminal = false;
+        int status = kalo::run(kalo::run_source{nullptr, &text}, kalo::run_streams{&out, &err}, options);
         if (status != 0) {
             state.SkipWithError(err.c_str());
             break;
@@ -75,24 +75,29 @@ constexpr puzzle conditions[] = {
     {"planets", "SATURN+URANUS+NEPTUNE+PLUTO=PLANETS\n"},
 };
 
-// Parses a one-condition puzzle and plans it, so that letter_map is set;
-// the tree lives in the run arena until the next parse.
-const kalo::expr_node* parse_condition(const std::string& text) {
-    static std::string keep;
-    keep = text;
-    std::string out;
-    std::string err;
-    kalo::reset_tables();
-    kalo::stack_release();
-    kalo::arena_release();
-    kalo::io_start(&out, &err);
-    kalo::input_from_memory(keep.data(), keep.size());
-    kalo::parse_input();
-    kalo::plan_search();
-    kalo::echo_flush();
-    kalo::io_start(nullptr, nullptr);
-    return kalo::cond_list[0];
-}
+// One parsed and planned condition, and an evaluator over its letters.
+struct condition {
+    std::string text;
+    kalo::arena nodes;
+    kalo::scanner input{};
+    kalo::puzzle parsed{};
+    kalo::plan order{};
+    kalo::eval_state eval;
+
+    explicit condition(const std::string& t) : text(t) {
+        std::string out;
+        std::string err;
+        kalo::io_start(&out, &err);
+        kalo::input_from_memory(input, text.data(), text.size());
+        kalo::parse_input(parsed, input, nodes);
+        kalo::plan_search(parsed, order);
+        kalo::echo_flush();
+        kalo::io_start(nullptr, nullptr);
+        eval.letter_map = order.letter_map;
+    }
+    ~condition() { kalo::arena_release(nodes); }
+    const kalo::expr_node* root() const { return order.cond_list[0]; }
+};
 
 // Digit assignments to evaluate under, the same for every benchmark.
 constexpr std::size_t assignment_count = 256;
@@ -114,32 +119,34 @@ const std::vector<assignment>& assignments() {
 }
 
 template <class Eval>
-void run_evaluations(benchmark::State& state, Eval eval) {
+void run_evaluations(benchmark::State& state, kalo::eval_state& e, Eval eval) {
     const auto& all = assignments();
     std::size_t i = 0;
     for (auto _ : state) {
-        std::memcpy(digit_slots, all[i].data(), sizeof digit_slots);
+        std::memcpy(e.digit_slots, all[i].data(), sizeof e.digit_slots);
         i = (i + 1) % assignment_count;
         benchmark::DoNotOptimize(eval());
-        kalo::divzero_flag = 0;
+        e.divzero_flag = 0;
     }
-    kalo::reset_tables();
 }
 
 // The cost of putting an assignment in place, which every case below pays.
 void assign_only(benchmark::State& state) {
-    run_evaluations(state, [] { return digit_slots[0]; });
+    kalo::eval_state e;
+    run_evaluations(state, e, [&e] { return e.digit_slots[0]; });
 }
 
 void tree_walk(benchmark::State& state, const std::string& text) {
-    const kalo::expr_node* root = parse_condition(text);
-    run_evaluations(state, [root] { return kalo::eval_expr(root); });
+    condition c(text);
+    const kalo::expr_node* root = c.root();
+    run_evaluations(state, c.eval, [&c, root] { return kalo::eval_expr(c.eval, root); });
 }
 
 void compiled(benchmark::State& state, const std::string& text) {
-    const kalo::compiled_cond c = kalo::compile_expr(parse_condition(text));
-    kalo::reserve_eval_stack(c.stack_need);
-    run_evaluations(state, [&c] { return kalo::eval_compiled(c); });
+    condition c(text);
+    const kalo::compiled_cond program = kalo::compile_expr(c.root(), c.order.letter_map);
+    kalo::reserve_eval_stack(c.eval, program.stack_need);
+    run_evaluations(state, c.eval, [&c, &program] { return kalo::eval_compiled(c.eval, program); });
 }
 
 }  // namespace

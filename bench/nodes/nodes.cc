@@ -13,11 +13,15 @@
 namespace {
 
 uint64_t nodes_of(const std::string& puzzle, bool lookahead) {
-    kalo::lookahead_enabled = lookahead;
     std::string out;
     std::string err;
-    kalo::run_puzzle_text(puzzle, out, err);
-    return kalo::nodes_visited;
+    uint64_t nodes = 0;
+    kalo::run_options options;
+    options.watch_terminal = false;
+    options.solve.lookahead = lookahead;
+    options.nodes_visited = &nodes;
+    kalo::run(kalo::run_source{nullptr, &puzzle}, kalo::run_streams{&out, &err}, options);
+    return nodes;
 }
 
 std::string one_line(std::string text) {

@@ -2,24 +2,23 @@
 // words and the tree nodes, which all live until the run ends.  One chunk
 // serves thousands of nodes, so a long puzzle costs few calls to malloc and
 // no per-object header.
+#include "common/arena.h"
+
+#include <cstdint>
 #include <cstdlib>
 
-#include "common/common.h"
+#include "common/fatal.h"
 
 namespace kalo {
-namespace {
 
-struct chunk {
-    chunk* prev;
+struct arena_chunk {
+    arena_chunk* prev;
     std::size_t size;
 };
 
-constexpr std::size_t chunk_payload = std::size_t{1} << 20;
+namespace {
 
-chunk* last_chunk = nullptr;
-char* next_free = nullptr;
-char* chunk_end = nullptr;
-std::size_t total_bytes = 0;
+constexpr std::size_t chunk_payload = std::size_t{1} << 20;
 
 char* align_up(char* p, std::size_t align) {
     auto v = reinterpret_cast<std::uintptr_t>(p);
@@ -29,40 +28,34 @@ char* align_up(char* p, std::size_t align) {
 
 }  // namespace
 
-void* arena_alloc(std::size_t size, std::size_t align, const char* what) {
-    char* p = next_free != nullptr ? align_up(next_free, align) : nullptr;
-    if (p == nullptr || size > static_cast<std::size_t>(chunk_end - p)) {
+void* arena_alloc(arena& a, std::size_t size, std::size_t align, const char* what) {
+    char* p = a.next_free != nullptr ? align_up(a.next_free, align) : nullptr;
+    if (p == nullptr || size > static_cast<std::size_t>(a.chunk_end - p)) {
         std::size_t payload = size + align > chunk_payload ? size + align : chunk_payload;
-        void* raw = std::malloc(sizeof(chunk) + payload);
+        void* raw = std::malloc(sizeof(arena_chunk) + payload);
         if (raw == nullptr) {
             fatal(what, 2);
         }
-        auto* c = static_cast<chunk*>(raw);
-        c->prev = last_chunk;
+        auto* c = static_cast<arena_chunk*>(raw);
+        c->prev = a.last_chunk;
         c->size = payload;
-        last_chunk = c;
-        next_free = reinterpret_cast<char*>(c + 1);
-        chunk_end = next_free + payload;
-        total_bytes += sizeof(chunk) + payload;
-        p = align_up(next_free, align);
+        a.last_chunk = c;
+        a.next_free = reinterpret_cast<char*>(c + 1);
+        a.chunk_end = a.next_free + payload;
+        p = align_up(a.next_free, align);
     }
-    next_free = p + size;
+    a.next_free = p + size;
     return p;
 }
 
-void arena_release() {
-    while (last_chunk != nullptr) {
-        chunk* prev = last_chunk->prev;
-        std::free(last_chunk);
-        last_chunk = prev;
+void arena_release(arena& a) {
+    while (a.last_chunk != nullptr) {
+        arena_chunk* prev = a.last_chunk->prev;
+        std::free(a.last_chunk);
+        a.last_chunk = prev;
     }
-    next_free = nullptr;
-    chunk_end = nullptr;
-    total_bytes = 0;
-}
-
-std::size_t arena_bytes() {
-    return total_bytes;
+    a.next_free = nullptr;
+    a.chunk_end = nullptr;
 }
 
 }  // namespace kalo

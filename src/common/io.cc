@@ -2,13 +2,15 @@
 // error stream, written at once except for the echo, which is staged.  Both
 // buffers are held streams (term/term.h), so that a run ended by a signal
 // still writes the echo and the complete reports they hold.
+#include "common/io.h"
+
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "common/common.h"
+#include "common/fatal.h"
 #include "term/term.h"
 
 namespace kalo {

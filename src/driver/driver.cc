@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <new>
 
-#include "common/common.h"
+#include "common/arena.h"
+#include "common/fatal.h"
+#include "common/io.h"
 #include "parse/parse.h"
 #include "scan/scan.h"
 #include "solve/solve.h"
@@ -17,6 +19,16 @@
 
 namespace kalo {
 namespace {
+
+constexpr const char* banner = "KALO 0.91\n";
+
+// Everything one run builds, made fresh for it and given back at its end.
+struct run_state {
+    arena nodes;     // the words' texts and the trees
+    scanner input;
+    puzzle parsed;
+    walk walker;     // the search's digits, form values, counters and report
+};
 
 // Opens the puzzle file for reading only; a directory is refused here, not
 // read as an empty input.
@@ -31,12 +43,6 @@ int open_puzzle(const char* path) {
         fatal("File error: cannot open input file.", 1);
     }
     return fd;
-}
-
-void start_run() {
-    reset_tables();
-    arena_release();
-    stack_release();
 }
 
 // Writes a fatal message the way the run ends with it.
@@ -72,52 +78,60 @@ void on_memory_exhausted() {
 
 }  // namespace
 
-int run_program(int argc, char** argv) {
-    io_start(nullptr, nullptr);
-    signals_install();
-    start_run();
+int run(const run_source& source, const run_streams& streams, const run_options& options) {
+    io_start(streams.out, streams.err);
+    keyboard_use_terminal(options.watch_terminal);
+    run_state state{};
+    int status;
     if (!memory_reserve_take()) {
-        err_text("KALO 0.91\n");
-        return end_with("Memory error: out of memory.", 2);  // nothing could be thrown
-    }
-    std::set_new_handler(on_memory_exhausted);
-    int fd = -1;
-    int status = guarded([&] {
-        check_integrity();
-        err_text("KALO 0.91\n");
-        if (argc != 2) {
-            fatal("Usage: KALO <filename>", 1);
+        err_text(banner);
+        status = end_with("Memory error: out of memory.", 2);  // nothing could be thrown
+    } else {
+        std::new_handler previous = std::set_new_handler(on_memory_exhausted);
+        int fd = -1;
+        status = guarded([&] {
+            if (options.check_files) {
+                check_integrity();
+            }
+            err_text(banner);
+            if (source.text != nullptr) {
+                input_from_memory(state.input, source.text->data(), source.text->size());
+            } else if (source.path != nullptr) {
+                fd = open_puzzle(source.path);
+                input_from_fd(state.input, fd);
+            } else {
+                fatal("Usage: KALO <filename>", 1);
+            }
+            err_text("Parsing...\n");
+            parse_input(state.parsed, state.input, state.nodes);
+            solve(state.parsed, options.solve, state.walker);
+        });
+        keyboard_close();
+        if (fd >= 0) {
+            ::close(fd);
         }
-        fd = open_puzzle(argv[1]);
-        input_from_fd(fd);
-        err_text("Parsing...\n");
-        parse_input();
-        solve();
-    });
-    keyboard_close();
-    if (fd >= 0) {
-        ::close(fd);
+        std::set_new_handler(previous);
+    }
+    if (options.nodes_visited != nullptr) {
+        *options.nodes_visited = state.walker.nodes_visited;
+    }
+    arena_release(state.nodes);
+    keyboard_use_terminal(true);
+    if (streams.out != nullptr || streams.err != nullptr) {
+        io_start(nullptr, nullptr);
     }
     return status;
 }
 
-int run_puzzle_text(const std::string& puzzle, std::string& out_text_capture, std::string& err_text_capture) {
-    io_start(&out_text_capture, &err_text_capture);
-    start_run();
-    keyboard_use_terminal(false);  // the keys belong to whoever runs us
-    int status = guarded([&] {
-        err_text("KALO 0.91\n");
-        input_from_memory(puzzle.data(), puzzle.size());
-        err_text("Parsing...\n");
-        parse_input();
-        solve();
-    });
-    keyboard_close();
-    keyboard_use_terminal(true);
-    stack_release();
-    arena_release();
-    io_start(nullptr, nullptr);
-    return status;
+int run_command_line(int argc, char** argv) {
+    run_source source;
+    if (argc == 2) {
+        source.path = argv[1];
+    }
+    run_options options;
+    options.check_files = true;
+    signals_install();  // only the program itself: a run inside another leaves its signals alone
+    return run(source, run_streams{}, options);
 }
 
 void guard_standard_fds() {

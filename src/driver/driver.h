@@ -1,18 +1,43 @@
-// The program driver: the run sequence from the command line to the closing
-// line, with every fatal error turned into its message and exit status.
+// The program driver: one run of KALO from its puzzle to the closing line,
+// with every fatal error turned into its message and exit status.  The
+// command line is a thin shell around `run`; tests, fuzzing and the
+// benchmarks call it in process.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "solve/solve.h"
 
 namespace kalo {
 
-// Runs KALO as the program does: banner, command line, puzzle file, parsing,
-// search.  Returns the exit status; writes on descriptors 1 and 2.
-int run_program(int argc, char** argv);
+// Where the puzzle comes from: the file at `path`, or the bytes of `text`.
+// With neither, the command line did not name one file and the run ends
+// with its usage message.
+struct run_source {
+    const char* path = nullptr;
+    const std::string* text = nullptr;
+};
 
-// Runs the whole pipeline in process on `puzzle` as the puzzle file's
-// bytes, with both streams captured (tests, fuzzing).
-int run_puzzle_text(const std::string& puzzle, std::string& out_capture, std::string& err_capture);
+// Where the output goes: into the strings given, or, where one is null, to
+// descriptor 1 (standard output) or 2 (the error stream).
+struct run_streams {
+    std::string* out = nullptr;
+    std::string* err = nullptr;
+};
+
+struct run_options {
+    bool check_files = false;     // verify the program's own files first (the installed program)
+    bool watch_terminal = true;   // a run inside another program leaves the keys to it
+    solve_options solve;
+    uint64_t* nodes_visited = nullptr;  // where to leave the walk's node count (tests, benchmarks)
+};
+
+// Runs KALO: banner, puzzle, parsing, search.  Returns the exit status.
+int run(const run_source& source, const run_streams& streams, const run_options& options);
+
+// The program: `run` on the file that the command line names.
+int run_command_line(int argc, char** argv);
 
 // Verifies the program's own files against the manifest installed beside
 // it; ends the run through fatal when one is missing or altered.

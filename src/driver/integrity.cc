@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/common.h"
+#include "common/fatal.h"
 
 namespace kalo {
 namespace {

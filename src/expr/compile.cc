@@ -3,8 +3,11 @@
 // looking at the tail of the code: when both operands of a node compiled to
 // a single form, the node's own form replaces them.
 #include <algorithm>
+#include <cassert>
 
+#include "common/fatal.h"
 #include "expr/expr.h"
+#include "expr/tree_walk.h"
 
 namespace kalo {
 namespace {
@@ -18,36 +21,36 @@ struct full_form {
 struct builder {
     compiled_cond out;
     std::vector<full_form> forms;  // in step with out.forms, compacted at the end
-    std::size_t depth = 0;
+    std::size_t depth = 0;         // values on the stack after the steps so far
 
-    void push_depth(std::size_t change_up) {
-        depth += change_up;
-        out.stack_need = std::max(out.stack_need, depth);
-    }
-
+    // Every step takes its operands and leaves one value.
     void emit(code_op op, uint32_t arg = 0) {
         out.code.push_back(code_step{op, arg});
+        depth = depth + 1 - static_cast<std::size_t>(code_arity(op));
+        out.stack_need = std::max(out.stack_need, depth);
     }
 
     void emit_form(const full_form& f) {
         forms.push_back(f);
         emit(op_lin, static_cast<uint32_t>(forms.size() - 1));
-        push_depth(1);
     }
 
+    // Whether the step `back` from the end pushes a form.  An operand's code
+    // ends in op_lin only when it is that one step: every other node ends
+    // with its own op, or was folded into one form.
     bool tail_is_form(std::size_t back) const {
         return out.code.size() >= back && out.code[out.code.size() - back].op == op_lin;
     }
 
-    // The last two steps are forms a and b: take them off and return them.
-    void take_two(full_form& a, full_form& b) {
-        b = forms.back();
-        forms.pop_back();
-        a = forms.back();
+    // The last step pushes the last form: take both off and return it.
+    full_form take_form() {
+        assert(tail_is_form(1) && out.code.back().arg == forms.size() - 1 &&
+               "the forms run in step with the op_lin steps at the tail");
+        full_form f = forms.back();
         forms.pop_back();
         out.code.pop_back();
-        out.code.pop_back();
-        depth -= 2;
+        depth -= 1;
+        return f;
     }
 };
 
@@ -60,7 +63,7 @@ bool is_constant(const full_form& f) {
     return true;
 }
 
-full_form word_form(const char* text) {
+full_form word_form(const char* text, const uint8_t* letter_map) {
     full_form f{};
     for (const char* p = text; *p != '\0'; p++) {
         auto b = static_cast<uint8_t>(*p);
@@ -96,11 +99,11 @@ full_form scale_form(const full_form& a, uint32_t factor) {
 }
 
 // Emits a binary arithmetic node whose operands were just emitted.
-void finish_binary(builder& b, int16_t op) {
+void finish_binary(builder& b, const operator_info& info) {
+    int16_t op = info.symbol;
     if (b.tail_is_form(1) && b.tail_is_form(2)) {
-        full_form x;
-        full_form y;
-        b.take_two(x, y);
+        full_form y = b.take_form();
+        full_form x = b.take_form();
         if (op == add_t) {
             b.emit_form(combine_forms(x, y, 1u));
             return;
@@ -120,99 +123,66 @@ void finish_binary(builder& b, int16_t op) {
         b.emit_form(x);  // a product of two variable forms stays a product
         b.emit_form(y);
     }
-    b.emit(op == add_t ? op_add : op == sub_t ? op_sub : op_mul);
-    b.depth -= 1;
+    b.emit(info.code);
 }
 
-void finish_relation(builder& b, int16_t op) {
+void finish_relation(builder& b, const operator_info& info) {
+    int16_t op = info.symbol;
     if ((op == eq_t || op == ne_t) && b.tail_is_form(1) && b.tail_is_form(2)) {
-        full_form x;
-        full_form y;
-        b.take_two(x, y);
+        full_form y = b.take_form();
+        full_form x = b.take_form();
         b.emit_form(combine_forms(x, y, 0xFFFFFFFFu));  // a = b exactly when a - b = 0
         b.emit(op == eq_t ? op_eqz : op_nez);
         return;
     }
-    static constexpr code_op rel_ops[] = {op_lt, op_eq, op_gt, op_le, op_ne, op_ge};
-    b.emit(rel_ops[op - lt_t]);
-    b.depth -= 1;
+    b.emit(info.code);
 }
 
 void finish_negation(builder& b) {
     if (b.tail_is_form(1)) {
-        full_form x = b.forms.back();
-        b.forms.pop_back();
-        b.out.code.pop_back();
-        b.depth -= 1;
-        b.emit_form(scale_form(x, 0xFFFFFFFFu));
+        b.emit_form(scale_form(b.take_form(), 0xFFFFFFFFu));
         return;
     }
     b.emit(op_neg);
 }
 
-struct frame {
-    const expr_node* node;
-    int stage;
-    std::size_t test_at;  // the divisor test of a div or mod node
-};
+struct compiler {
+    static constexpr bool divisor_first = true;
+    builder& b;
+    const uint8_t* letter_map;
 
-std::vector<uint32_t> eval_stack;
-std::vector<uint32_t> form_scratch;
+    void leaf(const expr_node* n) { b.emit_form(word_form(n->text, letter_map)); }
+    void enter(tree_frame&, const operator_info&) {}
+    // A division tests its divisor before the dividend; the test's jump is
+    // set when the division is emitted.
+    bool between(tree_frame& f, const operator_info& info) {
+        if (info.kind == divide_node) {
+            f.mark = b.out.code.size();
+            b.emit(op_divtest);
+        }
+        return true;
+    }
+    void leave(tree_frame& f, const operator_info& info) {
+        switch (info.kind) {
+        case negate_node: finish_negation(b); break;
+        case relation_node: finish_relation(b, info); break;
+        case divide_node:
+            b.emit(info.code);
+            b.out.code[f.mark].arg = static_cast<uint32_t>(b.out.code.size());
+            break;
+        default: finish_binary(b, info); break;
+        }
+    }
+    void weird(const expr_node*) { b.emit(op_weird); }
+};
 
 }  // namespace
 
-compiled_cond compile_expr(const expr_node* root) {
+compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map) {
     builder b;
-    std::vector<frame> frames;
-    frames.push_back(frame{root, 0, 0});
-    while (!frames.empty()) {
-        frame& f = frames.back();
-        const expr_node* n = f.node;
-        int16_t op = n->op;
-        if (op == num_t) {
-            b.emit_form(word_form(n->text));
-            frames.pop_back();
-        } else if (op == add_t || op == sub_t || op == mul_t || (op >= lt_t && op <= ge_t)) {
-            if (f.stage < 2) {
-                f.stage++;
-                frames.push_back(frame{f.stage == 1 ? n->left : n->right, 0, 0});
-            } else {
-                if (op >= lt_t) {
-                    finish_relation(b, op);
-                } else {
-                    finish_binary(b, op);
-                }
-                frames.pop_back();
-            }
-        } else if (op == div_t || op == mod_t) {
-            if (f.stage == 0) {
-                f.stage = 1;
-                frames.push_back(frame{n->right, 0, 0});
-            } else if (f.stage == 1) {
-                f.stage = 2;
-                f.test_at = b.out.code.size();
-                b.emit(op_divtest);
-                frames.push_back(frame{n->left, 0, 0});
-            } else {
-                b.emit(op == div_t ? op_div : op_mod);
-                b.depth -= 1;
-                b.out.code[f.test_at].arg = static_cast<uint32_t>(b.out.code.size());
-                frames.pop_back();
-            }
-        } else if (op == uminus) {
-            if (f.stage == 0) {
-                f.stage = 1;
-                frames.push_back(frame{n->right, 0, 0});
-            } else {
-                finish_negation(b);
-                frames.pop_back();
-            }
-        } else {
-            b.emit(op_weird);
-            b.push_depth(1);
-            frames.pop_back();
-        }
-    }
+    std::vector<tree_frame> frames;
+    compiler c{b, letter_map};
+    walk_tree(root, frames, c);
 
     // Keep only the terms that matter, so a form costs what its letters do.
     b.out.forms.resize(b.forms.size());
@@ -231,24 +201,24 @@ compiled_cond compile_expr(const expr_node* root) {
     return std::move(b.out);
 }
 
-void reserve_eval_stack(std::size_t values) {
-    if (eval_stack.size() < values + 1) {
-        eval_stack.resize(values + 1);
+void reserve_eval_stack(eval_state& e, std::size_t values) {
+    if (e.stack.size() < values + 1) {
+        e.stack.resize(values + 1);
     }
 }
 
-int32_t eval_compiled(const compiled_cond& c) {
-    if (form_scratch.size() < c.forms.size()) {
-        form_scratch.resize(c.forms.size());
+int32_t eval_compiled(eval_state& e, const compiled_cond& c) {
+    if (e.form_scratch.size() < c.forms.size()) {
+        e.form_scratch.resize(c.forms.size());
     }
     for (std::size_t i = 0; i < c.forms.size(); i++) {
-        form_scratch[i] = eval_form(c.forms[i]);
+        e.form_scratch[i] = eval_form(c.forms[i], e.digit_slots);
     }
-    return run_compiled(c, form_scratch.data());
+    return run_compiled(e, c, e.form_scratch.data());
 }
 
-int32_t run_compiled(const compiled_cond& c, const uint32_t* form_values) {
-    uint32_t* sp = eval_stack.data();  // sp[-1] is the top
+int32_t run_compiled(eval_state& e, const compiled_cond& c, const uint32_t* form_values) {
+    uint32_t* sp = e.stack.data();  // sp[-1] is the top
     const code_step* code = c.code.data();
     std::size_t n = c.code.size();
     for (std::size_t pc = 0; pc < n; pc++) {
@@ -261,7 +231,7 @@ int32_t run_compiled(const compiled_cond& c, const uint32_t* form_values) {
         case op_neg: sp[-1] = 0u - sp[-1]; break;
         case op_divtest:
             if (sp[-1] == 0) {
-                divzero_flag = 1;
+                e.divzero_flag = 1;
                 sp[-1] = 1;
                 pc = s.arg - 1;  // on to the step after the division
             }

@@ -1,111 +1,79 @@
-// The reference evaluation of a condition tree, with an explicit stack so
-// that a tree as deep as the input makes it never exhausts the call stack.
+// The reference evaluation of a condition tree, by the shared post-order
+// walk with a stack of values.
+#include "common/fatal.h"
 #include "expr/expr.h"
+#include "expr/tree_walk.h"
 
 namespace kalo {
 namespace {
 
-struct frame {
-    const expr_node* node;
-    int stage;  // 0: not started; 1: first operand done; 2: both done
-};
-
-std::vector<frame> frames;
-std::vector<uint32_t> values;
-
-bool is_binary(int16_t op) {
-    return op == add_t || op == sub_t || op == mul_t || (op >= lt_t && op <= ge_t);
-}
-
-uint32_t word_value(const char* text) {
+uint32_t word_value(const eval_state& e, const char* text) {
     uint32_t v = 0;
     for (const char* p = text; *p != '\0'; p++) {
         auto b = static_cast<uint8_t>(*p);
         uint32_t digit = b >= '0' && b <= '9' ? b - uint32_t{'0'}
-                                              : static_cast<uint32_t>(digit_slots[letter_map[b]]);
+                                              : static_cast<uint32_t>(e.digit_slots[e.letter_map[b]]);
         v = v * 10u + digit;
     }
     return v;
 }
 
-uint32_t combine(int16_t op, uint32_t a, uint32_t b) {
-    switch (op) {
-    case add_t: return a + b;
-    case sub_t: return a - b;
-    case mul_t: return a * b;
-    case lt_t: return as_signed(a) < as_signed(b);
-    case eq_t: return a == b;
-    case gt_t: return as_signed(a) > as_signed(b);
-    case le_t: return as_signed(a) <= as_signed(b);
-    case ne_t: return a != b;
-    default: return as_signed(a) >= as_signed(b);
+uint32_t combine(code_op code, uint8_t holds, uint32_t a, uint32_t b) {
+    switch (code) {
+    case op_add: return a + b;
+    case op_sub: return a - b;
+    case op_mul: return a * b;
+    case op_div: return wrap_div(a, b);
+    case op_mod: return wrap_mod(a, b);
+    default: return relation_holds(holds, as_signed(a), as_signed(b)) ? 1u : 0u;
     }
 }
 
-uint32_t pop_value() {
-    uint32_t v = values.back();
-    values.pop_back();
-    return v;
-}
+struct evaluator {
+    static constexpr bool divisor_first = true;
+    eval_state& e;
+    std::vector<uint32_t>& values;
+
+    uint32_t pop() {
+        uint32_t v = values.back();
+        values.pop_back();
+        return v;
+    }
+    void leaf(const expr_node* n) { values.push_back(word_value(e, n->text)); }
+    void enter(tree_frame&, const operator_info&) {}
+    // A zero divisor makes the node 1 and sets the flag; the dividend is
+    // never evaluated.
+    bool between(tree_frame&, const operator_info& info) {
+        if (info.kind == divide_node && values.back() == 0) {
+            e.divzero_flag = 1;
+            values.back() = 1;
+            return false;
+        }
+        return true;
+    }
+    void leave(tree_frame&, const operator_info& info) {
+        if (info.arity == 1) {
+            values.back() = 0u - values.back();
+            return;
+        }
+        uint32_t second = pop();
+        uint32_t first = pop();
+        if (info.kind == divide_node) {
+            values.push_back(combine(info.code, 0, second, first));  // the dividend came second
+        } else {
+            values.push_back(combine(info.code, info.holds, first, second));
+        }
+    }
+    [[noreturn]] void weird(const expr_node*) { fatal("Internal error: weird tree.", 1); }
+};
 
 }  // namespace
 
-int32_t eval_expr(const expr_node* root) {
-    frames.clear();
-    values.clear();
-    frames.push_back(frame{root, 0});
-    while (!frames.empty()) {
-        frame& f = frames.back();
-        const expr_node* n = f.node;
-        int16_t op = n->op;
-        if (op == num_t) {
-            values.push_back(word_value(n->text));
-            frames.pop_back();
-        } else if (is_binary(op)) {
-            if (f.stage == 0) {
-                f.stage = 1;
-                frames.push_back(frame{n->left, 0});
-            } else if (f.stage == 1) {
-                f.stage = 2;
-                frames.push_back(frame{n->right, 0});
-            } else {
-                uint32_t b = pop_value();
-                uint32_t a = pop_value();
-                values.push_back(combine(op, a, b));
-                frames.pop_back();
-            }
-        } else if (op == div_t || op == mod_t) {
-            if (f.stage == 0) {
-                f.stage = 1;
-                frames.push_back(frame{n->right, 0});  // the divisor first
-            } else if (f.stage == 1) {
-                if (values.back() == 0) {
-                    divzero_flag = 1;
-                    values.back() = 1;
-                    frames.pop_back();
-                } else {
-                    f.stage = 2;
-                    frames.push_back(frame{n->left, 0});
-                }
-            } else {
-                uint32_t a = pop_value();
-                uint32_t b = pop_value();
-                values.push_back(op == div_t ? wrap_div(a, b) : wrap_mod(a, b));
-                frames.pop_back();
-            }
-        } else if (op == uminus) {
-            if (f.stage == 0) {
-                f.stage = 1;
-                frames.push_back(frame{n->right, 0});
-            } else {
-                values.back() = 0u - values.back();
-                frames.pop_back();
-            }
-        } else {
-            fatal("Internal error: weird tree.", 1);
-        }
-    }
-    return as_signed(values.back());
+int32_t eval_expr(eval_state& e, const expr_node* root) {
+    e.values.clear();
+    evaluator v{e, e.values};
+    walk_tree(root, e.frames, v);
+    return as_signed(e.values.back());
 }
 
 }  // namespace kalo

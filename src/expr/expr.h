@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/common.h"
+#include "common/tree.h"
 
 namespace kalo {
 
@@ -35,17 +35,40 @@ inline uint32_t wrap_mod(uint32_t a, uint32_t b) {
     return static_cast<uint32_t>(as_signed(a) % as_signed(b));
 }
 
+// ---- The evaluator -------------------------------------------------------
+
+// A frame of a tree walk, which keeps its own stack so that a tree as deep
+// as the input makes it never exhausts the call stack.
+struct tree_frame {
+    const expr_node* node;
+    int stage;         // 0: not started; 1: first operand done; 2: both done
+    std::size_t mark;  // the walker's own note on the node
+};
+
+// What evaluating a condition reads and changes: the slot of each letter
+// (shared, read only), the digit in each slot and the division flag (this
+// evaluator's own), and the stacks of its walks and programs.  Several
+// evaluators may run at once over the same trees and programs.
+struct eval_state {
+    const uint8_t* letter_map = nullptr;  // letter byte -> slot
+    int16_t digit_slots[max_vars] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    int16_t divzero_flag = 0;             // a division or remainder by zero was met
+    std::vector<uint32_t> stack;          // a program's values: reserve_eval_stack sizes it
+    std::vector<uint32_t> values;         // a tree walk's values
+    std::vector<tree_frame> frames;
+    std::vector<uint32_t> form_scratch;   // eval_compiled's form values
+};
+
 // ---- Reference walks -----------------------------------------------------
 
 // The value of a tree: 0 or 1 for a relation.  A division or remainder by
 // zero gives 1 and sets divzero_flag; a node of no known kind ends the run
-// with "Internal error: weird tree.".  Deep trees are walked without
-// recursion.
-int32_t eval_expr(const expr_node* root);
+// with "Internal error: weird tree.".
+int32_t eval_expr(eval_state& e, const expr_node* root);
 
 // Writes the tree on standard output with digits for letters: every binary
 // node in parentheses, a relation with its spaced operator and a line end.
-void print_expr(const expr_node* root);
+void print_expr(eval_state& e, const expr_node* root);
 
 // A printout prepared once for many assignments: the text with a
 // placeholder for every letter, and where each letter's digit goes.
@@ -60,7 +83,7 @@ struct printout_template {
 };
 
 // Appends the printout of the tree to `t`, as print_expr would write it.
-void add_printout(printout_template& t, const expr_node* root);
+void add_printout(printout_template& t, const uint8_t* letter_map, const expr_node* root);
 
 // ---- Compiled conditions ---------------------------------------------------
 //
@@ -70,16 +93,6 @@ void add_printout(printout_template& t, const expr_node* root);
 // two sides of = and <> fold into one such linear form.  Division and
 // remainder keep their order (right side first, left side skipped when the
 // right is 0) through a test that jumps past the left side.
-
-enum code_op : uint8_t {
-    op_lin,      // push form[arg]
-    op_add, op_sub, op_mul, op_neg,
-    op_divtest,  // top is 0: set divzero_flag, make it 1, jump to arg
-    op_div, op_mod,  // top is the left operand, below it the right
-    op_lt, op_eq, op_gt, op_le, op_ne, op_ge,
-    op_eqz, op_nez,  // the folded difference of = and <>
-    op_weird,    // a node of no known kind
-};
 
 struct code_step {
     code_op op;
@@ -99,19 +112,20 @@ struct compiled_cond {
     std::size_t stack_need = 0;  // values held at once
 };
 
-compiled_cond compile_expr(const expr_node* root);
+// The letters of the words are read through `letter_map` (letter -> slot).
+compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map);
 
 // Room for the values of the largest program; call before running any.
-void reserve_eval_stack(std::size_t values);
+void reserve_eval_stack(eval_state& e, std::size_t values);
 
 // The same value and the same effect on divzero_flag as eval_expr.
-int32_t eval_compiled(const compiled_cond& c);
+int32_t eval_compiled(eval_state& e, const compiled_cond& c);
 
 // Runs the program with the value of form i in form_values[i], however the
 // caller came by them (the search keeps them up to date as digits change).
-int32_t run_compiled(const compiled_cond& c, const uint32_t* form_values);
+int32_t run_compiled(eval_state& e, const compiled_cond& c, const uint32_t* form_values);
 
-inline uint32_t eval_form(const lin_form& f) {
+inline uint32_t eval_form(const lin_form& f, const int16_t* digit_slots) {
     uint32_t v = f.constant;
     for (uint32_t t = 0; t < f.count; t++) {
         v += f.weight[t] * static_cast<uint32_t>(digit_slots[f.slot[t]]);

@@ -1,38 +1,17 @@
-// The printout of a condition with digits in place of letters, walked with
-// an explicit stack like the evaluation.
+// The printout of a condition with digits in place of letters, by the
+// shared post-order walk.
+#include "common/io.h"
 #include "expr/expr.h"
+#include "expr/tree_walk.h"
 
 namespace kalo {
 namespace {
 
-struct frame {
-    const expr_node* node;
-    int stage;
-};
-
-std::vector<frame> frames;
-
-// The operator text of a binary or relation node; null for other kinds.
-const char* operator_text(int16_t op) {
-    switch (op) {
-    case add_t: return "+";
-    case sub_t: return "-";
-    case mul_t: return "*";
-    case div_t: return "/";
-    case mod_t: return "%";
-    case lt_t: return " < ";
-    case eq_t: return " = ";
-    case gt_t: return " > ";
-    case le_t: return " <= ";
-    case ne_t: return " <> ";
-    case ge_t: return " >= ";
-    default: return nullptr;
-    }
-}
-
 // Where a printout goes: standard output, or a template being built.
 struct sink {
     printout_template* t;
+    const uint8_t* letter_map;
+    const int16_t* digit_slots;
 
     void put(char c) const {
         if (t == nullptr) {
@@ -68,49 +47,54 @@ void print_word(const sink& to, const char* text) {
     }
 }
 
-void print_walk(const sink& to, const expr_node* root) {
-    frames.clear();
-    frames.push_back(frame{root, 0});
-    while (!frames.empty()) {
-        frame& f = frames.back();
-        const expr_node* n = f.node;
-        int16_t op = n->op;
-        bool relation = op >= lt_t && op <= ge_t;
-        if (op == num_t) {
-            print_word(to, n->text);
-            frames.pop_back();
-        } else if (op == uminus) {
+// Every binary node in parentheses, a relation with its operator spaced
+// out and a line end; a node of no known kind prints nothing.
+struct printer {
+    static constexpr bool divisor_first = false;
+    const sink& to;
+
+    void leaf(const expr_node* n) { print_word(to, n->text); }
+    void enter(tree_frame&, const operator_info& info) {
+        if (info.kind == negate_node) {
             to.put('-');
-            f.node = n->right;  // the operand follows directly
-        } else if (const char* text = operator_text(op); text != nullptr) {
-            if (f.stage == 0) {
-                if (!relation) {
-                    to.put('(');
-                }
-                f.stage = 1;
-                frames.push_back(frame{n->left, 0});
-            } else if (f.stage == 1) {
-                to.put(text);
-                f.stage = 2;
-                frames.push_back(frame{n->right, 0});
-            } else {
-                to.put(relation ? '\n' : ')');
-                frames.pop_back();
-            }
-        } else {
-            frames.pop_back();  // a node of no known kind prints nothing
+        } else if (info.kind != relation_node) {
+            to.put('(');
         }
     }
+    bool between(tree_frame&, const operator_info& info) {
+        if (info.kind == relation_node) {
+            to.put(' ');
+            to.put(info.spelling);
+            to.put(' ');
+        } else {
+            to.put(info.spelling);
+        }
+        return true;
+    }
+    void leave(tree_frame&, const operator_info& info) {
+        if (info.kind == relation_node) {
+            to.put('\n');
+        } else if (info.kind != negate_node) {
+            to.put(')');
+        }
+    }
+    void weird(const expr_node*) {}
+};
+
+void print_walk(const sink& to, std::vector<tree_frame>& frames, const expr_node* root) {
+    printer p{to};
+    walk_tree(root, frames, p);
 }
 
 }  // namespace
 
-void print_expr(const expr_node* root) {
-    print_walk(sink{nullptr}, root);
+void print_expr(eval_state& e, const expr_node* root) {
+    print_walk(sink{nullptr, e.letter_map, e.digit_slots}, e.frames, root);
 }
 
-void add_printout(printout_template& t, const expr_node* root) {
-    print_walk(sink{&t}, root);
+void add_printout(printout_template& t, const uint8_t* letter_map, const expr_node* root) {
+    std::vector<tree_frame> frames;
+    print_walk(sink{&t, letter_map, nullptr}, frames, root);
 }
 
 }  // namespace kalo

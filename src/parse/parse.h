@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#include "common/common.h"
+#include "common/arena.h"
+#include "common/tree.h"
+#include "scan/scan.h"
 
 namespace kalo {
 
@@ -25,23 +27,43 @@ struct stack_block {
     stack_block* next;  // the spare block above, kept for reuse
 };
 
-struct parse_stack_state {
-    stack_block* current_block;
-    int fill;
+struct parse_stack {
+    stack_block* current_block = nullptr;
+    int fill = 0;
+    long allocations = 0;  // blocks taken from the heap, for the tests
 };
-extern parse_stack_state parse_stack;
 
-void stack_init();
-bool stack_empty();
-void stack_push(stack_item item);
-stack_item stack_pop();
-stack_item stack_peek();
-// Gives every block back (a run repeated in one process starts clean).
-void stack_release();
-// Blocks taken from the heap since the program started (tests).
-long stack_allocations();
+void stack_init(parse_stack& st);
+bool stack_empty(const parse_stack& st);
+void stack_push(parse_stack& st, stack_item item);
+stack_item stack_pop(parse_stack& st);
+stack_item stack_peek(const parse_stack& st);
+// Gives every block back; the stack is as new.
+void stack_release(parse_stack& st);
 
 // ---- Grammar and parse tables -------------------------------------------
+
+// The parse tables' own symbols, numbered on from the token codes: column
+// classes (`any` matches every symbol a state does not list) and the
+// nonterminals.
+enum grammar_symbol : int16_t {
+    any = symbol_count, mulop, relop, program, boolean, expr,
+};
+inline constexpr int grammar_symbol_count = expr + 1;
+
+// ORDER rule: the grammar's rules by number, as rule_table holds them.
+enum grammar_rule : int16_t {
+    rule_start,         // (the augmented start rule; acceptance replaces it)
+    rule_program_more,  // program -> boolean program
+    rule_program_one,   // program -> boolean
+    rule_relation,      // boolean -> expr relop expr
+    rule_add,           // expr -> expr + expr
+    rule_subtract,      // expr -> expr - expr
+    rule_multiply,      // expr -> expr mulop expr
+    rule_group,         // expr -> ( expr )
+    rule_negate,        // expr -> - expr
+    rule_word,          // expr -> num
+};
 
 enum action_kind : int16_t { shift_kind, reduce_kind, accept_kind, error_kind };
 
@@ -52,17 +74,8 @@ struct action_record {
     int16_t argument;
 };
 
-struct goto_record {
-    int16_t state;
-    int16_t symbol;
-    int16_t target;
-};
-
 inline constexpr int rule_count = 10;
-inline constexpr int action_record_count = 57;
-inline constexpr int goto_record_count = 12;  // and one terminating record
-inline constexpr int row_slots = 56;
-inline constexpr int16_t unset_row = -1;
+inline constexpr int row_slots = 56;  // states a row index has room for
 
 struct rule_record {
     int16_t length;
@@ -70,26 +83,14 @@ struct rule_record {
 };
 
 extern const rule_record rule_table[rule_count];
-extern const action_record action_table[action_record_count];
-extern const goto_record goto_table[goto_record_count + 1];
-extern int16_t action_rows[row_slots];
-extern int16_t goto_rows[row_slots];
-extern int16_t shift_state;
-extern int16_t reduce_rule;
+static_assert(rule_word + 1 == rule_count);
 
-void build_action_rows();
-void build_goto_rows();
-// The kind of the record for `state` and `symbol`; leaves the target of a
-// shift in shift_state and the rule of a reduce in reduce_rule.
-int16_t action_lookup(int16_t state, int16_t symbol);
+// The record for `state` and `symbol`: its kind, and the target of a shift
+// or the rule of a reduce as its argument.
+action_record action_lookup(int16_t state, int16_t symbol);
 int16_t goto_lookup(int16_t state, int16_t symbol);
 
 // ---- Parser driver -------------------------------------------------------
-
-// Reads the whole puzzle file and fills var_table, var_count, use_table,
-// cond_list and cond_count; returns after "Thinking...\n", or ends the run
-// through fatal.
-void parse_input();
 
 // Observes each action the driver takes (tests); null in normal runs.
 struct parse_trace_step {
@@ -99,6 +100,10 @@ struct parse_trace_step {
     int16_t argument;
 };
 using parse_observer = void (*)(const parse_trace_step& step);
-extern parse_observer parse_trace;
+
+// Reads the whole puzzle file from `input` into `parsed`, which starts
+// empty; the words and trees go into `nodes`.  Returns after
+// "Thinking...\n", or ends the run through fatal.
+void parse_input(puzzle& parsed, scanner& input, arena& nodes, parse_observer trace = nullptr);
 
 }  // namespace kalo

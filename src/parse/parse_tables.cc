@@ -2,33 +2,48 @@
 // lists only the symbols that matter to it and ends with one `any` record
 // that stands for all the others.  A lookup starts at the state's first
 // record, found through a row index built at the start of parsing.
+#include <array>
+#include <cstddef>
+
+#include "common/fatal.h"
 #include "parse/parse.h"
 
 namespace kalo {
 
-// Rules, by number:          length lhs
+// ORDER rule: the rules by number (grammar_rule).
+//   length, lhs
 const rule_record rule_table[rule_count] = {
-    {0, program},  // 0  (the augmented start rule; acceptance replaces it)
-    {2, program},  // 1  program -> boolean program
-    {1, program},  // 2  program -> boolean
-    {3, boolean},  // 3  boolean -> expr relop expr
-    {3, expr},     // 4  expr -> expr + expr
-    {3, expr},     // 5  expr -> expr - expr
-    {3, expr},     // 6  expr -> expr mulop expr
-    {3, expr},     // 7  expr -> ( expr )
-    {2, expr},     // 8  expr -> - expr
-    {1, expr},     // 9  expr -> num
+    {0, program},  // rule_start
+    {2, program},  // rule_program_more:  program -> boolean program
+    {1, program},  // rule_program_one:   program -> boolean
+    {3, boolean},  // rule_relation:      boolean -> expr relop expr
+    {3, expr},     // rule_add:           expr -> expr + expr
+    {3, expr},     // rule_subtract:      expr -> expr - expr
+    {3, expr},     // rule_multiply:      expr -> expr mulop expr
+    {3, expr},     // rule_group:         expr -> ( expr )
+    {2, expr},     // rule_negate:        expr -> - expr
+    {1, expr},     // rule_word:          expr -> num
 };
 
 namespace {
+
+constexpr int action_record_count = 57;
+constexpr int goto_record_count = 12;  // and one terminating record
+constexpr int16_t unset_row = -1;
+
+struct goto_record {
+    int16_t state;
+    int16_t symbol;
+    int16_t target;
+};
+
 constexpr int16_t S = shift_kind;
 constexpr int16_t R = reduce_kind;
 constexpr int16_t A = accept_kind;
 constexpr int16_t E = error_kind;
-}  // namespace
 
 //   state, symbol, kind, argument
-const action_record action_table[action_record_count] = {
+constexpr action_record action_table[action_record_count] = {
     // 0: nothing yet; a first condition must follow
     {0, num_t, S, 6},    {0, sub_t, S, 5},    {0, left_t, S, 4},   {0, any, E, 0},
     // 1: the whole program
@@ -74,7 +89,7 @@ const action_record action_table[action_record_count] = {
 // A state's goto row runs until a record of another state; the last record
 // only ends the row of state 11.
 //   state, symbol, target
-const goto_record goto_table[goto_record_count + 1] = {
+constexpr goto_record goto_table[goto_record_count + 1] = {
     {0, program, 1},  {0, boolean, 2},  {0, expr, 3},
     {2, program, 7},  {2, boolean, 2},  {2, expr, 3},
     {4, expr, 12},
@@ -86,57 +101,43 @@ const goto_record goto_table[goto_record_count + 1] = {
     {0, 3, 0},  // terminating record
 };
 
-int16_t action_rows[row_slots];
-int16_t goto_rows[row_slots];
-int16_t shift_state;
-int16_t reduce_rule;
-
-void build_action_rows() {
-    for (int16_t& row : action_rows) {
+// A state's row starts at its first record.
+template <typename Record>
+constexpr std::array<int16_t, row_slots> first_records(const Record* table, int count) {
+    std::array<int16_t, row_slots> rows{};
+    for (int16_t& row : rows) {
         row = unset_row;
     }
-    for (int i = 0; i < action_record_count; i++) {
-        int16_t& row = action_rows[action_table[i].state];
+    for (int i = 0; i < count; i++) {
+        int16_t& row = rows[static_cast<std::size_t>(table[i].state)];
         if (row == unset_row) {
             row = static_cast<int16_t>(i);
         }
     }
+    return rows;
 }
 
-void build_goto_rows() {
-    for (int16_t& row : goto_rows) {
-        row = unset_row;
-    }
-    for (int i = 0; i < goto_record_count; i++) {
-        int16_t& row = goto_rows[goto_table[i].state];
-        if (row == unset_row) {
-            row = static_cast<int16_t>(i);
-        }
-    }
-}
+constexpr std::array<int16_t, row_slots> action_rows = first_records(action_table, action_record_count);
+constexpr std::array<int16_t, row_slots> goto_rows = first_records(goto_table, goto_record_count);
 
-int16_t action_lookup(int16_t state, int16_t symbol) {
-    if (state < 0 || state >= row_slots || action_rows[state] == unset_row) {
+}  // namespace
+
+action_record action_lookup(int16_t state, int16_t symbol) {
+    if (state < 0 || state >= row_slots || action_rows[static_cast<std::size_t>(state)] == unset_row) {
         fatal("Internal error: action table failure.", 3);
     }
-    int i = action_rows[state];
+    int i = action_rows[static_cast<std::size_t>(state)];
     while (action_table[i].symbol != symbol && action_table[i].symbol != any) {
         i++;
     }
-    const action_record& r = action_table[i];
-    if (r.kind == reduce_kind) {
-        reduce_rule = r.argument;
-    } else if (r.kind == shift_kind) {
-        shift_state = r.argument;
-    }
-    return r.kind;
+    return action_table[i];
 }
 
 int16_t goto_lookup(int16_t state, int16_t symbol) {
-    if (state < 0 || state >= row_slots || goto_rows[state] == unset_row) {
+    if (state < 0 || state >= row_slots || goto_rows[static_cast<std::size_t>(state)] == unset_row) {
         fatal("Internal error: goto table failure.", 3);
     }
-    int i = goto_rows[state];
+    int i = goto_rows[static_cast<std::size_t>(state)];
     int16_t row_state = goto_table[i].state;
     while (goto_table[i].symbol != symbol) {
         i++;

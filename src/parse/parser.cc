@@ -1,137 +1,148 @@
 // The parser driver: the LR loop over the parse tables, registering the
 // letters of each number word and building the trees of the conditions.
 // It never recurses: nesting lives on the parse stack alone.
-#include <cstring>
-
+#include "common/fatal.h"
+#include "common/io.h"
 #include "parse/parse.h"
 #include "scan/scan.h"
 
 namespace kalo {
-
-parse_observer parse_trace = nullptr;
-
 namespace {
 
-token current;     // the last token read
-stack_item work;   // the item the actions fill before they push it
+// One parse: where it reads, what it builds, and its stack.
+struct parser {
+    puzzle& parsed;
+    scanner& input;
+    arena& nodes;
+    parse_stack stack;
+    token current;    // the last token read
+    stack_item work;  // the item the actions fill before they push it
 
-expr_node* new_node(int16_t op, expr_node* left, expr_node* right) {
+    parser(puzzle& p, scanner& s, arena& a) : parsed(p), input(s), nodes(a), current{}, work{} {}
+    parser(const parser&) = delete;
+    parser& operator=(const parser&) = delete;
+    ~parser() { stack_release(stack); }
+};
+
+expr_node* new_node(parser& ps, int16_t op, expr_node* left, expr_node* right) {
     auto* n = static_cast<expr_node*>(
-        arena_alloc(sizeof(expr_node), alignof(expr_node), "Memory error: tree allocation."));
+        arena_alloc(ps.nodes, sizeof(expr_node), alignof(expr_node), "Memory error: tree allocation."));
     n->op = op;
     n->left = left;
     n->right = right;
     return n;
 }
 
+// The column of the parse tables that a token is looked up in.
 int16_t lookup_symbol(int16_t code) {
-    if (code >= lt_t && code <= ge_t) {
-        return relop;
+    switch (operator_of(code).column) {
+    case mulop_column: return mulop;
+    case relop_column: return relop;
+    default: return code;
     }
-    if (code >= mul_t && code <= mod_t) {
-        return mulop;
-    }
-    return code;
 }
 
 // Enters the letters of a number word in var_table and flags them in the
 // row of the condition being read; digits register nothing.
-void register_letters(const char* text) {
-    for (const char* p = text; *p != '\0'; p++) {
-        auto b = static_cast<uint8_t>(*p);
+void register_letters(puzzle& p, const char* text) {
+    for (const char* c = text; *c != '\0'; c++) {
+        auto b = static_cast<uint8_t>(*c);
         if (b >= '0' && b <= '9') {
             continue;
         }
         int k = 0;
-        while (k < max_vars && var_table[k] != 0 && var_table[k] != b) {
+        while (k < max_vars && p.var_table[k] != 0 && p.var_table[k] != b) {
             k++;
         }
         if (k == max_vars) {
             fatal("Error: over 10 variables.", 1);
         }
-        if (var_table[k] == 0) {
-            var_table[k] = b;
-            var_count++;
+        if (p.var_table[k] == 0) {
+            p.var_table[k] = b;
+            p.var_count++;
         }
-        if (cond_count < max_conds) {  // a condition past the 100th is refused when reduced
-            use_table[cond_count][k] = 1;
+        if (p.cond_count < max_conds) {  // a condition past the 100th is refused when reduced
+            p.use_table[p.cond_count][k] = 1;
         }
     }
 }
 
-void shift_action() {
-    work.state = shift_state;
-    work.value = current.code;
-    work.tree = current.text;
-    stack_push(work);
-    if (current.code == num_t) {
-        register_letters(current.text);
+void shift_action(parser& ps, int16_t target) {
+    ps.work.state = target;
+    ps.work.value = ps.current.code;
+    ps.work.tree = ps.current.text;
+    stack_push(ps.stack, ps.work);
+    if (ps.current.code == num_t) {
+        register_letters(ps.parsed, ps.current.text);
     }
-    current = next_token();
+    ps.current = next_token(ps.input, ps.nodes);
 }
 
-void reduce_action() {
-    int16_t rule = reduce_rule;
+expr_node* tree_of(const stack_item& item) {
+    return static_cast<expr_node*>(item.tree);
+}
+
+void reduce_action(parser& ps, int16_t rule) {
+    parse_stack& st = ps.stack;
     switch (rule) {
-    case 3: {  // boolean -> expr relop expr
-        stack_item right = stack_pop();
-        stack_item rel = stack_pop();
-        work = stack_pop();
-        if (cond_count == max_conds) {
+    case rule_relation: {  // boolean -> expr relop expr
+        stack_item right = stack_pop(st);
+        stack_item rel = stack_pop(st);
+        ps.work = stack_pop(st);
+        puzzle& p = ps.parsed;
+        if (p.cond_count == max_conds) {
             fatal("Error: over 100 conditions.", 1);
         }
-        cond_list[cond_count] = new_node(rel.value, static_cast<expr_node*>(work.tree),
-                                         static_cast<expr_node*>(right.tree));
-        cond_count++;
+        p.cond_list[p.cond_count] = new_node(ps, rel.value, tree_of(ps.work), tree_of(right));
+        p.cond_count++;
         break;
     }
-    case 4:
-    case 5:
-    case 6: {  // expr -> expr (+ | - | mulop) expr
-        stack_item right = stack_pop();
-        stack_item op = stack_pop();
-        work = stack_pop();
-        work.tree = new_node(op.value, static_cast<expr_node*>(work.tree),
-                             static_cast<expr_node*>(right.tree));
+    case rule_add:
+    case rule_subtract:
+    case rule_multiply: {  // expr -> expr (+ | - | mulop) expr
+        stack_item right = stack_pop(st);
+        stack_item op = stack_pop(st);
+        ps.work = stack_pop(st);
+        ps.work.tree = new_node(ps, op.value, tree_of(ps.work), tree_of(right));
         break;
     }
-    case 7: {  // expr -> ( expr )
-        stack_pop();
-        work = stack_pop();
-        stack_pop();
+    case rule_group: {  // expr -> ( expr )
+        stack_pop(st);
+        ps.work = stack_pop(st);
+        stack_pop(st);
         break;
     }
-    case 8: {  // expr -> - expr
-        work = stack_pop();
-        stack_pop();
-        work.tree = new_node(uminus, nullptr, static_cast<expr_node*>(work.tree));
+    case rule_negate: {  // expr -> - expr
+        ps.work = stack_pop(st);
+        stack_pop(st);
+        ps.work.tree = new_node(ps, uminus, nullptr, tree_of(ps.work));
         break;
     }
-    case 9: {  // expr -> num
-        work = stack_pop();
-        expr_node* leaf = new_node(work.value, nullptr, nullptr);
-        leaf->text = static_cast<const char*>(work.tree);
-        work.tree = leaf;
+    case rule_word: {  // expr -> num
+        ps.work = stack_pop(st);
+        expr_node* leaf = new_node(ps, ps.work.value, nullptr, nullptr);
+        leaf->text = static_cast<const char*>(ps.work.tree);
+        ps.work.tree = leaf;
         break;
     }
     default: {  // program rules: the right side is dropped
         for (int i = 0; i < rule_table[rule].length; i++) {
-            stack_pop();
+            stack_pop(st);
         }
-        work = stack_peek();
+        ps.work = stack_peek(st);
         break;
     }
     }
-    work.state = goto_lookup(stack_peek().state, rule_table[rule].lhs);
-    stack_push(work);
+    ps.work.state = goto_lookup(stack_peek(st).state, rule_table[rule].lhs);
+    stack_push(st, ps.work);
 }
 
 [[noreturn]] void error_action() {
     fatal("Parsing error.", 2);
 }
 
-void accept_action() {
-    if (current.code != no_t) {
+void accept_action(const parser& ps) {
+    if (ps.current.code != no_t) {
         fatal("Parsing error.", 2);
     }
     err_text("Thinking...\n");
@@ -139,31 +150,29 @@ void accept_action() {
 
 }  // namespace
 
-void parse_input() {
-    std::memset(var_table, 0, sizeof var_table);
-    std::memset(use_table, 0, sizeof use_table);
-    scan_start();
-    build_action_rows();
-    build_goto_rows();
-    stack_init();
-    stack_push(stack_item{0, 0, nullptr});
-    current = next_token();
+void parse_input(puzzle& parsed, scanner& input, arena& nodes, parse_observer trace) {
+    parsed = puzzle{};
+    parser ps(parsed, input, nodes);
+    scan_start(input);
+    stack_init(ps.stack);
+    stack_push(ps.stack, stack_item{0, 0, nullptr});
+    ps.current = next_token(input, nodes);
     for (;;) {
-        stack_item top = stack_peek();
-        int16_t kind = action_lookup(top.state, lookup_symbol(current.code));
-        if (parse_trace != nullptr) {
-            int16_t arg = kind == shift_kind ? shift_state : kind == reduce_kind ? reduce_rule : 0;
-            parse_trace(parse_trace_step{top.state, current.code, kind, arg});
+        stack_item top = stack_peek(ps.stack);
+        action_record action = action_lookup(top.state, lookup_symbol(ps.current.code));
+        if (trace != nullptr) {
+            int16_t arg = action.kind == shift_kind || action.kind == reduce_kind ? action.argument : 0;
+            trace(parse_trace_step{top.state, ps.current.code, action.kind, arg});
         }
-        switch (kind) {
+        switch (action.kind) {
         case shift_kind:
-            shift_action();
+            shift_action(ps, action.argument);
             break;
         case reduce_kind:
-            reduce_action();
+            reduce_action(ps, action.argument);
             break;
         case accept_kind:
-            accept_action();
+            accept_action(ps);
             return;
         default:
             error_action();

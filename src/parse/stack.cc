@@ -4,89 +4,82 @@
 // nothing.
 #include <new>
 
+#include "common/fatal.h"
 #include "parse/parse.h"
 
 namespace kalo {
 
-parse_stack_state parse_stack = {nullptr, 0};
-
 namespace {
 
-long allocations = 0;
-
-stack_block* new_block(const char* failure) {
+stack_block* new_block(parse_stack& st, const char* failure) {
     auto* b = new (std::nothrow) stack_block;
     if (b == nullptr) {
         fatal(failure, 2);
     }
-    allocations++;
+    st.allocations++;
     return b;
 }
 
 }  // namespace
 
-long stack_allocations() {
-    return allocations;
-}
-
-void stack_init() {
-    parse_stack.fill = 0;
-    stack_block* b = new_block("Memory error: stack initialization.");
+void stack_init(parse_stack& st) {
+    st.fill = 0;
+    stack_block* b = new_block(st, "Memory error: stack initialization.");
     b->next = nullptr;
     b->prev = nullptr;
-    parse_stack.current_block = b;
+    st.current_block = b;
 }
 
-bool stack_empty() {
-    return parse_stack.current_block->prev == nullptr && parse_stack.fill == 0;
+bool stack_empty(const parse_stack& st) {
+    return st.current_block->prev == nullptr && st.fill == 0;
 }
 
-void stack_push(stack_item item) {
-    stack_block* cur = parse_stack.current_block;
-    cur->items[parse_stack.fill] = item;
-    parse_stack.fill++;
-    if (parse_stack.fill == block_items) {
+void stack_push(parse_stack& st, stack_item item) {
+    stack_block* cur = st.current_block;
+    cur->items[st.fill] = item;
+    st.fill++;
+    if (st.fill == block_items) {
         if (cur->next == nullptr) {
-            stack_block* b = new_block("Memory error: stack allocation.");
+            stack_block* b = new_block(st, "Memory error: stack allocation.");
             b->prev = cur;
             b->next = nullptr;
             cur->next = b;
         }
-        parse_stack.current_block = cur->next;
-        parse_stack.fill = 0;
+        st.current_block = cur->next;
+        st.fill = 0;
     }
 }
 
-stack_item stack_pop() {
-    if (stack_empty()) {
+stack_item stack_pop(parse_stack& st) {
+    if (stack_empty(st)) {
         fatal("Internal error: popping empty stack.", 3);
     }
-    if (parse_stack.fill > 0) {
-        parse_stack.fill--;
+    if (st.fill > 0) {
+        st.fill--;
     } else {
-        stack_block* cur = parse_stack.current_block;
+        stack_block* cur = st.current_block;
         if (cur->next != nullptr) {
             delete cur->next;
             cur->next = nullptr;
         }
-        parse_stack.current_block = cur->prev;
-        parse_stack.fill = block_items - 1;
+        st.current_block = cur->prev;
+        st.fill = block_items - 1;
     }
-    return parse_stack.current_block->items[parse_stack.fill];
+    return st.current_block->items[st.fill];
 }
 
-stack_item stack_peek() {
-    if (stack_empty()) {
+stack_item stack_peek(const parse_stack& st) {
+    if (stack_empty(st)) {
         fatal("Internal error: evaluating empty stack.", 3);
     }
-    if (parse_stack.fill > 0) {
-        return parse_stack.current_block->items[parse_stack.fill - 1];
+    if (st.fill > 0) {
+        return st.current_block->items[st.fill - 1];
     }
-    return parse_stack.current_block->prev->items[block_items - 1];
+    return st.current_block->prev->items[block_items - 1];
 }
 
-void stack_release() {
-    stack_block* b = parse_stack.current_block;
+void stack_release(parse_stack& st) {
+    stack_block* b = st.current_block;
     if (b == nullptr) {
         return;
     }
@@ -98,7 +91,8 @@ void stack_release() {
         delete b;
         b = below;
     }
-    parse_stack = {nullptr, 0};
+    st.current_block = nullptr;
+    st.fill = 0;
 }
 
 }  // namespace kalo

@@ -5,35 +5,26 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/io.h"
 #include "scan/scan.h"
 
 namespace kalo {
 
-uint8_t input_ring[ring_size];
-int token_start;
-int token_end;
-
 namespace {
 
-int source_fd = -1;
-const char* source_data = nullptr;
-std::size_t source_left = 0;
-bool source_ended = false;
-long read_calls = 0;
-
 // Up to `want` raw bytes of the source into `dst`; 0 at its end or on error.
-std::size_t read_raw(uint8_t* dst, std::size_t want) {
-    if (source_data != nullptr) {
-        std::size_t n = want < source_left ? want : source_left;
-        std::memcpy(dst, source_data, n);
-        source_data += n;
-        source_left -= n;
+std::size_t read_raw(scanner& s, uint8_t* dst, std::size_t want) {
+    if (s.source_data != nullptr) {
+        std::size_t n = want < s.source_left ? want : s.source_left;
+        std::memcpy(dst, s.source_data, n);
+        s.source_data += n;
+        s.source_left -= n;
         return n;
     }
     echo_flush();  // what was consumed shows while the read waits
     for (;;) {
-        read_calls++;
-        ssize_t got = ::read(source_fd, dst, want);
+        s.read_calls++;
+        ssize_t got = ::read(s.source_fd, dst, want);
         if (got >= 0) {
             return static_cast<std::size_t>(got);
         }
@@ -45,43 +36,39 @@ std::size_t read_raw(uint8_t* dst, std::size_t want) {
 
 }  // namespace
 
-void input_from_fd(int fd) {
-    source_fd = fd;
-    source_data = nullptr;
-    source_left = 0;
-    source_ended = false;
-    read_calls = 0;
-    token_start = 0;
-    token_end = 0;
+void input_from_fd(scanner& s, int fd) {
+    s.source_fd = fd;
+    s.source_data = nullptr;
+    s.source_left = 0;
+    s.source_ended = false;
+    s.read_calls = 0;
+    s.token_start = 0;
+    s.token_end = 0;
 }
 
-void input_from_memory(const char* data, std::size_t size) {
-    source_fd = -1;
-    source_data = data;
-    source_left = size;
-    source_ended = false;
-    read_calls = 0;
-    token_start = 0;
-    token_end = 0;
+void input_from_memory(scanner& s, const char* data, std::size_t size) {
+    s.source_fd = -1;
+    s.source_data = data;
+    s.source_left = size;
+    s.source_ended = false;
+    s.read_calls = 0;
+    s.token_start = 0;
+    s.token_end = 0;
     // A memory source never reads from a descriptor; this marks it as set.
-    if (source_data == nullptr) {
-        source_data = "";
+    if (s.source_data == nullptr) {
+        s.source_data = "";
     }
-}
-
-long ring_read_calls() {
-    return read_calls;
 }
 
 // Reads the source as a text stream into the half at `pos`: carriage
 // returns are dropped and do not shorten the fill; a byte 26 ends the input.
-int fill_half(int pos) {
-    uint8_t* half = input_ring + pos;
+int fill_half(scanner& s, int pos) {
+    uint8_t* half = s.input_ring + pos;
     int got = 0;
-    while (got < half_size && !source_ended) {
-        std::size_t n = read_raw(half + got, static_cast<std::size_t>(half_size - got));
+    while (got < half_size && !s.source_ended) {
+        std::size_t n = read_raw(s, half + got, static_cast<std::size_t>(half_size - got));
         if (n == 0) {
-            source_ended = true;
+            s.source_ended = true;
             break;
         }
         const uint8_t* from = half + got;
@@ -89,7 +76,7 @@ int fill_half(int pos) {
         for (std::size_t i = 0; i < n; i++) {
             uint8_t b = from[i];
             if (b == 26) {
-                source_ended = true;
+                s.source_ended = true;
                 break;
             }
             if (b != 13) {
@@ -104,21 +91,21 @@ int fill_half(int pos) {
     return got;
 }
 
-int ring_advance(int pos) {
+int ring_advance(scanner& s, int pos) {
     int next = (pos + 1) % ring_size;
     if (next == 0 || next == half_size) {
-        fill_half(next);
+        fill_half(s, next);
     }
     return next;
 }
 
-char* ring_copy(int from, int to) {
+char* ring_copy(const scanner& s, arena& words, int from, int to) {
     int length = ((to - from) % ring_size + ring_size) % ring_size;
     auto* text = static_cast<char*>(
-        arena_alloc(static_cast<std::size_t>(length) + 1, 1, "Memory error: text allocation."));
+        arena_alloc(words, static_cast<std::size_t>(length) + 1, 1, "Memory error: text allocation."));
     int first = ring_size - from < length ? ring_size - from : length;
-    std::memcpy(text, input_ring + from, static_cast<std::size_t>(first));
-    std::memcpy(text + first, input_ring, static_cast<std::size_t>(length - first));
+    std::memcpy(text, s.input_ring + from, static_cast<std::size_t>(first));
+    std::memcpy(text + first, s.input_ring, static_cast<std::size_t>(length - first));
     text[length] = '\0';
     return text;
 }

@@ -1,12 +1,25 @@
-// The scanner's constant tables: byte classes, the packed transitions and
-// the token that each state stands for.
+// The scanner's constant tables: byte classes, the packed transitions with
+// the lookup in them, and the token that each state stands for.
+#include <array>
+
 #include "scan/scan.h"
 
 namespace kalo {
 namespace {
+
+constexpr int scan_record_count = 30;
+constexpr int no_row = INT16_MIN;
+
+struct scan_record {
+    int16_t state;
+    uint8_t class_code;
+    int16_t next;
+};
+
 constexpr uint8_t X = illegal_class;  // a byte no puzzle file may hold
 constexpr uint8_t B = blank_class;    // tab, line feed, carriage return, space
 constexpr uint8_t W = word_class;     // digits, letters and bytes 128 to 254
+
 }  // namespace
 
 // class_table[b] is the class code of byte b.  Byte 255 is the end mark and
@@ -30,12 +43,14 @@ const uint8_t class_table[256] = {
     /* Fx */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   X,
 };
 
+namespace {
+
 // The transitions, packed by row displacement: the record of state s on
 // class c sits at index scan_rows[s] + c, and belongs to s only if its state
 // field says so; any other answer is a miss (dead_state).  Records of state
 // 0 are fillers that hold the others in place.
 //   state, class, next
-const scan_record scan_table[scan_record_count] = {
+constexpr scan_record scan_table[scan_record_count] = {
     {1, '%', 8},   {0, X, 0},     {0, X, 0},     {1, '(', 9},   {1, ')', 10},
     {1, '*', 6},   {1, '+', 4},   {0, X, 0},     {1, '-', 5},   {0, X, 0},
     {1, '/', 7},   {1, W, 3},     {0, X, 0},     {0, X, 0},     {0, X, 0},
@@ -44,11 +59,41 @@ const scan_record scan_table[scan_record_count] = {
     {1, '>', 13},  {3, W, 3},     {11, '=', 14}, {11, '>', 15}, {13, '=', 16},
 };
 
+// A state's row is placed by its first record: row start = index - class.
+constexpr std::array<int, scan_state_count> make_scan_rows() {
+    std::array<int, scan_state_count> rows{};
+    for (int& row : rows) {
+        row = no_row;
+    }
+    for (int i = 0; i < scan_record_count; i++) {
+        int s = scan_table[i].state;
+        if (rows[s] == no_row) {
+            rows[s] = i - scan_table[i].class_code;
+        }
+    }
+    return rows;
+}
+constexpr std::array<int, scan_state_count> scan_rows = make_scan_rows();
+
+}  // namespace
+
 // ORDER scan states: the token that a state stands for when matching stops.
 const int16_t token_of_state[scan_state_count] = {
     no_t,  no_t,  no_t,  num_t, add_t, sub_t, mul_t, div_t, mod_t,
     left_t, right_t, lt_t, eq_t, gt_t, le_t, ne_t, ge_t,
 };
+
+int16_t scan_move(int16_t state, uint8_t class_code) {
+    if (state < 0 || state >= scan_state_count || scan_rows[state] == no_row) {
+        return dead_state;
+    }
+    int i = scan_rows[state] + class_code;
+    if (i < 0 || i >= scan_record_count || scan_table[i].state != state) {
+        return dead_state;
+    }
+    return scan_table[i].next;
+}
+
 static_assert(ge_t == 14 && sizeof token_of_state / sizeof token_of_state[0] == 17);
 
 }  // namespace kalo

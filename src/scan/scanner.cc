@@ -2,43 +2,19 @@
 // token it can and never backs up, echoing each byte as it consumes it.
 #include "scan/scan.h"
 
+#include "common/fatal.h"
+#include "common/io.h"
+
 namespace kalo {
 
-int scan_rows[scan_state_count];
-
-// A state's row is placed by its first record: row start = index - class.
-void build_scan_rows() {
-    for (int& row : scan_rows) {
-        row = no_row;
-    }
-    for (int i = 0; i < scan_record_count; i++) {
-        int s = scan_table[i].state;
-        if (scan_rows[s] == no_row) {
-            scan_rows[s] = i - scan_table[i].class_code;
-        }
-    }
+void scan_start(scanner& s) {
+    fill_half(s, 0);
 }
 
-int16_t scan_move(int16_t state, uint8_t class_code) {
-    if (state < 0 || state >= scan_state_count || scan_rows[state] == no_row) {
-        return dead_state;
-    }
-    int i = scan_rows[state] + class_code;
-    if (i < 0 || i >= scan_record_count || scan_table[i].state != state) {
-        return dead_state;
-    }
-    return scan_table[i].next;
-}
-
-void scan_start() {
-    build_scan_rows();
-    fill_half(0);
-}
-
-token next_token() {
+token next_token(scanner& s, arena& words) {
     // Skip blanks; an illegal byte is echoed, then reported.
     for (;;) {
-        uint8_t b = input_ring[token_start];
+        uint8_t b = s.input_ring[s.token_start];
         if (b == end_mark) {
             return token{no_t, nullptr};
         }
@@ -50,15 +26,15 @@ token next_token() {
         if (c == illegal_class) {
             fatal("Error: illegal character.", 1);
         }
-        token_start = ring_advance(token_start);
+        s.token_start = ring_advance(s, s.token_start);
     }
 
     // Match the longest token; the byte that stops it stays in the ring.
-    token_end = token_start;
+    s.token_end = s.token_start;
     int16_t state = start_state;
     int length = 0;
     for (;;) {
-        uint8_t b = input_ring[token_end];
+        uint8_t b = s.input_ring[s.token_end];
         if (b == end_mark) {
             break;
         }
@@ -72,14 +48,14 @@ token next_token() {
         echo_byte(b);
         state = next;
         length++;
-        token_end = ring_advance(token_end);
+        s.token_end = ring_advance(s, s.token_end);
     }
 
     token t{token_of_state[state], nullptr};
     if (t.code == num_t) {
-        t.text = ring_copy(token_start, token_end);
+        t.text = ring_copy(s, words, s.token_start, s.token_end);
     }
-    token_start = token_end;
+    s.token_start = s.token_end;
     return t;
 }
 

@@ -1,13 +1,17 @@
 // The keyboard during the search: the progress text and the abort question
 // on a key press, over either the terminal (see term/term.h) or a device the
 // tests script.
+#include "common/fatal.h"
+#include "common/io.h"
 #include "solve/solve.h"
+#include "solve/solve_testing.h"
 #include "term/term.h"
 
 namespace kalo {
 namespace {
 
 const keyboard_device* scripted = nullptr;
+const int16_t* asking_slots = nullptr;  // the digit slots of the walk that asks (a scripted keyboard reads them)
 bool terminal_allowed = true;  // off for runs inside another program (tests, fuzzing)
 bool terminal_opened = false;
 
@@ -61,7 +65,12 @@ void drain_keys() {
     }
 }
 
-void check_keyboard() {
+const int16_t* keyboard_asking_slots() {
+    return asking_slots;
+}
+
+void check_keyboard(const int16_t* digit_slots, int var_count) {
+    asking_slots = digit_slots;
     if (attend_signals()) {
         out_flush();  // the reports found so far reach their reader in good time
     }

@@ -20,9 +20,6 @@
 
 namespace kalo {
 
-bool lookahead_enabled = true;
-int lookahead_checks[max_depth + 2];
-
 uint32_t walk_forms::add(const lin_form& f) {
     auto index = static_cast<uint32_t>(value.size());
     value.push_back(f.constant);
@@ -41,106 +38,12 @@ constexpr int64_t int32_lo = INT32_MIN;
 constexpr std::size_t max_interval_steps = 64;
 constexpr int64_t int32_hi = INT32_MAX;
 
-struct range {
-    int64_t lo;
-    int64_t hi;
-};
-
-// The free digits' share of a form at one depth: the weights of its
-// unassigned letters, the positive ones largest first and the negative ones
-// most negative first.  Pairing them with the free digits (which the slots
-// hold in ascending order) in opposite orders gives the exact least and
-// greatest sum over distinct digits.
-struct free_part {
-    int positives = 0;
-    int negatives = 0;
-    int64_t pos[max_vars];
-    int64_t neg[max_vars];
-    int64_t gcd = 0;  // of the unassigned weights
-    int only_letter = -1;  // the letter, when there is just one
-};
-
-// Column reasoning for an equation.  Every weight is split into balanced
-// decimal digits (-4 to 5), w = sum of c_j * 10^j, so the free part of the
-// form is the sum over columns j of 10^j times S_j, the column's own sum of
-// coefficient times digit.  Peeling the columns off from the lowest, the
-// value still to be made, R, must leave a multiple of ten after each S_j:
-// R' = (R - S_j) / 10, and nothing may be left past the last column.  R is
-// carried as an interval; a column with one free letter takes the letter's
-// free digits whose residue fits, a column with several takes the range of
-// its sum over distinct free digits.  Every completion that makes the
-// equation hold passes, so a column that leaves no value rules the node out.
-constexpr int max_columns = 12;  // balanced digits of a 32-bit weight
-
-struct column_entry {
-    int8_t coefficient;
-    uint8_t letter;
-};
-
-struct column {
-    uint8_t positives;  // entries: the positive coefficients largest first,
-    uint8_t negatives;  // then the negative ones most negative first
-    uint16_t letters;   // a bit for each
-    column_entry entry[max_vars];
-};
-
-struct column_plan {
-    unsigned letters = 0;  // its free letters
-    int count = 0;         // columns up to the highest that holds a free letter
-    column col[max_columns] = {};
-};
-
-// A linear form with exact weights; its assigned part is value[plus] (minus
-// value[minus] when `minus` is set), each read as a signed 32-bit value.
-struct exact_form {
-    uint32_t plus;
-    uint32_t minus;
-    bool has_minus;
-    int64_t constant;
-    int64_t weight[max_vars];
-    free_part free_at[max_depth + 1];
-    int columns = -1;  // equations: where its column plans start in column_plans
-    int columns_from;  // the depths they are for
-    int columns_to;
-};
-
-enum step_op : uint8_t { step_form, step_add, step_sub, step_mul, step_neg, step_div, step_mod };
-
-struct step {
-    step_op op;
-    uint32_t form;
-};
-
-struct check {
-    int16_t rel;
-    int from_depth;           // the checks run at nodes of depths from_depth .. to_depth
-    int to_depth;
-    bool linear;              // the condition is form - 0 REL 0 on one exact form
-    uint32_t form;            // linear: the difference of the two sides
-    std::vector<step> left;   // otherwise: the programs of the two sides
-    std::vector<step> right;
-    int left_known;           // the depths from which every letter of a side has a digit
-    int right_known;
-    // What it found at the last node of each depth where it ran: the depth
-    // whose pins hold for every free letter of its form there (-1: none),
-    // and the pins found at each depth.
-    mutable int8_t pins_from[max_depth + 1];
-    mutable unsigned letters_at[max_depth + 1] = {};
-    mutable int8_t digit_at[max_depth + 1][max_vars] = {};
-};
-
-std::vector<exact_form> forms;
-std::vector<check> checks;
-std::vector<const check*> checks_at[max_depth + 2];  // reordered as they cut
-std::vector<column_plan> column_plans;
-std::vector<range> interval_stack;  // as long as the longest side
-std::vector<int64_t> known_stack;
-
-// The least and greatest sum of the weights times distinct free digits at a
-// node of `depth`, the weights sorted as in free_part.
+// The least and greatest sum of the weights times distinct free digits,
+// the weights sorted as in free_part and the free digits digits[0 ..
+// max_vars - 1 - depth] (ascending).
 template <class W>
-range paired_range(const W* pos, int positives, const W* neg, int negatives, int depth) {
-    const int16_t* digits = digit_slots + depth;  // ascending
+range paired_range(const W* pos, int positives, const W* neg, int negatives, const int16_t* digits,
+                   int depth) {
     int last = max_vars - 1 - depth;
     int64_t lo = 0;
     int64_t hi = 0;
@@ -155,9 +58,10 @@ range paired_range(const W* pos, int positives, const W* neg, int negatives, int
     return {lo, hi};
 }
 
-range free_range(const exact_form& f, int depth) {
-    const free_part& p = f.free_at[depth];
-    return paired_range(p.pos, p.positives, p.neg, p.negatives, depth);
+// The least and greatest share of the free part `p` at `depth`, whose free
+// digits are digits[0 .. max_vars - 1 - depth] (ascending).
+range free_range(const free_part& p, const int16_t* digits, int depth) {
+    return paired_range(p.pos, p.positives, p.neg, p.negatives, digits, depth);
 }
 
 int64_t assigned_part(const exact_form& f, const uint32_t* values) {
@@ -168,9 +72,9 @@ int64_t assigned_part(const exact_form& f, const uint32_t* values) {
     return v;
 }
 
-range form_range(const exact_form& f, int depth, const uint32_t* values) {
+range form_range(const exact_form& f, int depth, const int16_t* digit_slots, const uint32_t* values) {
     int64_t base = assigned_part(f, values);
-    range r = free_range(f, depth);
+    range r = free_range(f.free_at[depth], digit_slots + depth, depth);
     return {base + r.lo, base + r.hi};
 }
 
@@ -256,6 +160,16 @@ bool remainder(range a, range b, range& r) {
     return true;
 }
 
+// What a check reads at a node: the plan's forms and column plans, the
+// walker's digits and form values, and its scratch stacks.
+struct node_view {
+    const std::vector<exact_form>& forms;
+    const std::vector<column_plan>& columns;
+    walk& w;  // its digit slots and scratch stacks
+    int depth;
+    const uint32_t* values;
+};
+
 // The value of a side whose letters all have digits, as the test will
 // compute it; false when it divides by zero.  A zero divisor that the test
 // would skip lies inside a division by zero that it does evaluate, so the
@@ -263,35 +177,38 @@ bool remainder(range a, range b, range& r) {
 //
 // With `letter` and `digit`, the side's letters have digits once that
 // letter takes that digit: its terms are added to the form values.
-bool run_known(const std::vector<step>& code, const uint32_t* values, range& result, int letter = -1,
+bool run_known(const node_view& at, const std::vector<side_step>& code, range& result, int letter = -1,
                int64_t digit = 0) {
-    int64_t* base = known_stack.data();
+    const std::vector<exact_form>& forms = at.forms;
+    const uint32_t* values = at.values;
+    int64_t* base = at.w.known_stack.data();
     int64_t* sp = base;
-    for (const step& s : code) {
+    for (const side_step& s : code) {
         switch (s.op) {
-        case step_form: {
+        case op_lin: {
             const exact_form& f = forms[s.form];
             *sp++ = as_signed(values[f.plus]) + (letter < 0 ? 0 : f.weight[letter] * digit);
             break;
         }
-        case step_add: sp--; sp[-1] += sp[0]; break;
-        case step_sub: sp--; sp[-1] -= sp[0]; break;
-        case step_mul: sp--; sp[-1] *= sp[0]; break;
-        case step_neg: sp[-1] = -sp[-1]; break;
-        case step_div:  // the dividend is on top, the divisor below it
+        case op_add: sp--; sp[-1] += sp[0]; break;
+        case op_sub: sp--; sp[-1] -= sp[0]; break;
+        case op_mul: sp--; sp[-1] *= sp[0]; break;
+        case op_neg: sp[-1] = -sp[-1]; break;
+        case op_div:  // the dividend is on top, the divisor below it
             sp--;
             if (sp[-1] == 0) {
                 return false;
             }
             sp[-1] = quotient(sp[0], sp[-1]);
             break;
-        case step_mod:
+        case op_mod:
             sp--;
             if (sp[-1] == 0) {
                 return false;
             }
             sp[-1] = remainder_of(sp[0], sp[-1]);
             break;
+        default: break;  // side_steps lets no other op into a side
         }
     }
     result = {base[0], base[0]};
@@ -299,24 +216,21 @@ bool run_known(const std::vector<step>& code, const uint32_t* values, range& res
 }
 
 // Interval evaluation of one side; with `box` every letter ranges over 0
-// to 9 (the exactness test), otherwise the node's bounds are used.
+// to 9 (the exactness test, while planning: no node), otherwise the node's
+// bounds are used.
 // Returns false when a step leaves 32 bits (only checked with `box`), or
 // when every completion divides by zero.
-bool run_side(const std::vector<step>& code, int depth, const uint32_t* values, bool box,
-              range& result) {
-    if (interval_stack.size() < code.size()) {
-        interval_stack.resize(code.size());  // only while planning: the walk's programs are sized by then
-        known_stack.resize(code.size());
-    }
+bool run_side(const std::vector<exact_form>& forms, const node_view* at,
+              const std::vector<side_step>& code, range* base, range& result) {
+    bool box = at == nullptr;
     if (!box && code.size() == 1) {
-        result = form_range(forms[code[0].form], depth, values);
+        result = form_range(forms[code[0].form], at->depth, at->w.eval.digit_slots, at->values);
         return true;
     }
-    range* base = interval_stack.data();
     range* sp = base;
-    for (const step& s : code) {
+    for (const side_step& s : code) {
         switch (s.op) {
-        case step_form: {
+        case op_lin: {
             const exact_form& f = forms[s.form];
             if (box) {
                 range r{f.constant, f.constant};
@@ -325,26 +239,27 @@ bool run_side(const std::vector<step>& code, int depth, const uint32_t* values, 
                 }
                 *sp++ = r;
             } else {
-                *sp++ = form_range(f, depth, values);
+                *sp++ = form_range(f, at->depth, at->w.eval.digit_slots, at->values);
             }
             break;
         }
-        case step_add: sp--; sp[-1] = {sp[-1].lo + sp[0].lo, sp[-1].hi + sp[0].hi}; break;
-        case step_sub: sp--; sp[-1] = {sp[-1].lo - sp[0].hi, sp[-1].hi - sp[0].lo}; break;
-        case step_mul: sp--; sp[-1] = multiply(sp[-1], sp[0]); break;
-        case step_neg: sp[-1] = {-sp[-1].hi, -sp[-1].lo}; break;
-        case step_div:  // the dividend is on top, the divisor below it
+        case op_add: sp--; sp[-1] = {sp[-1].lo + sp[0].lo, sp[-1].hi + sp[0].hi}; break;
+        case op_sub: sp--; sp[-1] = {sp[-1].lo - sp[0].hi, sp[-1].hi - sp[0].lo}; break;
+        case op_mul: sp--; sp[-1] = multiply(sp[-1], sp[0]); break;
+        case op_neg: sp[-1] = {-sp[-1].hi, -sp[-1].lo}; break;
+        case op_div:  // the dividend is on top, the divisor below it
             sp--;
             if (!divide(sp[0], sp[-1], sp[-1])) {
                 return false;
             }
             break;
-        case step_mod:
+        case op_mod:
             sp--;
             if (!remainder(sp[0], sp[-1], sp[-1])) {
                 return false;
             }
             break;
+        default: break;  // side_steps lets no other op into a side
         }
         if (box && (sp[-1].lo < int32_lo || sp[-1].hi > int32_hi)) {
             return false;
@@ -354,16 +269,16 @@ bool run_side(const std::vector<step>& code, int depth, const uint32_t* values, 
     return true;
 }
 
-// Whether the relation can hold for some pair of values in the ranges.
-bool may_hold(int16_t rel, range a, range b) {
-    switch (rel) {
-    case lt_t: return a.lo < b.hi;
-    case eq_t: return a.lo <= b.hi && b.lo <= a.hi;
-    case gt_t: return a.hi > b.lo;
-    case le_t: return a.lo <= b.hi;
-    case ne_t: return !(a.lo == a.hi && b.lo == b.hi && a.lo == b.lo);
-    default: return a.hi >= b.lo;
-    }
+// Whether the relation can hold for some pair of values in the ranges: one
+// of the orders it holds for is possible.  (Measured: 133 against 140
+// million instructions for a switch on the relation, the micro benchmark
+// search/planets under callgrind, on the machine of bench/RESULTS.md.)
+bool may_hold(uint8_t holds, range a, range b) {
+    bool less = a.lo < b.hi;
+    bool equal = a.lo <= b.hi && b.lo <= a.hi;
+    bool greater = a.hi > b.lo;
+    return ((holds & 0b001) != 0 && less) || ((holds & 0b010) != 0 && equal) ||
+           ((holds & 0b100) != 0 && greater);
 }
 
 // The digits x (as bits) for which c * x modulo 10 is one of the residues
@@ -391,7 +306,7 @@ constexpr residue_table residues;
 // in magnitude), and a multiple of ten.
 constexpr uint64_t carry_offset = 1'000'000'000'000;
 
-unsigned free_digits(int depth) {
+unsigned free_digits(const int16_t* digit_slots, int depth) {
     unsigned m = 0;
     for (int k = depth; k < max_vars; k++) {
         m |= 1u << digit_slots[k];
@@ -429,7 +344,8 @@ struct column_state {
 // [a, b]; false when no digit fits.  A column whose free letters are all
 // pinned but one narrows that letter to the digits whose residue fits,
 // and pins it when one is left.
-bool column_range(const column& k, uint64_t a, uint64_t b, int pair_depth, column_state& st, range& out) {
+bool column_range(const column& k, uint64_t a, uint64_t b, const int16_t* digits, int last, column_state& st,
+                  range& out) {
     int64_t known = 0;
     int unpinned = 0;
     const column_entry* only = nullptr;
@@ -467,11 +383,8 @@ bool column_range(const column& k, uint64_t a, uint64_t b, int pair_depth, colum
         out = {known + std::min(low, high), known + std::max(low, high)};
         return true;
     }
-    // Several: pair the unpinned coefficients with the free digits of
-    // pair_depth (a superset of the digits they can take, so the range is
-    // wide enough).
-    const int16_t* digits = digit_slots + pair_depth;  // ascending
-    int last = max_vars - 1 - pair_depth;
+    // Several: pair the unpinned coefficients with digits[0 .. last], a
+    // superset of the digits they can take, so the range is wide enough.
     int64_t lo = known;
     int64_t hi = known;
     int used = 0;
@@ -561,12 +474,13 @@ struct column_walk {
 };
 
 // Up from the lowest column: false when some column leaves no value.
-bool carry_up(const column_plan& plan, int64_t target, int pair_depth, column_state& st, column_walk& w) {
+bool carry_up(const column_plan& plan, int64_t target, const int16_t* digits, int last, column_state& st,
+              column_walk& w) {
     uint64_t a = static_cast<uint64_t>(target) + carry_offset;
     uint64_t b = a;
     for (int j = 0; j < plan.count; j++) {
         range r;
-        if (!column_range(plan.col[j], a, b, pair_depth, st, r)) {
+        if (!column_range(plan.col[j], a, b, digits, last, st, r)) {
             return false;
         }
         w.carried[j] = {a, b};
@@ -610,15 +524,15 @@ bool carry_down(const column_plan& plan, column_state& st, const column_walk& w)
 // Whether the free letters' columns can make `target` at a node of
 // `depth`, with the digits in `free`; what they find goes to `out`.  The
 // ranges of columns with several letters pair them with the free digits of
-// `pair_depth`, which hold those of `free`.
-bool columns_reach(const column_plan& plan, int64_t target, int depth, int pair_depth, unsigned free,
-                   findings& out) {
+// `pair_depth` (the slots from there, ascending), which hold those of `free`.
+bool columns_reach(const column_plan& plan, int64_t target, int depth, const int16_t* digit_slots,
+                   int pair_depth, unsigned free, findings& out) {
     column_state st;
     for (int k = depth; k < max_vars; k++) {
         st.may[k] = free;
     }
     column_walk w;
-    if (!carry_up(plan, target, pair_depth, st, w)) {
+    if (!carry_up(plan, target, digit_slots + pair_depth, max_vars - 1 - pair_depth, st, w)) {
         return false;
     }
     bool all_pinned = (plan.letters & ~st.forced_letters) == 0;
@@ -638,15 +552,17 @@ bool has_columns(const exact_form& f, int depth) {
     return f.columns >= 0 && depth >= f.columns_from && depth <= f.columns_to;
 }
 
-const column_plan& plan_at(const exact_form& f, int depth) {
-    return column_plans[static_cast<std::size_t>(f.columns + depth - f.columns_from)];
+const column_plan& plan_at(const std::vector<column_plan>& plans, const exact_form& f, int depth) {
+    return plans[static_cast<std::size_t>(f.columns + depth - f.columns_from)];
 }
 
 // Whether the free part of `f` can equal `gap` at a node of `depth`:
 // with one free letter left, gap / w must be a whole free digit; otherwise
 // the free letters add a multiple of the gcd of their weights, and their
 // columns must make it.
-bool free_part_reaches(const exact_form& f, int64_t gap, int depth, findings& out) {
+bool free_part_reaches(const node_view& at, const exact_form& f, int64_t gap, findings& out) {
+    int depth = at.depth;
+    const int16_t* digit_slots = at.w.eval.digit_slots;
     const free_part& p = f.free_at[depth];
     if (p.positives + p.negatives == 1) {
         int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
@@ -654,7 +570,7 @@ bool free_part_reaches(const exact_form& f, int64_t gap, int depth, findings& ou
             return false;
         }
         int64_t x = gap / w;
-        if (x < 0 || x > 9 || (free_digits(depth) >> x & 1u) == 0) {
+        if (x < 0 || x > 9 || (free_digits(digit_slots, depth) >> x & 1u) == 0) {
             return false;
         }
         if (p.only_letter == depth) {
@@ -671,24 +587,24 @@ bool free_part_reaches(const exact_form& f, int64_t gap, int depth, findings& ou
     if (!has_columns(f, depth)) {
         return true;
     }
-    return columns_reach(plan_at(f, depth), gap, depth, depth, free_digits(depth), out);
+    return columns_reach(plan_at(at.columns, f, depth), gap, depth, digit_slots, depth,
+                         free_digits(digit_slots, depth), out);
 }
 
 // An equation whose one side is a single value and whose other side is a
 // form: the form's free part must make up the difference.
-bool side_fails(const std::vector<step>& side, range other, int depth, const uint32_t* values,
-                findings& out) {
+bool side_fails(const node_view& at, const std::vector<side_step>& side, range other, findings& out) {
     if (side.size() != 1 || other.lo != other.hi) {
         return false;
     }
-    const exact_form& f = forms[side[0].form];
-    return !free_part_reaches(f, other.lo - assigned_part(f, values), depth, out);
+    const exact_form& f = at.forms[side[0].form];
+    return !free_part_reaches(at, f, other.lo - assigned_part(f, at.values), out);
 }
 
 // An equation whose one side is known once the next letter has a digit,
 // and whose other side is one form: each digit the letter may take is
 // tried, as cheaply as the children would test it.
-bool next_letter_decides(const check& c, int depth) {
+bool next_letter_decides(const lookahead_check& c, int depth) {
     int child = depth + 1;
     return (c.left_known == child && c.right.size() == 1) || (c.right_known == child && c.left.size() == 1);
 }
@@ -696,20 +612,22 @@ bool next_letter_decides(const check& c, int depth) {
 // Keeps in `out.next` the digits x of letter `depth` under which the known
 // side divides by no zero and the form's free letters can still make it
 // with the other free digits; false when none is left.
-bool next_letter_fits(const check& c, int depth, const uint32_t* values, findings& out) {
+bool next_letter_fits(const node_view& at, const lookahead_check& c, findings& out) {
+    int depth = at.depth;
     int child = depth + 1;
     bool left_known = c.left_known == child && c.right.size() == 1;  // else the right, as next_letter_decides says
-    const std::vector<step>& known = left_known ? c.left : c.right;
-    const exact_form& f = forms[(left_known ? c.right : c.left)[0].form];
+    const std::vector<side_step>& known = left_known ? c.left : c.right;
+    const exact_form& f = at.forms[(left_known ? c.right : c.left)[0].form];
     const free_part& p = f.free_at[child];
     int free_count = p.positives + p.negatives;
-    int64_t assigned = assigned_part(f, values);
-    unsigned free = free_digits(depth);
+    int64_t assigned = assigned_part(f, at.values);
+    const int16_t* digit_slots = at.w.eval.digit_slots;
+    unsigned free = free_digits(digit_slots, depth);
     unsigned fits = 0;
     for (unsigned m = free & out.next; m != 0; m &= m - 1) {
         int x = __builtin_ctz(m);
         range k;
-        if (!run_known(known, values, k, depth, x)) {
+        if (!run_known(at, known, k, depth, x)) {
             continue;  // divides by zero
         }
         int64_t gap = k.lo - assigned - f.weight[depth] * x;
@@ -724,7 +642,8 @@ bool next_letter_fits(const check& c, int depth, const uint32_t* values, finding
             fit = false;
         } else {
             findings scratch{~0u, false, 0, {}};
-            fit = !has_columns(f, child) || columns_reach(plan_at(f, child), gap, child, depth, rest, scratch);
+            fit = !has_columns(f, child) ||
+                  columns_reach(plan_at(at.columns, f, child), gap, child, digit_slots, depth, rest, scratch);
         }
         fits |= fit ? 1u << x : 0u;
     }
@@ -732,60 +651,60 @@ bool next_letter_fits(const check& c, int depth, const uint32_t* values, finding
     return fits != 0;
 }
 
-bool check_fails(const check& c, int depth, const uint32_t* values, findings& out) {
+bool check_fails(const lookahead_check& c, const node_view& at, findings& out) {
+    int depth = at.depth;
     if (c.linear) {
-        const exact_form& f = forms[c.form];
-        int64_t assigned = assigned_part(f, values);
+        const exact_form& f = at.forms[c.form];
+        int64_t assigned = assigned_part(f, at.values);
         // Where an equation's columns are reasoned over, they cut whatever
         // the bounds cut, or nearly (measured on the benchmark's puzzles),
         // so they go first.
         bool columns_first = c.rel == eq_t && has_columns(f, depth);
-        if (columns_first && !free_part_reaches(f, -assigned, depth, out)) {
+        if (columns_first && !free_part_reaches(at, f, -assigned, out)) {
             return true;
         }
-        range r = free_range(f, depth);
+        range r = free_range(f.free_at[depth], at.w.eval.digit_slots + depth, depth);
         range d{assigned + r.lo, assigned + r.hi};
-        if (!may_hold(c.rel, d, range{0, 0})) {
+        if (!may_hold(c.holds, d, range{0, 0})) {
             return true;
         }
-        return c.rel == eq_t && !columns_first && !free_part_reaches(f, -assigned, depth, out);
+        return c.rel == eq_t && !columns_first && !free_part_reaches(at, f, -assigned, out);
     }
     if (c.rel == eq_t && next_letter_decides(c, depth)) {
-        return !next_letter_fits(c, depth, values, out);
+        return !next_letter_fits(at, c, out);
     }
     if (c.rel == eq_t) {
         // One side known here and the other one form with columns: as
         // with a linear equation, the columns go first.
-        const std::vector<step>* known = depth >= c.left_known    ? &c.left
-                                         : depth >= c.right_known ? &c.right
-                                                                  : nullptr;
-        const std::vector<step>* other = known == &c.left ? &c.right : &c.left;
-        if (known != nullptr && other->size() == 1 && has_columns(forms[(*other)[0].form], depth)) {
+        const std::vector<side_step>* known = depth >= c.left_known    ? &c.left
+                                              : depth >= c.right_known ? &c.right
+                                                                       : nullptr;
+        const std::vector<side_step>* other = known == &c.left ? &c.right : &c.left;
+        if (known != nullptr && other->size() == 1 && has_columns(at.forms[(*other)[0].form], depth)) {
             range k;
-            if (!run_known(*known, values, k)) {
+            if (!run_known(at, *known, k)) {
                 return true;
             }
-            const exact_form& f = forms[(*other)[0].form];
-            if (!free_part_reaches(f, k.lo - assigned_part(f, values), depth, out)) {
+            const exact_form& f = at.forms[(*other)[0].form];
+            if (!free_part_reaches(at, f, k.lo - assigned_part(f, at.values), out)) {
                 return true;
             }
-            return !may_hold(eq_t, k, form_range(f, depth, values));
+            return !may_hold(c.holds, k, form_range(f, depth, at.w.eval.digit_slots, at.values));
         }
     }
     range a;
     range b;
-    bool left = depth >= c.left_known ? run_known(c.left, values, a)
-                                      : run_side(c.left, depth, values, false, a);
-    bool right = left && (depth >= c.right_known ? run_known(c.right, values, b)
-                                                 : run_side(c.right, depth, values, false, b));
+    range* stack = at.w.interval_stack.data();
+    bool left = depth >= c.left_known ? run_known(at, c.left, a) : run_side(at.forms, &at, c.left, stack, a);
+    bool right = left && (depth >= c.right_known ? run_known(at, c.right, b)
+                                                 : run_side(at.forms, &at, c.right, stack, b));
     if (!right) {
         return true;  // every completion divides by zero
     }
-    if (!may_hold(c.rel, a, b)) {
+    if (!may_hold(c.holds, a, b)) {
         return true;
     }
-    return c.rel == eq_t && (side_fails(c.left, b, depth, values, out) ||
-                             side_fails(c.right, a, depth, values, out));
+    return c.rel == eq_t && (side_fails(at, c.left, b, out) || side_fails(at, c.right, a, out));
 }
 
 // The exact weights of a form of a side: its 32-bit weights read as signed.
@@ -872,22 +791,23 @@ column_plan plan_columns(const exact_form& f, int depth) {
 
 // Turns a compiled side into steps over exact forms; false when the side
 // holds anything but sums, differences, products and negations.
-bool side_steps(const compiled_cond& c, walk_forms& walk, std::vector<step>& out) {
+bool side_steps(const compiled_cond& c, walk_forms& walk, std::vector<exact_form>& forms,
+                std::vector<side_step>& out) {
     for (const code_step& s : c.code) {
         switch (s.op) {
         case op_lin: {
             uint32_t value = walk.add(c.forms[s.arg]);
             forms.push_back(exact_of(c.forms[s.arg], value));
-            out.push_back(step{step_form, static_cast<uint32_t>(forms.size() - 1)});
+            out.push_back(side_step{op_lin, static_cast<uint32_t>(forms.size() - 1)});
             break;
         }
-        case op_add: out.push_back(step{step_add, 0}); break;
-        case op_sub: out.push_back(step{step_sub, 0}); break;
-        case op_mul: out.push_back(step{step_mul, 0}); break;
-        case op_neg: out.push_back(step{step_neg, 0}); break;
+        case op_add:
+        case op_sub:
+        case op_mul:
+        case op_neg:
+        case op_div:
+        case op_mod: out.push_back(side_step{s.op, 0}); break;
         case op_divtest: break;  // bounds take no shortcut past the dividend
-        case op_div: out.push_back(step{step_div, 0}); break;
-        case op_mod: out.push_back(step{step_mod, 0}); break;
         default: return false;
         }
     }
@@ -923,17 +843,20 @@ void want_columns(exact_form& f, int from, int to) {
     f.columns_to = to;
 }
 
-void plan_one(int p, walk_forms& walk) {
-    const expr_node* root = cond_list[p];
-    if (root->op < lt_t || root->op > ge_t) {
+void plan_one(plan& o, int p) {
+    const expr_node* root = o.cond_list[p];
+    const operator_info& relation = operator_of(root->op);
+    if (relation.kind != relation_node) {
         return;
     }
-    int depth = test_depth(p);
+    int depth = test_depth(o, p);
     if (depth <= 0) {
         return;
     }
-    compiled_cond left = compile_expr(root->left);
-    compiled_cond right = compile_expr(root->right);
+    walk_forms& walk = o.forms;
+    std::vector<exact_form>& forms = o.ahead.forms;
+    compiled_cond left = compile_expr(root->left, o.letter_map);
+    compiled_cond right = compile_expr(root->right, o.letter_map);
     int lowest = lowest_letter(right, lowest_letter(left, max_vars));
 
     std::size_t forms_before = forms.size();
@@ -942,14 +865,17 @@ void plan_one(int p, walk_forms& walk) {
     for (int k = 0; k < max_vars; k++) {
         terms_before[k] = walk.by_slot[static_cast<std::size_t>(k)].size();
     }
-    check c;
+    lookahead_check c;
     c.rel = root->op;
+    c.holds = relation.holds;
     range a;
     range b;
     bool linear = left.code.size() == 1 && right.code.size() == 1;
+    std::vector<range> box_stack(left.code.size() + right.code.size());
     bool exact = (linear || left.code.size() + right.code.size() <= max_interval_steps) &&
-                 side_steps(left, walk, c.left) && side_steps(right, walk, c.right) &&
-                 run_side(c.left, 0, nullptr, true, a) && run_side(c.right, 0, nullptr, true, b);
+                 side_steps(left, walk, forms, c.left) && side_steps(right, walk, forms, c.right) &&
+                 run_side(forms, nullptr, c.left, box_stack.data(), a) &&
+                 run_side(forms, nullptr, c.right, box_stack.data(), b);
     if (!exact) {
         forms.resize(forms_before);  // forget what this condition added
         walk.value.resize(values_before);
@@ -960,7 +886,7 @@ void plan_one(int p, walk_forms& walk) {
     }
     if (!linear && c.rel == eq_t) {
         // A side that is one form may meet a known other side.
-        for (const std::vector<step>* side : {&c.left, &c.right}) {
+        for (const std::vector<side_step>* side : {&c.left, &c.right}) {
             if (side->size() == 1) {
                 want_columns(forms[(*side)[0].form], lowest + 1, depth - 1);
             }
@@ -990,79 +916,82 @@ void plan_one(int p, walk_forms& walk) {
     c.right_known = known_from(right);
     c.from_depth = lowest + 1;  // from the first of its letters with a digit
     c.to_depth = depth - 1;
-    std::fill(c.pins_from, c.pins_from + max_depth + 1, int8_t{-1});
-    checks.push_back(std::move(c));
+    o.ahead.longest_side = std::max({o.ahead.longest_side, c.left.size(), c.right.size()});
+    c.index = o.ahead.checks.size();
+    o.ahead.checks.push_back(std::move(c));
 }
 
 }  // namespace
 
-void plan_lookahead(walk_forms& walk) {
-    forms.clear();
-    checks.clear();
-    for (auto& at : checks_at) {
-        at.clear();
+void plan_lookahead(plan& o) {
+    lookahead_plan& ahead = o.ahead;
+    ahead = lookahead_plan{};
+    for (int p = 0; p < o.cond_count; p++) {
+        plan_one(o, p);
     }
-    std::fill(lookahead_checks, lookahead_checks + max_depth + 2, 0);
-    if (!lookahead_enabled) {
-        return;
-    }
-    for (int p = 0; p < cond_count; p++) {
-        plan_one(p, walk);
-    }
-    column_plans.clear();
-    for (exact_form& f : forms) {
+    for (exact_form& f : ahead.forms) {
         fill_free_parts(f);
         if (f.columns >= 0) {
-            f.columns = static_cast<int>(column_plans.size());
+            f.columns = static_cast<int>(ahead.column_plans.size());
             for (int t = f.columns_from; t <= f.columns_to; t++) {
-                column_plans.push_back(plan_columns(f, t));
+                ahead.column_plans.push_back(plan_columns(f, t));
             }
-        } else {
-            f.columns = -1;
         }
     }
-    for (const check& c : checks) {
+    for (const lookahead_check& c : ahead.checks) {
         for (int t = c.from_depth; t <= c.to_depth; t++) {
-            checks_at[t].push_back(&c);
-            lookahead_checks[t]++;
+            ahead.checks_at[t].push_back(&c);
+            ahead.lookahead_checks[t]++;
         }
     }
 }
 
-bool lookahead_prunes(int depth, const uint32_t* values, unsigned& next) {
+void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead) {
+    for (int d = 0; d <= max_depth + 1; d++) {
+        mine.order_at[d] = ahead.checks_at[d];
+    }
+    mine.memo.assign(ahead.checks.size(), check_memo{});
+    for (check_memo& m : mine.memo) {
+        std::fill(m.pins_from, m.pins_from + max_depth + 1, int8_t{-1});
+    }
+}
+
+bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned& next) {
+    node_view at{ahead.forms, ahead.column_plans, w, depth, values};
     // The checks give the same answers in any order, so one that cuts moves
-    // a place forward: the list settles with the checks that cut most often
-    // first.
-    const check** at = checks_at[depth].data();
-    std::size_t count = checks_at[depth].size();
+    // a place forward in this walker's order: it settles with the checks
+    // that cut most often first.
+    const lookahead_check** order = w.ahead.order_at[depth].data();
+    std::size_t count = w.ahead.order_at[depth].size();
     for (std::size_t i = 0; i < count; i++) {
-        const check* c = at[i];
+        const lookahead_check* c = order[i];
+        check_memo& m = w.ahead.memo[c->index];
         int up = depth - 1;
-        if (up >= c->from_depth && c->pins_from[up] >= 0) {
-            int from = c->pins_from[up];
-            if ((c->letters_at[from] >> up & 1u) != 0) {
+        if (up >= c->from_depth && m.pins_from[up] >= 0) {
+            int from = m.pins_from[up];
+            if ((m.letters_at[from] >> up & 1u) != 0) {
                 // The parent pinned every free letter of this check, and
                 // this node's letter took its pinned digit (the parent
                 // allowed no other): the check holds here with those pins.
-                c->pins_from[depth] = static_cast<int8_t>(from);
-                if ((c->letters_at[from] >> depth & 1u) != 0) {
-                    next &= 1u << c->digit_at[from][depth];
+                m.pins_from[depth] = static_cast<int8_t>(from);
+                if ((m.letters_at[from] >> depth & 1u) != 0) {
+                    next &= 1u << m.digit_at[from][depth];
                 }
                 continue;
             }
         }
         findings f{next, false, 0, {}};
-        if (check_fails(*c, depth, values, f)) {
+        if (check_fails(*c, at, f)) {
             if (i > 0) {
-                std::swap(at[i - 1], at[i]);
+                std::swap(order[i - 1], order[i]);
             }
             return true;
         }
         next = f.next;
-        c->pins_from[depth] = static_cast<int8_t>(f.whole ? depth : -1);
+        m.pins_from[depth] = static_cast<int8_t>(f.whole ? depth : -1);
         if (f.whole) {
-            c->letters_at[depth] = f.letters;
-            std::copy(f.digit_of, f.digit_of + max_vars, c->digit_at[depth]);
+            m.letters_at[depth] = f.letters;
+            std::copy(f.digit_of, f.digit_of + max_vars, m.digit_at[depth]);
         }
     }
     return false;

@@ -1,48 +1,31 @@
-// The solver: the search plan (the order of letters and the depth at which
-// each condition is tested), the depth-first walk over digit assignments,
-// the keyboard during the walk and the solution report.
+// The solver: the search plan (the order of letters, the depth at which
+// each condition is tested, the compiled tests and look-ahead checks), the
+// depth-first walk over digit assignments, its solution reports and the
+// keyboard during the walk.
+//
+// A `plan` is made once from the puzzle and only read by the walk; a
+// `walk` is what one walker owns and changes.  Several walks may run over
+// one plan at once.
 #pragma once
 
 #include <csignal>
 #include <cstdint>
-
+#include <string>
 #include <vector>
 
-#include "common/common.h"
+#include "common/tree.h"
 #include "expr/expr.h"
 #include "term/term.h"
 
 namespace kalo {
 
-// Orders cond_list and var_table for the search, fills input_conds,
-// ready_table and letter_map.
-void plan_search();
-
-// The depth at which the condition at position p of cond_list is tested.
-int test_depth(int p);
-
-// Plans, searches, writes the closing line.
-void solve();
-
-// One node of the walk at `depth`.
-void search(int depth);
-
-// When set before solve, every condition is tested by walking its tree
-// with eval_expr instead of its compiled form (tests compare the two).
-extern bool reference_tests;
-
-// Nodes of the walk visited by the last search (benchmarks, tests).
-extern uint64_t nodes_visited;
-
-// ---- Look-ahead ------------------------------------------------------------
+// ---- Look-ahead records ------------------------------------------------------
 //
 // Above a condition's test depth the walk may skip a subtree when no way of
 // giving the free digits to the remaining letters can make that condition
 // hold.  Only conditions whose 32-bit arithmetic provably never wraps take
 // part, so the bounds speak of the very values the tests compute; the set
 // of nodes that are visited shrinks, and nothing that is printed changes.
-
-extern bool lookahead_enabled;  // on unless a test or benchmark turns it off
 
 // A term of a linear form on one slot, and the forms the walk keeps up to
 // date as digits are given and taken back.
@@ -52,41 +35,240 @@ struct slot_term {
 };
 
 struct walk_forms {
-    std::vector<uint32_t> value;
-    std::vector<slot_term> by_slot[max_vars];  // empty until used: a static one allocates nothing before main
+    std::vector<uint32_t> value;  // the constants: each form's value with no digit given
+    std::vector<slot_term> by_slot[max_vars];
 
     // Registers a form; returns the index of its value.
     uint32_t add(const lin_form& f);
 };
 
-// Plans the checks for the conditions in cond_list order; their forms are
-// added to `forms`.  Call after plan_search.
-void plan_lookahead(walk_forms& forms);
+struct range {
+    int64_t lo;
+    int64_t hi;
+};
 
-// The number of checks that run at a node of each depth.
-extern int lookahead_checks[max_depth + 2];
+// The free digits' share of a form at one depth: the weights of its
+// unassigned letters, the positive ones largest first and the negative ones
+// most negative first.
+struct free_part {
+    int positives = 0;
+    int negatives = 0;
+    int64_t pos[max_vars];
+    int64_t neg[max_vars];
+    int64_t gcd = 0;  // of the unassigned weights
+    int only_letter = -1;  // the letter, when there is just one
+};
+
+// A linear form with exact weights; its assigned part is value[plus] (minus
+// value[minus] when `minus` is set), each read as a signed 32-bit value.
+struct exact_form {
+    uint32_t plus;
+    uint32_t minus;
+    bool has_minus;
+    int64_t constant;
+    int64_t weight[max_vars];
+    free_part free_at[max_depth + 1];
+    int columns = -1;  // equations: where its column plans start in lookahead_plan::column_plans
+    int columns_from = 0;  // the depths they are for
+    int columns_to = -1;
+};
+
+// An equation's columns at one depth (lookahead.cc says how they are
+// used): every free letter's weight split into balanced decimal digits, -4
+// to 5, and column j holding each letter's digit j.
+constexpr int max_columns = 12;  // balanced digits of a 32-bit weight
+
+struct column_entry {
+    int8_t coefficient;
+    uint8_t letter;
+};
+
+struct column {
+    uint8_t positives;  // entries: the positive coefficients largest first,
+    uint8_t negatives;  // then the negative ones most negative first
+    uint16_t letters;   // a bit for each
+    column_entry entry[max_vars];
+};
+
+struct column_plan {
+    unsigned letters = 0;  // its free letters
+    int count = 0;         // columns up to the highest that holds a free letter
+    column col[max_columns] = {};
+};
+
+// A step of a side's program: a compiled op code, and for op_lin the
+// exact form it pushes.
+struct side_step {
+    code_op op;
+    uint32_t form;
+};
+
+struct lookahead_check {
+    int16_t rel;
+    uint8_t holds;                 // the relation's bits (operator_table)
+    int from_depth;                // the checks run at nodes of depths from_depth .. to_depth
+    int to_depth;
+    bool linear;                   // the condition is form - 0 REL 0 on one exact form
+    uint32_t form;                 // linear: the difference of the two sides
+    std::vector<side_step> left;   // otherwise: the programs of the two sides
+    std::vector<side_step> right;
+    int left_known;                // the depths from which every letter of a side has a digit
+    int right_known;
+    std::size_t index;             // its place in lookahead_plan::checks
+};
+
+struct lookahead_plan {
+    std::vector<exact_form> forms;
+    std::vector<lookahead_check> checks;
+    std::vector<const lookahead_check*> checks_at[max_depth + 2];
+    int lookahead_checks[max_depth + 2] = {};  // the number of checks at a node of each depth
+    std::size_t longest_side = 0;
+    std::vector<column_plan> column_plans;
+};
+
+// What one walker keeps of the look-ahead: its own order of the checks at
+// each depth (one that cuts moves forward), and what each check found at
+// the last node of each depth where it ran: the depth whose pins hold for
+// every free letter of its form there (-1: none), and the pins found at
+// each depth.
+struct check_memo {
+    int8_t pins_from[max_depth + 1];
+    unsigned letters_at[max_depth + 1];
+    int8_t digit_at[max_depth + 1][max_vars];
+};
+
+struct lookahead_walk {
+    std::vector<const lookahead_check*> order_at[max_depth + 2];
+    std::vector<check_memo> memo;  // by check index
+};
+
+// ---- The plan ---------------------------------------------------------------
+
+enum test_kind : uint8_t {
+    test_zero,       // form a = 0 (a folded = or <>)
+    test_nonzero,
+    test_compare,    // form a REL form b
+    test_program,    // anything else
+    test_reference,  // the tree, walked by eval_expr
+};
+
+struct cond_test {
+    test_kind kind;
+    uint8_t holds;  // test_compare: bit 0 if it holds for a < b, bit 1 for =, bit 2 for >
+    uint32_t a;
+    uint32_t b;
+    uint32_t base;  // this condition's first entry in the form values
+    const compiled_cond* program;
+    const expr_node* tree;
+};
+
+struct solve_options {
+    bool reference_tests = false;  // test every condition by walking its tree (tests compare the two)
+    bool lookahead = true;
+};
+
+struct plan {
+    // The search order: letters and conditions, and which letters each uses.
+    int16_t var_count;
+    int16_t cond_count;
+    uint8_t var_table[max_vars + 1];
+    expr_node* cond_list[max_conds];
+    expr_node* input_conds[max_conds];  // the conditions in input order, for the reports
+    uint8_t use_table[max_conds][max_vars];
+    uint8_t ready_table[max_conds][max_depth + 1];  // [p][d] is 1 when condition p is tested at depth d
+    uint8_t letter_map[256];                        // letter byte -> variable (slot)
+
+    // The tests, grouped by depth, and the forms whose values the walk keeps.
+    std::vector<compiled_cond> programs;
+    std::vector<cond_test> tests;
+    walk_forms forms;
+    std::vector<slot_term> slot_terms;  // grouped by slot
+    std::size_t stack_need = 0;         // values the largest program holds at once
+    lookahead_plan ahead;
+
+    // What the walk reads at every node, as pointers: the stores into the
+    // form values (uint32_t) could otherwise alias int counters and force
+    // reloads.
+    const cond_test* tests_at[max_depth + 2];  // the tests of depth d: [tests_at[d], tests_at[d + 1])
+    const slot_term* terms_at[max_vars + 1];   // the terms of slot k: [terms_at[k], terms_at[k + 1])
+};
+
+// Orders the puzzle's conditions and letters for the search into `order`:
+// fills var_table, cond_list, input_conds, use_table, ready_table and
+// letter_map.
+void plan_search(const puzzle& parsed, plan& order);
+
+// The depth at which the condition at position p of cond_list is tested.
+int test_depth(const plan& order, int p);
+
+// Compiles the planned conditions into the walk's tests and look-ahead.
+void prepare_tests(plan& order, const solve_options& options);
+
+// Plans the checks for the conditions in cond_list order; their forms are
+// added to order.forms.  Part of prepare_tests.
+void plan_lookahead(plan& order);
+
+// ---- The walk ----------------------------------------------------------------
+
+// A digit run of the report: letters whose digits stand side by side in the
+// printout and come from consecutive slots are patched as one run.
+struct digit_run {
+    uint32_t offset;
+    uint8_t slot;
+    uint8_t length;  // 1 to 10
+};
+
+// The report writer's state: the printout made at the first solution, and
+// the solution number in decimal text.
+struct report_state {
+    bool ready = false;             // body is made
+    printout_template body;         // the conditions in input order, and the empty line
+    std::size_t body_size = 0;      // its length; the text is padded for whole copy steps
+    std::vector<digit_run> runs;
+    char number_text[16] = {};      // solution_count in decimal, most significant first
+    int number_length = 0;
+};
+
+// What one walker owns and changes.
+struct walk {
+    eval_state eval;                   // the digit slots and the division flag
+    std::vector<uint32_t> form_values; // every form's value under the digits given so far
+    int32_t solution_count = 0;
+    uint64_t nodes_visited = 0;
+    report_state report;
+    std::vector<range> interval_stack;  // the look-ahead's, as long as the longest side
+    std::vector<int64_t> known_stack;
+    lookahead_walk ahead;
+};
+
+// Sets a walk up to run over `order`.
+void walk_start(walk& w, const plan& order);
+
+// One node of the walk at `depth`.
+void search(const plan& order, walk& w, int depth);
+
+// Plans, searches, writes the closing line; the walk's counters are left
+// in `w` for the caller.
+void solve(const puzzle& parsed, const solve_options& options, walk& w);
+
+// Sets a walker's look-ahead up for `ahead`.
+void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead);
 
 // True when some condition pending at a node of `depth` cannot hold under
 // any completion; `values` are the current form values.  Otherwise clears
 // in `next` (a bit for each digit) the digits that letter `depth` cannot
 // take in any solution below the node.
-bool lookahead_prunes(int depth, const uint32_t* values, unsigned& next);
+bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned& next);
+
+// Writes the report of the complete assignment in `w`.
+void report_solution(const plan& order, walk& w);
 
 // ---- Keyboard --------------------------------------------------------------
 //
 // The search looks at key_hint (term/term.h) at every node, a plain load,
 // and at every 2^16th node whatever it holds; only then does it ask the
 // keyboard whether a key is really waiting.  The terminal and the ticks set
-// it; a scripted keyboard in the tests keeps it set.
-
-struct keyboard_device {
-    bool (*key_waiting)();
-    uint8_t (*read_key)();
-};
-
-// Uses `device` for the next searches instead of the terminal; null goes
-// back to the terminal.
-void keyboard_use(const keyboard_device* device);
+// it; a scripted keyboard (solve_testing.h) keeps it set.
 
 // Whether a search may watch the terminal on standard input; runs made
 // inside another program (tests, fuzzing) turn it off.
@@ -101,8 +283,9 @@ void keyboard_close();
 bool key_waiting();
 uint8_t read_key();
 
-// At a node: a waiting key shows the progress and asks whether to abort.
-void check_keyboard();
+// At a node: a waiting key shows the progress (the digits of the first
+// `var_count` slots) and asks whether to abort.
+void check_keyboard(const int16_t* digit_slots, int var_count);
 // Reads and discards keys while any is waiting.
 void drain_keys();
 

@@ -41,31 +41,28 @@ std::string random_expr(std::mt19937& rng, int depth) {
 TEST(Compile, AgreesWithTheWalkOnRandomTrees) {
     std::mt19937 rng(20261222);
     static const char* const relations[] = {"<", "=", ">", "<=", "<>", ">="};
-    int trees = 0;
     for (int t = 0; t < 3000; t++) {
         std::string text = random_expr(rng, 6);
         text.append(relations[t % 6]).append(random_expr(rng, 6));
         SCOPED_TRACE(text);
         const expr_node* c = testing::parse_condition(text);
         ASSERT_NE(c, nullptr);
-        trees++;
         testing::assign("ABCDE", {0, 1, 2, 3, 4});
-        compiled_cond program = compile_expr(c);
-        reserve_eval_stack(program.stack_need);
+        compiled_cond program = compile_expr(c, testing::letter_map());
+        reserve_eval_stack(testing::evaluator(), program.stack_need);
         for (int a = 0; a < 8; a++) {
             std::vector<int> digits = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
             std::shuffle(digits.begin(), digits.end(), rng);
             digits.resize(5);
             testing::assign("ABCDE", digits);
-            divzero_flag = 0;
-            int32_t want = eval_expr(c);
-            int16_t want_flag = divzero_flag;
-            divzero_flag = 0;
-            ASSERT_EQ(eval_compiled(program), want);
-            ASSERT_EQ(divzero_flag, want_flag);
+            testing::evaluator().divzero_flag = 0;
+            int32_t want = eval_expr(testing::evaluator(), c);
+            int16_t want_flag = testing::evaluator().divzero_flag;
+            testing::evaluator().divzero_flag = 0;
+            ASSERT_EQ(eval_compiled(testing::evaluator(), program), want);
+            ASSERT_EQ(testing::evaluator().divzero_flag, want_flag);
         }
     }
-    EXPECT_EQ(trees, 3000);
 }
 
 // A report template, its digits patched in, reads as print_expr writes.
@@ -82,9 +79,9 @@ TEST(Compile, PrintoutTemplatesMatchThePrintout) {
         digits.resize(5);
         testing::assign("ABCDE", digits);
         printout_template tpl;
-        add_printout(tpl, c);
+        add_printout(tpl, testing::letter_map(), c);
         for (const print_patch& patch : tpl.patches) {
-            tpl.text[patch.offset] = static_cast<char>('0' + digit_slots[patch.slot]);
+            tpl.text[patch.offset] = static_cast<char>('0' + testing::evaluator().digit_slots[patch.slot]);
         }
         ASSERT_EQ(tpl.text, testing::printed(c));
     }
@@ -93,7 +90,7 @@ TEST(Compile, PrintoutTemplatesMatchThePrintout) {
 TEST(Compile, LinearPartsFoldIntoOneForm) {
     const expr_node* c = testing::parse_condition("SEND+MORE=MONEY");
     testing::assign("SENDMORY", {9, 5, 6, 7, 1, 0, 8, 2});
-    compiled_cond program = compile_expr(c);
+    compiled_cond program = compile_expr(c, testing::letter_map());
     ASSERT_EQ(program.code.size(), 2u);
     EXPECT_EQ(program.code[0].op, op_lin);
     EXPECT_EQ(program.code[1].op, op_eqz);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "support/expr_fixture.h"
 
@@ -18,17 +19,17 @@ struct outcome {
 };
 
 outcome by_walk(const expr_node* n) {
-    divzero_flag = 0;
-    int32_t v = eval_expr(n);
-    return {v, divzero_flag};
+    testing::evaluator().divzero_flag = 0;
+    int32_t v = eval_expr(testing::evaluator(), n);
+    return {v, testing::evaluator().divzero_flag};
 }
 
 outcome by_program(const expr_node* n) {
-    compiled_cond c = compile_expr(n);
-    reserve_eval_stack(c.stack_need);
-    divzero_flag = 0;
-    int32_t v = eval_compiled(c);
-    return {v, divzero_flag};
+    compiled_cond c = compile_expr(n, testing::letter_map());
+    reserve_eval_stack(testing::evaluator(), c.stack_need);
+    testing::evaluator().divzero_flag = 0;
+    int32_t v = eval_compiled(testing::evaluator(), c);
+    return {v, testing::evaluator().divzero_flag};
 }
 
 TEST(Eval, ValuesAndDivisionFlag) {
@@ -51,6 +52,11 @@ TEST(Eval, ValuesAndDivisionFlag) {
         {"7%-2=0", false, 1, 0},
         {"-2147483648/-1=0", false, INT32_MIN, 0},
         {"-2147483648%-1=0", false, 0, 0},
+        {"A/-1=0", false, -5, 0},
+        {"A%-1=0", false, 0, 0},
+        {"A/(B-C)=0", false, -5, 0},  // B-C is -1
+        {"A%(B-C)=0", false, 0, 0},
+        {"-2147483648/(B-C)=0", false, INT32_MIN, 0},
         {"A/(B-B)=0", false, 1, 1},
         {"A%(B-B)=0", false, 1, 1},
         {"A/0*0=0", true, 1, 1},
@@ -78,6 +84,47 @@ TEST(Eval, ValuesAndDivisionFlag) {
         outcome prog = by_program(n);
         EXPECT_EQ(prog.value, r.value);
         EXPECT_EQ(prog.flag, r.flag);
+    }
+}
+
+// Every relation at the edges of 32 bits and in between: by the tree walk,
+// by the compiled program (the divisions keep the sides from folding) and
+// by the relation bits that the search's fast compare uses.
+TEST(Eval, EveryRelationAtItsEdges) {
+    struct relation {
+        const char* text;
+        int16_t op;
+        bool (*intended)(int32_t, int32_t);
+    };
+    const relation relations[] = {
+        {"<", lt_t, [](int32_t a, int32_t b) { return a < b; }},
+        {"=", eq_t, [](int32_t a, int32_t b) { return a == b; }},
+        {">", gt_t, [](int32_t a, int32_t b) { return a > b; }},
+        {"<=", le_t, [](int32_t a, int32_t b) { return a <= b; }},
+        {"<>", ne_t, [](int32_t a, int32_t b) { return a != b; }},
+        {">=", ge_t, [](int32_t a, int32_t b) { return a >= b; }},
+    };
+    struct value {
+        const char* text;
+        int32_t v;
+    };
+    const value values[] = {
+        {"-2147483648", INT32_MIN}, {"-2147483647", INT32_MIN + 1}, {"-1", -1}, {"0", 0},
+        {"1", 1},                   {"2147483646", INT32_MAX - 1},  {"2147483647", INT32_MAX},
+    };
+    for (const relation& rel : relations) {
+        for (const value& a : values) {
+            for (const value& b : values) {
+                std::string text = std::string("(") + a.text + ")/1" + rel.text + "(" + b.text + ")/1";
+                SCOPED_TRACE(text);
+                const expr_node* c = parse_condition(text);
+                ASSERT_NE(c, nullptr);
+                int32_t want = rel.intended(a.v, b.v) ? 1 : 0;
+                EXPECT_EQ(by_walk(c).value, want);
+                EXPECT_EQ(by_program(c).value, want);
+                EXPECT_EQ(relation_holds(operator_of(rel.op).holds, a.v, b.v), want == 1);
+            }
+        }
     }
 }
 

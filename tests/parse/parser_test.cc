@@ -12,6 +12,7 @@ namespace {
 
 using testing::parse_text;
 using testing::show_tree;
+using testing::tables;
 
 std::vector<parse_trace_step> trace;
 
@@ -21,9 +22,7 @@ void record_step(const parse_trace_step& s) {
 
 TEST(Parser, WorkedExampleTrace) {
     trace.clear();
-    parse_trace = record_step;
-    testing::parsed r = parse_text("P+Q=R");
-    parse_trace = nullptr;
+    testing::parsed r = parse_text("P+Q=R", record_step);
     ASSERT_FALSE(r.failed) << r.message;
 
     const parse_trace_step want[] = {
@@ -41,12 +40,12 @@ TEST(Parser, WorkedExampleTrace) {
         EXPECT_EQ(trace[i].argument, want[i].argument);
     }
 
-    EXPECT_STREQ(reinterpret_cast<const char*>(var_table), "PQR");
-    EXPECT_EQ(var_count, 3);
-    EXPECT_EQ(cond_count, 1);
-    EXPECT_EQ(use_table[0][0] + use_table[0][1] + use_table[0][2], 3);
-    EXPECT_EQ(use_table[1][0], 0);
-    const expr_node* c = cond_list[0];
+    EXPECT_STREQ(reinterpret_cast<const char*>(tables().var_table), "PQR");
+    EXPECT_EQ(tables().var_count, 3);
+    EXPECT_EQ(tables().cond_count, 1);
+    EXPECT_EQ(tables().use_table[0][0] + tables().use_table[0][1] + tables().use_table[0][2], 3);
+    EXPECT_EQ(tables().use_table[1][0], 0);
+    const expr_node* c = tables().cond_list[0];
     EXPECT_EQ(c->op, eq_t);
     EXPECT_EQ(c->left->op, add_t);
     EXPECT_STREQ(c->right->text, "R");
@@ -62,6 +61,7 @@ TEST(Parser, Grouping) {
         {"P+Q*R=S", {"(P+(Q*R)) = S"}},
         {"P+Q-R*S/T%U=V", {"((P+Q)-(((R*S)/T)%U)) = V"}},
         {"P-Q-R=S", {"((P-Q)-R) = S"}},
+        {"(P-Q)=R", {"(P-Q) = R"}},  // "-" after "(" and an expression is binary
         {"P/Q%R=S", {"((P/Q)%R) = S"}},
         {"-P*Q=R", {"((-P)*Q) = R"}},
         {"-P-Q=R", {"((-P)-Q) = R"}},
@@ -79,25 +79,28 @@ TEST(Parser, Grouping) {
         SCOPED_TRACE(r.input);
         testing::parsed p = parse_text(r.input);
         ASSERT_FALSE(p.failed) << p.message;
-        ASSERT_EQ(cond_count, static_cast<int>(r.conds.size()));
+        ASSERT_EQ(tables().cond_count, static_cast<int>(r.conds.size()));
         for (std::size_t i = 0; i < r.conds.size(); i++) {
-            EXPECT_EQ(show_tree(cond_list[i]), r.conds[i]);
+            EXPECT_EQ(show_tree(tables().cond_list[i]), r.conds[i]);
         }
     }
 }
 
 TEST(Parser, NodesCarryTokenCodesNotClasses) {
     parse_text("P*Q<R");
-    EXPECT_EQ(cond_list[0]->op, lt_t);
-    EXPECT_EQ(cond_list[0]->left->op, mul_t);
+    EXPECT_EQ(tables().cond_list[0]->op, lt_t);
+    EXPECT_EQ(tables().cond_list[0]->left->op, mul_t);
     parse_text("(P)=-P");
-    EXPECT_EQ(cond_list[0]->left->op, num_t);  // no node for parentheses
-    EXPECT_EQ(cond_list[0]->right->op, uminus);
-    EXPECT_EQ(cond_list[0]->right->right->op, num_t);
+    EXPECT_EQ(tables().cond_list[0]->left->op, num_t);  // no node for parentheses
+    EXPECT_EQ(tables().cond_list[0]->right->op, uminus);
+    EXPECT_EQ(tables().cond_list[0]->right->right->op, num_t);
 }
 
 // Each row: the input, what the echo shows when the parser stops (the input
 // up to the token it was looking at), and the conditions recorded by then.
+// (The whole program on "P Q=R", "P=Q+" and an empty file, which record
+// nothing, is run by the end-to-end cases parse/error_at_word,
+// parse/error_at_end_of_input and scan/empty_file.)
 TEST(Parser, ParsingErrors) {
     struct row {
         const char* input;
@@ -110,9 +113,6 @@ TEST(Parser, ParsingErrors) {
         {"(P=Q)", "(P=", {}},
         {"P+(Q=R)", "P+(Q=", {}},
         {"P", "P", {}},
-        {"P Q=R", "P Q", {}},
-        {"P=Q+", "P=Q+", {}},
-        {"", "", {}},
         {" \n\t ", " \n\t ", {}},
         {"P=Q)", "P=Q)", {"P = Q"}},
         {"+P=Q", "+", {}},
@@ -125,25 +125,25 @@ TEST(Parser, ParsingErrors) {
         EXPECT_STREQ(p.message.c_str(), "Parsing error.");
         EXPECT_EQ(p.status, 2);
         EXPECT_EQ(p.err, r.echo);
-        ASSERT_EQ(cond_count, static_cast<int>(r.recorded.size()));
+        ASSERT_EQ(tables().cond_count, static_cast<int>(r.recorded.size()));
         for (std::size_t i = 0; i < r.recorded.size(); i++) {
-            EXPECT_EQ(show_tree(cond_list[i]), r.recorded[i]);
+            EXPECT_EQ(show_tree(tables().cond_list[i]), r.recorded[i]);
         }
     }
 }
 
 TEST(Parser, RegistersLettersOncePerPuzzleAndFlagsEachCondition) {
     parse_text("AA+B=C0B 100=A X0Y>a");
-    EXPECT_STREQ(reinterpret_cast<const char*>(var_table), "ABCXYa");
-    EXPECT_EQ(var_count, 6);
-    EXPECT_EQ(cond_count, 3);
+    EXPECT_STREQ(reinterpret_cast<const char*>(tables().var_table), "ABCXYa");
+    EXPECT_EQ(tables().var_count, 6);
+    EXPECT_EQ(tables().cond_count, 3);
     const uint8_t row0[] = {1, 1, 1, 0, 0, 0};
     const uint8_t row1[] = {1, 0, 0, 0, 0, 0};  // 100 registers nothing
     const uint8_t row2[] = {0, 0, 0, 1, 1, 1};  // a and A are two variables
     for (int k = 0; k < 6; k++) {
-        EXPECT_EQ(use_table[0][k], row0[k]) << k;
-        EXPECT_EQ(use_table[1][k], row1[k]) << k;
-        EXPECT_EQ(use_table[2][k], row2[k]) << k;
+        EXPECT_EQ(tables().use_table[0][k], row0[k]) << k;
+        EXPECT_EQ(tables().use_table[1][k], row1[k]) << k;
+        EXPECT_EQ(tables().use_table[2][k], row2[k]) << k;
     }
 }
 
@@ -151,14 +151,14 @@ TEST(Parser, FirstWordOfAConditionIsFlaggedInItsOwnRow) {
     // B is shifted while P=Q is still open; the condition is reduced on B
     // before B is shifted, so B lands in row 1.
     parse_text("P=Q B=1");
-    EXPECT_EQ(use_table[0][2], 0);
-    EXPECT_EQ(use_table[1][2], 1);
+    EXPECT_EQ(tables().use_table[0][2], 0);
+    EXPECT_EQ(tables().use_table[1][2], 1);
 }
 
 TEST(Parser, TenLettersAndAnEleventh) {
     testing::parsed ok = parse_text("ABCDEFGHIJ=0");
     EXPECT_FALSE(ok.failed);
-    EXPECT_EQ(var_count, 10);
+    EXPECT_EQ(tables().var_count, 10);
 
     // Refused as soon as the word is shifted, though the rest would not parse.
     testing::parsed bad = parse_text("ABCDE=FGHIJ KL = = =");
@@ -175,13 +175,13 @@ TEST(Parser, HundredConditionsAndAHundredFirst) {
     }
     testing::parsed ok = parse_text(text);
     EXPECT_FALSE(ok.failed) << ok.message;
-    EXPECT_EQ(cond_count, 100);
+    EXPECT_EQ(tables().cond_count, 100);
 
     testing::parsed bad = parse_text(text + "B=2\n");
     ASSERT_TRUE(bad.failed);
     EXPECT_EQ(bad.message, "Error: over 100 conditions.");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(var_count, 2);  // the 101st condition's letters were registered
+    EXPECT_EQ(tables().var_count, 2);  // the 101st condition's letters were registered
     EXPECT_EQ(bad.err, text + "B=2\n");
 }
 
@@ -206,7 +206,7 @@ TEST(Parser, DeepInputDoesNotRecurse) {
         SCOPED_TRACE(r.name);
         testing::parsed p = parse_text(r.text);
         EXPECT_FALSE(p.failed) << p.message;
-        EXPECT_EQ(cond_count, 1);
+        EXPECT_EQ(tables().cond_count, 1);
     }
 }
 

@@ -8,10 +8,16 @@
 #include <cstring>
 #include <string>
 
+#include "common/fatal.h"
+#include "common/io.h"
 #include "scan/scan.h"
 
 namespace kalo {
 namespace {
+
+// The scanner under test and the arena of its words.
+scanner sc;
+arena words;
 
 // Input of `n` bytes that holds no CR, 26 or 255, so the ring gets it as is.
 std::string plain_bytes(std::size_t n) {
@@ -32,13 +38,13 @@ struct walked {
 walked walk(const std::string& input) {
     static std::string keep;
     keep = input;
-    input_from_memory(keep.data(), keep.size());
-    fill_half(0);
+    input_from_memory(sc, keep.data(), keep.size());
+    fill_half(sc, 0);
     walked w;
     int pos = 0;
-    while (input_ring[pos] != end_mark) {
-        w.bytes += static_cast<char>(input_ring[pos]);
-        pos = ring_advance(pos);
+    while (sc.input_ring[pos] != end_mark) {
+        w.bytes += static_cast<char>(sc.input_ring[pos]);
+        pos = ring_advance(sc, pos);
     }
     w.mark = pos;
     return w;
@@ -65,38 +71,38 @@ TEST(Ring, MarkLandsBehindTheLastByte) {
 
 TEST(Ring, FillAtExactlyHalfSizeWritesNoMark) {
     std::string input = plain_bytes(1024);
-    input_from_memory(input.data(), input.size());
-    input_ring[1024] = 'x';
-    EXPECT_EQ(fill_half(0), 1024);
-    EXPECT_EQ(input_ring[1024], 'x');  // half 1 is not touched
-    EXPECT_EQ(input_ring[1023], input[1023]);
+    input_from_memory(sc, input.data(), input.size());
+    sc.input_ring[1024] = 'x';
+    EXPECT_EQ(fill_half(sc, 0), 1024);
+    EXPECT_EQ(sc.input_ring[1024], 'x');  // half 1 is not touched
+    EXPECT_EQ(sc.input_ring[1023], input[1023]);
     // The next half receives nothing and marks its first byte.
-    EXPECT_EQ(ring_advance(1023), 1024);
-    EXPECT_EQ(input_ring[1024], end_mark);
+    EXPECT_EQ(ring_advance(sc, 1023), 1024);
+    EXPECT_EQ(sc.input_ring[1024], end_mark);
 }
 
 TEST(Ring, EachHalfFilledOnlyWhenTheFrontEntersIt) {
     std::string input = plain_bytes(2048) + std::string(1024, '#') + "tail";
-    input_from_memory(input.data(), input.size());
-    fill_half(0);
-    input_ring[1024] = 'x';
+    input_from_memory(sc, input.data(), input.size());
+    fill_half(sc, 0);
+    sc.input_ring[1024] = 'x';
     int pos = 0;
     for (int i = 0; i < 1023; i++) {
-        pos = ring_advance(pos);
+        pos = ring_advance(sc, pos);
     }
     EXPECT_EQ(pos, 1023);
-    EXPECT_EQ(input_ring[1024], 'x');
-    pos = ring_advance(pos);
-    EXPECT_EQ(input_ring[1024], static_cast<uint8_t>(input[1024]));
+    EXPECT_EQ(sc.input_ring[1024], 'x');
+    pos = ring_advance(sc, pos);
+    EXPECT_EQ(sc.input_ring[1024], static_cast<uint8_t>(input[1024]));
     // Working in half 1 leaves half 0 holding the bytes consumed before.
     for (int i = 0; i < 1023; i++) {
-        pos = ring_advance(pos);
+        pos = ring_advance(sc, pos);
     }
     EXPECT_EQ(pos, 2047);
-    EXPECT_EQ(input_ring[0], static_cast<uint8_t>(input[0]));
-    EXPECT_EQ(ring_advance(pos), 0);
-    EXPECT_EQ(input_ring[0], '#');
-    EXPECT_EQ(input_ring[1024], static_cast<uint8_t>(input[1024]));
+    EXPECT_EQ(sc.input_ring[0], static_cast<uint8_t>(input[0]));
+    EXPECT_EQ(ring_advance(sc, pos), 0);
+    EXPECT_EQ(sc.input_ring[0], '#');
+    EXPECT_EQ(sc.input_ring[1024], static_cast<uint8_t>(input[1024]));
 }
 
 TEST(Ring, TextStream) {
@@ -131,21 +137,21 @@ TEST(Ring, CarriageReturnsNeverShortenAFill) {
             input += '\r';
         }
     }
-    input_from_memory(input.data(), input.size());
-    EXPECT_EQ(fill_half(0), 1024);
-    EXPECT_EQ(std::memcmp(input_ring, delivered.data(), 1024), 0);
-    EXPECT_EQ(fill_half(1024), 476);
-    EXPECT_EQ(input_ring[1024 + 476], end_mark);
+    input_from_memory(sc, input.data(), input.size());
+    EXPECT_EQ(fill_half(sc, 0), 1024);
+    EXPECT_EQ(std::memcmp(sc.input_ring, delivered.data(), 1024), 0);
+    EXPECT_EQ(fill_half(sc, 1024), 476);
+    EXPECT_EQ(sc.input_ring[1024 + 476], end_mark);
     EXPECT_EQ(walk(input).bytes, delivered);
 }
 
 TEST(Ring, NothingIsReadAfterTheEnd) {
     std::string input = std::string("AB\x1a", 3) + plain_bytes(3000);
-    input_from_memory(input.data(), input.size());
-    EXPECT_EQ(fill_half(0), 2);
-    EXPECT_EQ(input_ring[2], end_mark);
-    EXPECT_EQ(fill_half(1024), 0);
-    EXPECT_EQ(input_ring[1024], end_mark);
+    input_from_memory(sc, input.data(), input.size());
+    EXPECT_EQ(fill_half(sc, 0), 2);
+    EXPECT_EQ(sc.input_ring[2], end_mark);
+    EXPECT_EQ(fill_half(sc, 1024), 0);
+    EXPECT_EQ(sc.input_ring[1024], end_mark);
 }
 
 // A temporary file holding `bytes`, open for reading at its start.
@@ -162,30 +168,30 @@ int temp_file(const std::string& bytes) {
 TEST(Ring, FileReadInBlocksOfAHalf) {
     std::string input = plain_bytes(5000);
     int fd = temp_file(input);
-    input_from_fd(fd);
-    fill_half(0);
-    EXPECT_EQ(ring_read_calls(), 1);
+    input_from_fd(sc, fd);
+    fill_half(sc, 0);
+    EXPECT_EQ(sc.read_calls, 1);
     std::string seen;
     int pos = 0;
-    while (input_ring[pos] != end_mark) {
-        seen += static_cast<char>(input_ring[pos]);
-        pos = ring_advance(pos);
+    while (sc.input_ring[pos] != end_mark) {
+        seen += static_cast<char>(sc.input_ring[pos]);
+        pos = ring_advance(sc, pos);
     }
     EXPECT_TRUE(seen == input);
     // Four full blocks, then 904 bytes and the empty read that ends the file.
-    EXPECT_EQ(ring_read_calls(), 6);
+    EXPECT_EQ(sc.read_calls, 6);
     ::close(fd);
 }
 
 TEST(Ring, LargeFileReadOnlyAsFarAsTheFront) {
     int fd = temp_file(plain_bytes(1 << 20));
-    input_from_fd(fd);
-    fill_half(0);
+    input_from_fd(sc, fd);
+    fill_half(sc, 0);
     int pos = 0;
     for (int i = 0; i < 2047; i++) {
-        pos = ring_advance(pos);
+        pos = ring_advance(sc, pos);
     }
-    EXPECT_EQ(ring_read_calls(), 2);
+    EXPECT_EQ(sc.read_calls, 2);
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2048);
     ::close(fd);
 }
@@ -195,16 +201,16 @@ TEST(Ring, ReadErrorEndsTheInput) {
     ASSERT_NE(::mkdtemp(dir), nullptr);
     int fd = ::open(dir, O_RDONLY);
     ASSERT_GE(fd, 0);
-    input_from_fd(fd);  // reading a directory fails with EISDIR
-    EXPECT_EQ(fill_half(0), 0);
-    EXPECT_EQ(input_ring[0], end_mark);
+    input_from_fd(sc, fd);  // reading a directory fails with EISDIR
+    EXPECT_EQ(fill_half(sc, 0), 0);
+    EXPECT_EQ(sc.input_ring[0], end_mark);
     ::close(fd);
     ::rmdir(dir);
 }
 
 TEST(Ring, CopySpans) {
     for (int i = 0; i < ring_size; i++) {
-        input_ring[i] = static_cast<uint8_t>('a' + i % 26);
+        sc.input_ring[i] = static_cast<uint8_t>('a' + i % 26);
     }
     struct row {
         int from;
@@ -215,13 +221,13 @@ TEST(Ring, CopySpans) {
         SCOPED_TRACE(::testing::Message() << r.from << " to " << r.to);
         std::string want;
         for (int p = r.from; p != r.to; p = (p + 1) % ring_size) {
-            want += static_cast<char>(input_ring[p]);
+            want += static_cast<char>(sc.input_ring[p]);
         }
-        char* text = ring_copy(r.from, r.to);
+        char* text = ring_copy(sc, words, r.from, r.to);
         EXPECT_EQ(std::strlen(text), static_cast<std::size_t>((r.to - r.from + ring_size) % ring_size));
         EXPECT_EQ(text, want);
     }
-    arena_release();
+    arena_release(words);
 }
 
 }  // namespace

@@ -6,10 +6,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/fatal.h"
+#include "common/io.h"
 #include "scan/scan.h"
 
 namespace kalo {
 namespace {
+
+// The scanner under test and the arena of its words.
+scanner sc;
+arena words;
 
 // ---- What the tables are meant to say, written out independently --------
 
@@ -58,26 +64,24 @@ struct scanned {
     int status = 0;
 };
 
-const char* const spelling[] = {"", "", "+", "-", "*", "/", "%", "(", ")", "<", "=", ">", "<=", "<>", ">="};
-
 // Calls next_token until the end of input or a fatal error; checks on the
 // way that only words carry text and that the end repeats silently.
 scanned scan_text(const std::string& input) {
     static std::string keep;
     keep = input;
     scanned r;
-    arena_release();
+    arena_release(words);
     io_start(nullptr, &r.echo);
-    input_from_memory(keep.data(), keep.size());
+    input_from_memory(sc, keep.data(), keep.size());
     try {
-        scan_start();
+        scan_start(sc);
         for (;;) {
-            token t = next_token();
+            token t = next_token(sc, words);
             EXPECT_EQ(t.text != nullptr, t.code == num_t);
             if (t.code == no_t) {
                 echo_flush();
                 std::size_t echoed = r.echo.size();
-                EXPECT_EQ(next_token().code, no_t);
+                EXPECT_EQ(next_token(sc, words).code, no_t);
                 echo_flush();
                 EXPECT_EQ(r.echo.size(), echoed);
                 break;
@@ -85,7 +89,7 @@ scanned scan_text(const std::string& input) {
             if (!r.tokens.empty()) {
                 r.tokens += ' ';
             }
-            r.tokens += t.code == num_t ? t.text : spelling[t.code];
+            r.tokens += t.code == num_t ? t.text : operator_of(t.code).spelling;
         }
     } catch (const fatal_error& e) {
         r.failed = true;
@@ -106,40 +110,12 @@ TEST(ScanTables, ClassOfEveryByte) {
     }
 }
 
-TEST(ScanTables, RowStarts) {
-    build_scan_rows();
-    for (int s = 0; s < scan_state_count; s++) {
-        SCOPED_TRACE(::testing::Message() << "state " << s);
-        int want = no_row;
-        switch (s) {
-        case 0: want = -32; break;
-        case 1: want = -37; break;
-        case 3: want = -22; break;
-        case 11: want = -34; break;
-        case 13: want = -32; break;
-        default: break;
-        }
-        EXPECT_EQ(scan_rows[s], want);
-    }
-}
-
-// State 0 only names the filler records and is never current, so the walk
-// starts at 1.
 TEST(ScanTables, MoveOfEveryStateAndClass) {
-    build_scan_rows();
     for (int16_t s = 1; s < scan_state_count; s++) {
         for (int c = 0; c < 256; c++) {
             SCOPED_TRACE(::testing::Message() << "state " << s << ", class " << c);
             EXPECT_EQ(scan_move(s, static_cast<uint8_t>(c)), intended_move(s, static_cast<uint8_t>(c)));
         }
-    }
-}
-
-TEST(ScanTables, TokenOfState) {
-    const int16_t want[scan_state_count] = {no_t,   no_t,    no_t, num_t, add_t, sub_t, mul_t, div_t, mod_t,
-                                            left_t, right_t, lt_t, eq_t,  gt_t,  le_t,  ne_t,  ge_t};
-    for (int s = 0; s < scan_state_count; s++) {
-        EXPECT_EQ(token_of_state[s], want[s]) << "state " << s;
     }
 }
 
@@ -266,18 +242,18 @@ TEST(Scanner, IllegalByteIsReportedOnTheNextCall) {
     std::string err;
     std::string input = "AB,";
     io_start(nullptr, &err);
-    input_from_memory(input.data(), input.size());
-    scan_start();
-    token t = next_token();
+    input_from_memory(sc, input.data(), input.size());
+    scan_start(sc);
+    token t = next_token(sc, words);
     echo_flush();
     EXPECT_EQ(t.code, num_t);
     EXPECT_STREQ(t.text, "AB");
     EXPECT_EQ(err, "AB");  // the comma is not consumed yet
-    EXPECT_THROW(next_token(), fatal_error);
+    EXPECT_THROW(next_token(sc, words), fatal_error);
     echo_flush();
     EXPECT_EQ(err, "AB,");
     io_start(nullptr, nullptr);
-    arena_release();
+    arena_release(words);
 }
 
 // Every single byte as a whole file: what its class makes of it.
@@ -352,18 +328,18 @@ TEST(Scanner, StopsReadingAtAnIllegalByte) {
     ::lseek(fd, 0, SEEK_SET);
     std::string err;
     io_start(nullptr, &err);
-    input_from_fd(fd);
-    scan_start();
-    EXPECT_EQ(next_token().code, num_t);
-    EXPECT_EQ(next_token().code, eq_t);
-    EXPECT_EQ(next_token().code, num_t);
-    EXPECT_THROW(next_token(), fatal_error);
+    input_from_fd(sc, fd);
+    scan_start(sc);
+    EXPECT_EQ(next_token(sc, words).code, num_t);
+    EXPECT_EQ(next_token(sc, words).code, eq_t);
+    EXPECT_EQ(next_token(sc, words).code, num_t);
+    EXPECT_THROW(next_token(sc, words), fatal_error);
     echo_flush();
     io_start(nullptr, nullptr);
     EXPECT_EQ(err, "A=B\n,");
-    EXPECT_EQ(ring_read_calls(), 1);  // one block of the megabyte
+    EXPECT_EQ(sc.read_calls, 1);  // one block of the megabyte
     ::close(fd);
-    arena_release();
+    arena_release(words);
 }
 
 }  // namespace

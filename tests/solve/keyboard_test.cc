@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "solve/solve.h"
+#include "solve/solve_testing.h"
 #include "support/run.h"
 
 namespace kalo {
@@ -38,8 +39,9 @@ key_script* script = nullptr;
 
 std::string slots_now() {
     std::string s;
-    for (int16_t d : digit_slots) {
-        s.push_back(static_cast<char>('0' + d));
+    const int16_t* slots = keyboard_asking_slots();
+    for (int k = 0; k < max_vars; k++) {
+        s.push_back(static_cast<char>('0' + slots[k]));
     }
     return s;
 }

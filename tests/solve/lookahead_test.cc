@@ -21,12 +21,10 @@ struct both_runs {
 
 both_runs run_both(const std::string& puzzle) {
     both_runs r;
-    lookahead_enabled = false;
-    r.without = testing::run_text(puzzle);
-    r.nodes_without = nodes_visited;
-    lookahead_enabled = true;
+    r.without = testing::run_text(puzzle, solve_options{.lookahead = false});
+    r.nodes_without = r.without.nodes;
     r.with = testing::run_text(puzzle);
-    r.nodes_with = nodes_visited;
+    r.nodes_with = r.with.nodes;
     return r;
 }
 

@@ -17,25 +17,28 @@ struct planned {
     std::vector<int> depths;
 };
 
-planned plan(const std::string& text) {
+planned plan_of(const std::string& text) {
     testing::parsed p = testing::parse_text(text);
     EXPECT_FALSE(p.failed) << p.message;
-    std::vector<expr_node*> input(cond_list, cond_list + cond_count);
-    plan_search();
+    const puzzle& parsed = testing::tables();
+    std::vector<expr_node*> input(parsed.cond_list, parsed.cond_list + parsed.cond_count);
+    plan o{};
+    plan_search(parsed, o);
     planned r;
-    r.letters = reinterpret_cast<const char*>(var_table);
-    for (int i = 0; i < cond_count; i++) {
-        r.conds.push_back(testing::show_tree(cond_list[i]));
-        r.depths.push_back(test_depth(i));
-        EXPECT_EQ(input_conds[i], input[static_cast<std::size_t>(i)]) << "input order kept";
+    r.letters = reinterpret_cast<const char*>(o.var_table);
+    for (int i = 0; i < o.cond_count; i++) {
+        r.conds.push_back(testing::show_tree(o.cond_list[i]));
+        r.depths.push_back(test_depth(o, i));
+        EXPECT_EQ(o.input_conds[i], input[static_cast<std::size_t>(i)]) << "input order kept";
+        EXPECT_EQ(parsed.cond_list[i], input[static_cast<std::size_t>(i)]) << "the puzzle is left alone";
         int rows = 0;
         for (int d = 0; d <= max_depth; d++) {
-            rows += ready_table[i][d];
+            rows += o.ready_table[i][d];
         }
         EXPECT_EQ(rows, 1) << "one flag per row";
     }
-    for (int k = 0; k < var_count; k++) {
-        EXPECT_EQ(letter_map[var_table[k]], k);
+    for (int k = 0; k < o.var_count; k++) {
+        EXPECT_EQ(o.letter_map[o.var_table[k]], k);
     }
     return r;
 }
@@ -64,7 +67,7 @@ TEST(Plan, Examples) {
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.input);
-        planned p = plan(r.input);
+        planned p = plan_of(r.input);
         EXPECT_EQ(p.letters, r.letters);
         EXPECT_EQ(p.conds, r.conds);
         EXPECT_EQ(p.depths, r.depths);
@@ -73,10 +76,11 @@ TEST(Plan, Examples) {
 
 TEST(Plan, NoVariablesLeavesLetterMapAlone) {
     testing::parse_text("1=1");
-    letter_map['A'] = 77;
-    plan_search();
-    EXPECT_EQ(letter_map['A'], 77);
-    EXPECT_EQ(test_depth(0), 0);
+    plan o{};
+    o.letter_map['A'] = 77;
+    plan_search(testing::tables(), o);
+    EXPECT_EQ(o.letter_map['A'], 77);
+    EXPECT_EQ(test_depth(o, 0), 0);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/common.h"
+#include "common/io.h"
+#include "common/tree.h"
 #include "support/run.h"
 
 namespace kalo {
@@ -56,8 +57,18 @@ TEST(Search, SolutionCounts) {
         {"SEND+MORE=MONEY S>0 M>0", 1},
         {"TWO*TWO=SQUARE", 3},
         {"A/(B-B)=1", 0},
-        {"A<3", 3},
         {"AB<0", 0},
+        // Each relation at its edge: compared form to form, folded, and run
+        // as a program.
+        {"A<3", 3},
+        {"A<=3", 4},
+        {"A>3", 6},
+        {"A>=3", 7},
+        {"A=3", 1},
+        {"A<>3", 9},
+        {"A/1<=3", 4},
+        {"A/1>=3", 7},
+        {"A/1<>3", 9},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.puzzle);

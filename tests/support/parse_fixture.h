@@ -4,7 +4,10 @@
 
 #include <string>
 
-#include "common/common.h"
+#include "common/arena.h"
+#include "common/fatal.h"
+#include "common/io.h"
+#include "common/tree.h"
 #include "parse/parse.h"
 #include "scan/scan.h"
 
@@ -18,19 +21,35 @@ struct parsed {
     int status = 0;
 };
 
-// Parses `text`; a fatal error is caught and recorded.  The tables stay as
-// the parser left them until the next call.
-inline parsed parse_text(const std::string& text) {
-    static std::string keep;  // the memory source must outlive the parse
-    keep = text;
+// What the last parse_text built: the puzzle, and the arena of its trees.
+struct parse_state {
+    std::string text;  // the memory source must outlive the parse
+    arena nodes;
+    scanner input;
+    puzzle tables;
+};
+
+inline parse_state& last_parse() {
+    static parse_state state;
+    return state;
+}
+
+// The tables of the last parse_text; they stay until the next call.
+inline puzzle& tables() {
+    return last_parse().tables;
+}
+
+// Parses `text`; a fatal error is caught and recorded.
+inline parsed parse_text(const std::string& text, parse_observer trace = nullptr) {
+    parse_state& s = last_parse();
+    arena_release(s.nodes);
+    s.text = text;
+    s.input = scanner{};
     parsed r;
-    reset_tables();
-    stack_release();
-    arena_release();
     io_start(&r.out, &r.err);
-    input_from_memory(keep.data(), keep.size());
+    input_from_memory(s.input, s.text.data(), s.text.size());
     try {
-        parse_input();
+        parse_input(s.tables, s.input, s.nodes, trace);
     } catch (const fatal_error& e) {
         r.failed = true;
         r.message = e.message;
@@ -43,22 +62,33 @@ inline parsed parse_text(const std::string& text) {
 
 // A fully parenthesised rendering of a tree, with letters left as they are.
 inline std::string show_tree(const expr_node* n) {
-    switch (n->op) {
-    case num_t: return n->text;
-    case uminus: return "(-" + show_tree(n->right) + ")";
-    case add_t: return "(" + show_tree(n->left) + "+" + show_tree(n->right) + ")";
-    case sub_t: return "(" + show_tree(n->left) + "-" + show_tree(n->right) + ")";
-    case mul_t: return "(" + show_tree(n->left) + "*" + show_tree(n->right) + ")";
-    case div_t: return "(" + show_tree(n->left) + "/" + show_tree(n->right) + ")";
-    case mod_t: return "(" + show_tree(n->left) + "%" + show_tree(n->right) + ")";
-    case lt_t: return show_tree(n->left) + " < " + show_tree(n->right);
-    case eq_t: return show_tree(n->left) + " = " + show_tree(n->right);
-    case gt_t: return show_tree(n->left) + " > " + show_tree(n->right);
-    case le_t: return show_tree(n->left) + " <= " + show_tree(n->right);
-    case ne_t: return show_tree(n->left) + " <> " + show_tree(n->right);
-    case ge_t: return show_tree(n->left) + " >= " + show_tree(n->right);
-    default: return "?";
+    const operator_info& info = operator_of(n->op);
+    std::string s;
+    switch (info.kind) {
+    case word_node: s += n->text; break;
+    case negate_node:
+        s += "(-";
+        s += show_tree(n->right);
+        s += ')';
+        break;
+    case arith_node:
+    case divide_node:
+        s += '(';
+        s += show_tree(n->left);
+        s += info.spelling;
+        s += show_tree(n->right);
+        s += ')';
+        break;
+    case relation_node:
+        s += show_tree(n->left);
+        s += ' ';
+        s += info.spelling;
+        s += ' ';
+        s += show_tree(n->right);
+        break;
+    default: s += '?'; break;
     }
+    return s;
 }
 
 }  // namespace kalo::testing

@@ -12,17 +12,17 @@ struct run_result {
     std::string out;
     std::string err;
     int status;
+    uint64_t nodes = 0;  // nodes of the walk visited
 };
 
-inline run_result run_text(const std::string& puzzle) {
+inline run_result run_text(const std::string& puzzle, solve_options solve = {}) {
     run_result r;
-    r.status = run_puzzle_text(puzzle, r.out, r.err);
+    run_options options;
+    options.watch_terminal = false;
+    options.solve = solve;
+    options.nodes_visited = &r.nodes;
+    r.status = run(run_source{nullptr, &puzzle}, run_streams{&r.out, &r.err}, options);
     return r;
-}
-
-// The error stream of a run that reads `echo` and then stops with `message`.
-inline std::string fatal_err(const std::string& echo, const std::string& message) {
-    return "KALO 0.91\nParsing...\n" + echo + "\n" + message + "\n";
 }
 
 }  // namespace kalo::testing

@@ -1,0 +1,167 @@
+// The vocabulary the phases share: token codes, the token and tree records,
+// and the puzzle record that the parser fills and the solver reads.
+#pragma once
+
+#include <cstdint>
+
+namespace kalo {
+
+// ORDER symbol: token codes 0 to 14 are what the scanner returns; uminus is
+// the negation node.  The parser numbers its own symbols from symbol_count.
+enum symbol : int16_t {
+    no_t, num_t, add_t, sub_t, mul_t, div_t, mod_t, left_t, right_t,
+    lt_t, eq_t, gt_t, le_t, ne_t, ge_t,
+    uminus,
+};
+inline constexpr int16_t symbol_count = uminus + 1;
+
+// What the scanner hands over: a code and, for num_t only, the word's text.
+struct token {
+    int16_t code;
+    char* text;
+};
+
+// A tree node.  A number leaf (op num_t) keeps its word in `text`; a
+// negation (op uminus) keeps its operand in `right`; binary and relation
+// nodes use both `left` and `right`.
+struct expr_node {
+    int16_t op;
+    expr_node* left;
+    union {
+        expr_node* right;
+        const char* text;
+    };
+};
+
+// ---- The operator vocabulary -----------------------------------------------
+//
+// What every phase knows of an operator comes from operator_table: the
+// parser's column class, how the tree walks take the operands, the
+// spelling, the relation bits and the compiled op code.
+
+// ORDER code: the steps of a compiled condition (expr) and of a look-ahead
+// side (solve).  A condition becomes a postfix program over linear forms;
+// see expr.h.
+enum code_op : uint8_t {
+    op_lin,      // push form[arg]
+    op_add, op_sub, op_mul, op_neg,
+    op_divtest,  // top is 0: set the division flag, make it 1, jump to arg
+    op_div, op_mod,  // top is the left operand, below it the right
+    op_lt, op_eq, op_gt, op_le, op_ne, op_ge,
+    op_eqz, op_nez,  // the folded difference of = and <>
+    op_weird,    // a node of no known kind
+};
+
+enum node_kind : uint8_t {
+    no_node,        // no tree node has this op: walking it is an internal error
+    word_node,      // a number word, a leaf
+    negate_node,    // one operand, in `right`
+    arith_node,     // + - *: left operand, then right
+    divide_node,    // / %: the divisor is taken first, the dividend skipped when it is 0
+    relation_node,  // the root of a condition
+};
+
+// Which column of the parse tables a token is looked up in.
+enum grammar_class : uint8_t { own_column, mulop_column, relop_column };
+
+struct operator_info {
+    int16_t symbol;
+    node_kind kind;
+    uint8_t arity;         // operands of the node
+    grammar_class column;
+    const char* spelling;  // as in the puzzle file
+    uint8_t holds;         // relations: bit 0 when it holds for a < b, bit 1 for =, bit 2 for >
+    code_op code;          // the compiled op code of the node; op_weird for none
+};
+
+// ORDER symbol: one row per symbol, in code order.
+//   symbol   kind            arity column         spelling holds  code
+inline constexpr operator_info operator_table[symbol_count] = {
+    {no_t,    no_node,        0, own_column,    "",   0,     op_weird},
+    {num_t,   word_node,      0, own_column,    "",   0,     op_lin},
+    {add_t,   arith_node,     2, own_column,    "+",  0,     op_add},
+    {sub_t,   arith_node,     2, own_column,    "-",  0,     op_sub},
+    {mul_t,   arith_node,     2, mulop_column,  "*",  0,     op_mul},
+    {div_t,   divide_node,    2, mulop_column,  "/",  0,     op_div},
+    {mod_t,   divide_node,    2, mulop_column,  "%",  0,     op_mod},
+    {left_t,  no_node,        0, own_column,    "(",  0,     op_weird},
+    {right_t, no_node,        0, own_column,    ")",  0,     op_weird},
+    {lt_t,    relation_node,  2, relop_column,  "<",  0b001, op_lt},
+    {eq_t,    relation_node,  2, relop_column,  "=",  0b010, op_eq},
+    {gt_t,    relation_node,  2, relop_column,  ">",  0b100, op_gt},
+    {le_t,    relation_node,  2, relop_column,  "<=", 0b011, op_le},
+    {ne_t,    relation_node,  2, relop_column,  "<>", 0b101, op_ne},
+    {ge_t,    relation_node,  2, relop_column,  ">=", 0b110, op_ge},
+    {uminus,  negate_node,    1, own_column,    "-",  0,     op_neg},
+};
+
+inline constexpr bool operator_rows_in_order() {
+    for (int i = 0; i < symbol_count; i++) {
+        if (operator_table[i].symbol != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(operator_rows_in_order(), "operator_table is in symbol order");
+static_assert(sizeof operator_table / sizeof operator_table[0] == symbol_count);
+
+// The row of a node's op; a code of no symbol (a damaged tree) gets the
+// row of no_t, which is no node.
+inline constexpr const operator_info& operator_of(int16_t op) {
+    return op >= 0 && op < symbol_count ? operator_table[op] : operator_table[no_t];
+}
+
+// The operands a compiled step takes off the stack; it leaves one value.
+inline constexpr int code_arity(code_op code) {
+    switch (code) {
+    case op_lin:
+    case op_weird: return 0;
+    case op_divtest:
+    case op_eqz:
+    case op_nez: return 1;  // they look at the top and leave it changed
+    default: break;
+    }
+    for (const operator_info& info : operator_table) {
+        if (info.code == code) {
+            return info.arity;
+        }
+    }
+    return 0;
+}
+static_assert(code_arity(op_add) == 2 && code_arity(op_neg) == 1 && code_arity(op_ge) == 2 &&
+              code_arity(op_lin) == 0);
+
+// The relation bits of a compiled relation step; 0 for other steps.
+inline constexpr uint8_t code_holds(code_op code) {
+    for (const operator_info& info : operator_table) {
+        if (info.kind == relation_node && info.code == code) {
+            return info.holds;
+        }
+    }
+    return 0;
+}
+
+// Whether a relation with these bits holds between a and b.  Which of <, =
+// and > is the case picks a bit, with no branch on the relation.
+inline bool relation_holds(uint8_t holds, int32_t a, int32_t b) {
+    unsigned order = static_cast<unsigned>(a > b) * 2u + static_cast<unsigned>(a == b);
+    return ((holds >> order) & 1u) != 0;
+}
+
+inline constexpr int max_vars = 10;
+inline constexpr int max_conds = 100;
+inline constexpr int max_depth = 10;
+
+// What the parser builds from the puzzle file: the letters in the order
+// first seen, the conditions in input order, and which letters each
+// condition uses.  The trees live in the run's arena.
+struct puzzle {
+    uint8_t var_table[max_vars + 1];  // NUL-terminated
+    int16_t var_count;
+    expr_node* cond_list[max_conds];
+    int16_t cond_count;
+    uint8_t use_table[max_conds][max_vars];  // [condition][variable] is 1 when it uses it
+};
+
+}  // namespace kalo

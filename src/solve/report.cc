@@ -1,0 +1,169 @@
+// The solution report: "Solution N:", the letters with their digits and the
+// conditions printed with digits, written straight into the output buffer
+// from a template made at the first solution.
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "common/io.h"
+#include "expr/expr.h"
+#include "solve/solve.h"
+
+namespace kalo {
+namespace {
+
+constexpr std::size_t copy_step = 16;
+
+// The template is made at the first solution: a puzzle without one never
+// holds its printout (as large as the puzzle) beside its trees.  Letters
+// whose digits stand side by side in the printout and come from
+// consecutive slots (a word whose letters are consecutive variables) are
+// patched as one run.
+void prepare_report(const plan& o, report_state& r) {
+    for (int p = 0; p < o.cond_count; p++) {
+        add_printout(r.body, o.letter_map, o.input_conds[p]);
+    }
+    r.body.text.push_back('\n');
+    r.body_size = r.body.text.size();
+    r.body.text.append(copy_step, '\0');
+    r.runs.clear();
+    for (const print_patch& patch : r.body.patches) {
+        if (!r.runs.empty()) {
+            digit_run& last = r.runs.back();
+            if (last.offset + last.length == patch.offset && last.slot + last.length == patch.slot) {
+                last.length++;
+                continue;
+            }
+        }
+        r.runs.push_back(digit_run{patch.offset, patch.slot, 1});
+    }
+    r.ready = true;
+}
+
+// Counts on in decimal text, so a report never divides.
+void count_solution(walk& w) {
+    w.solution_count++;
+    report_state& r = w.report;
+    int i = r.number_length - 1;
+    while (i >= 0 && r.number_text[i] == '9') {
+        r.number_text[i] = '0';
+        i--;
+    }
+    if (i >= 0) {
+        r.number_text[i]++;
+    } else {
+        std::memmove(r.number_text + 1, r.number_text, static_cast<std::size_t>(r.number_length));
+        r.number_text[0] = '1';
+        r.number_length++;
+    }
+}
+
+// Writes the letters in ascending order of their digits, "L=d " each.
+// Every digit's item is written in turn and the line moves on only past
+// digits in use, so there is no branch per digit; what a digit without a
+// letter leaves behind is overwritten next (head_room allows for it).
+constexpr uint32_t blank_item = std::bit_cast<uint32_t>(std::array<char, 4>{0, '=', '0', ' '});
+constexpr uint32_t digit_unit = std::bit_cast<uint32_t>(std::array<char, 4>{0, 0, 1, 0});   // the digit byte + 1
+constexpr uint32_t letter_unit = std::bit_cast<uint32_t>(std::array<char, 4>{1, 0, 0, 0});  // the letter byte + 1
+
+char* put_assignment(const plan& o, const int16_t* digit_slots, char* p) {
+    int n = o.var_count;
+    if (n == 0) {
+        return p;
+    }
+    uint8_t letter_of[10] = {};  // no letter is byte 0: NUL never gets into a word
+    for (int k = 0; k < n; k++) {
+        letter_of[digit_slots[k]] = o.var_table[k];
+    }
+    uint32_t item = blank_item;
+    for (int g = 0; g < 10; g++) {
+        uint32_t v = item + letter_unit * letter_of[g];
+        std::memcpy(p, &v, 4);
+        p += letter_of[g] != 0 ? 4 : 0;
+        item += digit_unit;
+    }
+    *p++ = '\n';
+    return p;
+}
+
+// Copies n bytes, 1 to 16, with at most two stores of a fixed size that
+// overlap in the middle.
+inline void put_run(char* dst, const char* src, unsigned n) {
+    if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(dst, src, 2);
+        std::memcpy(dst + n - 2, src + n - 2, 2);
+    } else {
+        *dst = *src;
+    }
+}
+
+// "Solution N:" and the assignment line.  Writes up to head_room bytes,
+// some past the end it returns (the number is copied in one piece).
+constexpr std::size_t head_room = 9 + sizeof report_state::number_text + 2 + 4 * 10 + 1;
+
+char* put_head(const plan& o, const walk& w, char* p) {
+    std::memcpy(p, "Solution ", 9);
+    p += 9;
+    std::memcpy(p, w.report.number_text, sizeof w.report.number_text);
+    p += w.report.number_length;
+    p[0] = ':';
+    p[1] = '\n';
+    return put_assignment(o, w.eval.digit_slots, p + 2);
+}
+
+}  // namespace
+
+// The report goes straight into the output buffer with copies of fixed
+// size, which the compiler turns into a few moves, where copies of the
+// exact length would each call the library.  (Measured: a third off the
+// time of ABCDEFGHIJ=ABCDEFGHIJ, which reports all 3,628,800 assignments;
+// bench/RESULTS.md has its time against bench/limit/reports and the machine.)
+void report_solution(const plan& o, walk& w) {
+    report_state& r = w.report;
+    if (!r.ready) {
+        prepare_report(o, r);
+    }
+    count_solution(w);
+    std::size_t body_size = r.body_size;
+    if (head_room + body_size + copy_step > out_buffer_size) {
+        // Too big for the buffer in one piece: the plain way.
+        char head[head_room];
+        char* end = put_head(o, w, head);
+        out_bytes(head, static_cast<std::size_t>(end - head));
+        for (int p = 0; p < o.cond_count; p++) {
+            print_expr(w.eval, o.input_conds[p]);
+        }
+        out_char('\n');
+    } else {
+        out_make_room(head_room + body_size + copy_step);
+        char* p = put_head(o, w, out.pos);
+        const char* body = r.body.text.data();  // padded to whole steps
+        for (std::size_t i = 0; i < body_size; i += copy_step) {
+            std::memcpy(p + i, body + i, copy_step);
+        }
+        // Locals only: a store through a char pointer may alias anything,
+        // which would reload the slots and the run list at every digit.
+        char digit[max_vars + 8];
+        for (int k = 0; k < max_vars; k++) {
+            digit[k] = static_cast<char>('0' + w.eval.digit_slots[k]);
+        }
+        const digit_run* run = r.runs.data();
+        const digit_run* run_end = run + r.runs.size();
+        for (; run != run_end; run++) {
+            put_run(p + run->offset, digit + run->slot, run->length);
+        }
+        out.pos = p + body_size;
+    }
+    mark_report_end(out.pos);
+    if (out_is_terminal()) {
+        out_flush();
+    }
+}
+
+}  // namespace kalo
