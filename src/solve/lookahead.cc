@@ -606,7 +606,8 @@ bool side_fails(const node_view& at, const std::vector<side_step>& side, range o
 // tried, as cheaply as the children would test it.
 bool next_letter_decides(const lookahead_check& c, int depth) {
     int child = depth + 1;
-    return (c.left_known == child && c.right.size() == 1) || (c.right_known == child && c.left.size() == 1);
+    return c.next_letter &&
+           ((c.left_known == child && c.right.size() == 1) || (c.right_known == child && c.left.size() == 1));
 }
 
 // Keeps in `out.next` the digits x of letter `depth` under which the known
@@ -923,14 +924,20 @@ void plan_one(plan& o, int p) {
 
 }  // namespace
 
-void plan_lookahead(plan& o) {
+void plan_lookahead(plan& o, bool equation_rules) {
     lookahead_plan& ahead = o.ahead;
     ahead = lookahead_plan{};
     for (int p = 0; p < o.cond_count; p++) {
         plan_one(o, p);
     }
+    for (lookahead_check& c : ahead.checks) {
+        c.next_letter = equation_rules && c.rel == eq_t;
+    }
     for (exact_form& f : ahead.forms) {
         fill_free_parts(f);
+        if (!equation_rules) {
+            f.columns = -1;
+        }
         if (f.columns >= 0) {
             f.columns = static_cast<int>(ahead.column_plans.size());
             for (int t = f.columns_from; t <= f.columns_to; t++) {

@@ -164,7 +164,7 @@ void prepare_tests(plan& o, const solve_options& options) {
     o.stack_need = need;
     o.ahead = lookahead_plan{};
     if (options.lookahead) {
-        plan_lookahead(o);
+        plan_lookahead(o, options.equation_rules);
     }
 
     o.slot_terms.clear();

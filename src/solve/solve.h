@@ -115,6 +115,7 @@ struct lookahead_check {
     int left_known;                // the depths from which every letter of a side has a digit
     int right_known;
     std::size_t index;             // its place in lookahead_plan::checks
+    bool next_letter;              // may try the next letter's digits (an equation)
 };
 
 struct lookahead_plan {
@@ -165,6 +166,10 @@ struct cond_test {
 struct solve_options {
     bool reference_tests = false;  // test every condition by walking its tree (tests compare the two)
     bool lookahead = true;
+    // The look-ahead's rules for equations: their columns and the digits
+    // they leave for the next letter.  Off, only the bounds are left (the
+    // benchmark compares the two).
+    bool equation_rules = true;
 };
 
 struct plan {
@@ -206,7 +211,7 @@ void prepare_tests(plan& order, const solve_options& options);
 
 // Plans the checks for the conditions in cond_list order; their forms are
 // added to order.forms.  Part of prepare_tests.
-void plan_lookahead(plan& order);
+void plan_lookahead(plan& order, bool equation_rules = true);
 
 // ---- The walk ----------------------------------------------------------------
 
