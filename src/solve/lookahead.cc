@@ -963,6 +963,12 @@ void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead) {
     }
 }
 
+void lookahead_forget(lookahead_walk& mine, int depth) {
+    for (check_memo& m : mine.memo) {
+        m.pins_from[depth] = -1;
+    }
+}
+
 bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned& next) {
     node_view at{ahead.forms, ahead.column_plans, w, depth, values};
     // The checks give the same answers in any order, so one that cuts moves

@@ -195,6 +195,7 @@ void walk_start(walk& w, const plan& o) {
 }
 
 void search(const plan& o, walk& w, int depth) {
+    lookahead_forget(w.ahead, depth);
     if (enter_node(o, w, depth, w.form_values.data())) {
         walk_candidates(o, w, depth, every_digit);
     }

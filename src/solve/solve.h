@@ -259,6 +259,10 @@ void solve(const puzzle& parsed, const solve_options& options, walk& w);
 // Sets a walker's look-ahead up for `ahead`.
 void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead);
 
+// Forgets what the checks found at `depth`: a walk that starts at a node of
+// that depth has not run them there.
+void lookahead_forget(lookahead_walk& mine, int depth);
+
 // True when some condition pending at a node of `depth` cannot hold under
 // any completion; `values` are the current form values.  Otherwise clears
 // in `next` (a bit for each digit) the digits that letter `depth` cannot
