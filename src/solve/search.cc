@@ -90,6 +90,12 @@ inline bool enter_node(const plan& o, walk& w, int depth, const uint32_t* values
 // exactly the slots that the two rotations would give it.  (Measured: the
 // rotations were a third of the instructions of the micro benchmark
 // walk_per_node; its figure and the machine are in bench/RESULTS.md.)
+//
+// With `masked`, the look-ahead runs and says which digits the next letter
+// may take (`allowed`); a puzzle without look-ahead checks walks without
+// the test.  (Measured: the test cost ABCDEFGHIJ<0, which has none, 5% of
+// its instructions, under callgrind.)
+template <bool masked>
 void walk_candidates(const plan& o, walk& w, int depth, unsigned allowed) {
     int16_t* slots = w.eval.digit_slots;
     uint32_t* values = w.form_values.data();
@@ -104,7 +110,7 @@ void walk_candidates(const plan& o, walk& w, int depth, unsigned allowed) {
             slots[s] = t;
         }
         auto digit = static_cast<uint32_t>(slots[depth]);
-        if ((allowed >> digit & 1u) == 0) {
+        if (masked && (allowed >> digit & 1u) == 0) {
             continue;  // the look-ahead found no solution with this digit here
         }
         for (const slot_term* t = first; t != last; t++) {
@@ -115,8 +121,8 @@ void walk_candidates(const plan& o, walk& w, int depth, unsigned allowed) {
         // the bounds, and where one of them fails the bounds need not run.
         unsigned next = every_digit;
         if (enter_node(o, w, depth + 1, values) &&
-            (checks[depth + 1] == 0 || !lookahead_prunes(o.ahead, w, depth + 1, values, next))) {
-            walk_candidates(o, w, depth + 1, next);
+            (!masked || checks[depth + 1] == 0 || !lookahead_prunes(o.ahead, w, depth + 1, values, next))) {
+            walk_candidates<masked>(o, w, depth + 1, next);
         }
     }
     for (const slot_term* t = first; t != last; t++) {
@@ -197,7 +203,11 @@ void walk_start(walk& w, const plan& o) {
 void search(const plan& o, walk& w, int depth) {
     lookahead_forget(w.ahead, depth);
     if (enter_node(o, w, depth, w.form_values.data())) {
-        walk_candidates(o, w, depth, every_digit);
+        if (o.ahead.checks.empty()) {
+            walk_candidates<false>(o, w, depth, every_digit);
+        } else {
+            walk_candidates<true>(o, w, depth, every_digit);
+        }
     }
 }
 
