@@ -114,8 +114,8 @@ struct lookahead_check {
     std::vector<side_step> right;
     int left_known;                // the depths from which every letter of a side has a digit
     int right_known;
-    std::size_t index;             // its place in lookahead_plan::checks
-    bool next_letter;              // may try the next letter's digits (an equation)
+    std::size_t index = 0;         // its place in lookahead_plan::checks
+    bool next_letter = false;      // may try the next letter's digits (an equation)
 };
 
 struct lookahead_plan {
