@@ -658,8 +658,9 @@ bool check_fails(const lookahead_check& c, const node_view& at, findings& out) {
         const exact_form& f = at.forms[c.form];
         int64_t assigned = assigned_part(f, at.values);
         // Where an equation's columns are reasoned over, they cut whatever
-        // the bounds cut, or nearly (measured on the benchmark's puzzles),
-        // so they go first.
+        // the bounds cut, or nearly, so they go first.  (Measured: the same
+        // node counts on every puzzle of bench/puzzles, and 25.2 against
+        // 27.6 million instructions for planets under callgrind.)
         bool columns_first = c.rel == eq_t && has_columns(f, depth);
         if (columns_first && !free_part_reaches(at, f, -assigned, out)) {
             return true;

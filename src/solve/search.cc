@@ -93,8 +93,9 @@ inline bool enter_node(const plan& o, walk& w, int depth, const uint32_t* values
 //
 // With `masked`, the look-ahead runs and says which digits the next letter
 // may take (`allowed`); a puzzle without look-ahead checks walks without
-// the test.  (Measured: the test cost ABCDEFGHIJ<0, which has none, 5% of
-// its instructions, under callgrind.)
+// the test.  (Measured: it cost bench/puzzles/ten_digits_negative.txt,
+// which has no check, 1,585 against 1,481 million instructions under
+// callgrind.)
 template <bool masked>
 void walk_candidates(const plan& o, walk& w, int depth, unsigned allowed) {
     int16_t* slots = w.eval.digit_slots;
