@@ -14,6 +14,8 @@
 // Then the 32-bit values that the tests compute are the integers that the
 // bounds speak of.
 #include <algorithm>
+#include <cassert>
+#include <iterator>
 #include <numeric>
 
 #include "solve/solve.h"
@@ -955,18 +957,24 @@ void plan_lookahead(plan& o, bool equation_rules) {
 }
 
 void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead) {
+    std::size_t n = 0;
     for (int d = 0; d <= max_depth + 1; d++) {
-        mine.order_at[d] = ahead.checks_at[d];
+        mine.first[d] = n;
+        for (const lookahead_check* c : ahead.checks_at[d]) {
+            assert(n < std::size(mine.order) && "a check runs at more depths than a condition has");
+            mine.order[n++] = c;
+        }
     }
-    mine.memo.assign(ahead.checks.size(), check_memo{});
-    for (check_memo& m : mine.memo) {
-        std::fill(m.pins_from, m.pins_from + max_depth + 1, int8_t{-1});
+    mine.first[max_depth + 2] = n;
+    assert(ahead.checks.size() <= std::size(mine.memo));
+    for (std::size_t i = 0; i < ahead.checks.size(); i++) {
+        std::fill(mine.memo[i].pins_from, mine.memo[i].pins_from + max_depth + 1, int8_t{-1});
     }
 }
 
-void lookahead_forget(lookahead_walk& mine, int depth) {
-    for (check_memo& m : mine.memo) {
-        m.pins_from[depth] = -1;
+void lookahead_forget(lookahead_walk& mine, std::size_t checks, int depth) {
+    for (std::size_t i = 0; i < checks; i++) {
+        mine.memo[i].pins_from[depth] = -1;
     }
 }
 
@@ -975,8 +983,8 @@ bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uin
     // The checks give the same answers in any order, so one that cuts moves
     // a place forward in this walker's order: it settles with the checks
     // that cut most often first.
-    const lookahead_check** order = w.ahead.order_at[depth].data();
-    std::size_t count = w.ahead.order_at[depth].size();
+    const lookahead_check** order = w.ahead.order + w.ahead.first[depth];
+    std::size_t count = w.ahead.first[depth + 1] - w.ahead.first[depth];
     for (std::size_t i = 0; i < count; i++) {
         const lookahead_check* c = order[i];
         check_memo& m = w.ahead.memo[c->index];

@@ -202,7 +202,7 @@ void walk_start(walk& w, const plan& o) {
 }
 
 void search(const plan& o, walk& w, int depth) {
-    lookahead_forget(w.ahead, depth);
+    lookahead_forget(w.ahead, o.ahead.checks.size(), depth);
     if (enter_node(o, w, depth, w.form_values.data())) {
         if (o.ahead.checks.empty()) {
             walk_candidates<false>(o, w, depth, every_digit);

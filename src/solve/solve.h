@@ -139,8 +139,11 @@ struct check_memo {
 };
 
 struct lookahead_walk {
-    std::vector<const lookahead_check*> order_at[max_depth + 2];
-    std::vector<check_memo> memo;  // by check index
+    // The checks of depth d: order[first[d] .. first[d + 1]).  A check runs
+    // at depths 1 to 9, so there are fewer than max_conds * max_depth.
+    const lookahead_check* order[max_conds * max_depth];
+    std::size_t first[max_depth + 3] = {};
+    check_memo memo[max_conds];  // by check index
 };
 
 // ---- The plan ---------------------------------------------------------------
@@ -261,7 +264,7 @@ void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead);
 
 // Forgets what the checks found at `depth`: a walk that starts at a node of
 // that depth has not run them there.
-void lookahead_forget(lookahead_walk& mine, int depth);
+void lookahead_forget(lookahead_walk& mine, std::size_t checks, int depth);
 
 // True when some condition pending at a node of `depth` cannot hold under
 // any completion; `values` are the current form values.  Otherwise clears
