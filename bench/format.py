@@ -136,9 +136,28 @@ def targets(states, timings):
     return '\n'.join(lines)
 
 
+def rules_table(micro):
+    """The searches with the look-ahead's equation rules against its bounds alone."""
+    times = {b['name']: b for b in micro['benchmarks']}
+    rows = ['| search | bounds only | with the equation rules | bounds only / with |', '|---|---:|---:|---:|']
+    for b in micro['benchmarks']:
+        if not b['name'].startswith('search/'):
+            continue
+        name = b['name'].split('/', 1)[1]
+        plain = times.get('search_bounds_only/' + name)
+        if plain is None:
+            continue
+        unit = b.get('time_unit', 'ns')
+        rows.append(f'| {name} | {plain["real_time"]:.3g} {unit} | {b["real_time"]:.3g} {unit} | '
+                    f'{plain["real_time"] / b["real_time"]:.2f}x |')
+    return '\n'.join(rows)
+
+
 def micro_table(micro):
     rows = ['| benchmark | time | per node |', '|---|---:|---:|']
     for b in micro['benchmarks']:
+        if b['name'].startswith('search_bounds_only/'):
+            continue  # in the table of the equation rules
         unit = b.get('time_unit', 'ns')
         per_node = ''
         if 'per_node' in b:
@@ -375,6 +394,10 @@ def main():
                    'program (`eval_compiled`), each including the `eval/assign_only` cost of '
                    'putting the assignment in place.\n')
         out.append(micro_table(micro) + '\n')
+        out.append('The look-ahead\'s rules for equations (their columns, the letters they pin '
+                   'and the digits they leave for the next letter) against its bounds alone, '
+                   'side by side in the same run:\n')
+        out.append(rules_table(micro) + '\n')
     scaling = scaling_section(folder, env)
     if scaling:
         out.append(scaling)

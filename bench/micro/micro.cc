@@ -37,7 +37,7 @@ constexpr puzzle searches[] = {
     {"planets", "SATURN+URANUS+NEPTUNE+PLUTO=PLANETS\n"},
 };
 
-void run_search(benchmark::State& state, const std::string& text) {
+void run_search(benchmark::State& state, const std::string& text, bool equation_rules = true) {
     std::string out;
     std::string err;
     for (auto _ : state) {
@@ -45,6 +45,7 @@ void run_search(benchmark::State& state, const std::string& text) {
         err.clear();
         kalo::run_options options;
         options.watch_terminal = false;
+        options.solve.equation_rules = equation_rules;
         int status = kalo::run(kalo::run_source{nullptr, &text}, kalo::run_streams{&out, &err}, options);
         if (status != 0) {
             state.SkipWithError(err.c_str());
@@ -154,7 +155,14 @@ void compiled(benchmark::State& state, const std::string& text) {
 int main(int argc, char** argv) {
     for (const puzzle& p : searches) {
         benchmark::RegisterBenchmark((std::string("search/") + p.name).c_str(), run_search,
-                                     std::string(p.text))
+                                     std::string(p.text), true)
+            ->Unit(benchmark::kMillisecond);
+    }
+    // The same searches with the look-ahead's bounds alone, without its
+    // rules for equations.
+    for (const puzzle& p : searches) {
+        benchmark::RegisterBenchmark((std::string("search_bounds_only/") + p.name).c_str(), run_search,
+                                     std::string(p.text), false)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("walk_per_node", walk_per_node)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
-// Nodes of the walk visited with and without look-ahead, for each puzzle
+// Nodes of the walk visited without look-ahead, with its bounds alone and
+// with its rules for equations too, for each puzzle
 // file named on the command line, as a Markdown section for RESULTS.md.
 // The searches run in process; the output is the same either way (the
 // tests see to that), only the count of visited nodes differs.
@@ -12,13 +13,14 @@
 
 namespace {
 
-uint64_t nodes_of(const std::string& puzzle, bool lookahead) {
+uint64_t nodes_of(const std::string& puzzle, bool lookahead, bool equation_rules) {
     std::string out;
     std::string err;
     uint64_t nodes = 0;
     kalo::run_options options;
     options.watch_terminal = false;
     options.solve.lookahead = lookahead;
+    options.solve.equation_rules = equation_rules;
     options.nodes_visited = &nodes;
     kalo::run(kalo::run_source{nullptr, &puzzle}, kalo::run_streams{&out, &err}, options);
     return nodes;
@@ -39,20 +41,25 @@ std::string one_line(std::string text) {
 int main(int argc, char** argv) {
     std::printf("\n## Nodes visited\n\n");
     std::printf("Nodes of the walk, counted in process: the plain walk, which tests each "
-                "condition only at its own depth, and the walk with look-ahead, which also skips "
-                "subtrees that no completion can satisfy. A node counts once its own conditions "
-                "are tested, whether its subtree is then walked or skipped. Both print the same "
+                "condition only at its own depth; the walk with the look-ahead's bounds alone, "
+                "which also skips subtrees that no completion can satisfy; and the walk with its "
+                "rules for equations too (their columns, the letters they pin, and only the "
+                "digits they leave for the next letter). A node counts once its own conditions "
+                "are tested, whether its subtree is then walked or skipped. All print the same "
                 "bytes.\n\n");
-    std::printf("| puzzle | without look-ahead | with look-ahead | fraction visited |\n");
-    std::printf("| --- | ---: | ---: | ---: |\n");
+    std::printf("| puzzle | without look-ahead | bounds only | with the equation rules | fraction "
+                "visited |\n");
+    std::printf("| --- | ---: | ---: | ---: | ---: |\n");
     for (int i = 1; i < argc; i++) {
         std::ifstream file(argv[i], std::ios::binary);
         std::stringstream text;
         text << file.rdbuf();
-        uint64_t plain = nodes_of(text.str(), false);
-        uint64_t cut = nodes_of(text.str(), true);
-        std::printf("| `%s` | %llu | %llu | %.5f |\n", one_line(text.str()).c_str(),
-                    static_cast<unsigned long long>(plain), static_cast<unsigned long long>(cut),
+        uint64_t plain = nodes_of(text.str(), false, false);
+        uint64_t bounds = nodes_of(text.str(), true, false);
+        uint64_t cut = nodes_of(text.str(), true, true);
+        std::printf("| `%s` | %llu | %llu | %llu | %.5f |\n", one_line(text.str()).c_str(),
+                    static_cast<unsigned long long>(plain), static_cast<unsigned long long>(bounds),
+                    static_cast<unsigned long long>(cut),
                     plain == 0 ? 1.0 : static_cast<double>(cut) / static_cast<double>(plain));
     }
     return 0;

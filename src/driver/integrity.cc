@@ -47,9 +47,12 @@ constexpr std::size_t manifest_cap = std::size_t{1} << 20;  // bytes
 constexpr std::size_t name_cap = 4096;                      // bytes, as a path may have
 constexpr std::size_t shown_cap = 200;                      // bytes of a name in a message
 
-// Files are read in blocks this large: the whole program file in a read or
-// two, so the check costs a few system calls, not one per page.
-constexpr std::size_t block_size = std::size_t{1} << 17;
+// Files are read in blocks this large: the program file in a few reads,
+// not one per page.  A larger block saves reads but costs a page fault for
+// each page it first touches.  (Measured, hyperfine over 1,500 runs of P>5
+// side by side, bench/RESULTS.md's machine: 64 KB starts some 0.04 ms
+// sooner than 128 KB, and 512 KB 0.05 ms later; 8 to 64 KB are alike.)
+constexpr std::size_t block_size = std::size_t{1} << 16;
 uint8_t block[block_size];
 
 // `name` as a message may show it: at most shown_cap bytes, and every byte

@@ -3,11 +3,19 @@
 // the free digits to its unassigned letters.  When the bounds rule the
 // relation out, the node's subtree holds no solution and is skipped.
 //
+// Equations get more: their columns are reasoned over (as a sum is added
+// by hand, lowest column first, with carries), which pins the letters they
+// determine; and where a side becomes known with the next letter's digit,
+// each of that letter's digits is tried at the node itself.  Both also say
+// which digits the next letter may take, and the walk gives it no other.
+//
 // A condition takes part only when its arithmetic is exact: every value of
 // every step, over all digits 0 to 9 for all its letters, within 32 bits.
 // Then the 32-bit values that the tests compute are the integers that the
 // bounds speak of.
 #include <algorithm>
+#include <cassert>
+#include <iterator>
 #include <numeric>
 
 #include "solve/solve.h"
@@ -32,21 +40,30 @@ constexpr int64_t int32_lo = INT32_MIN;
 constexpr std::size_t max_interval_steps = 64;
 constexpr int64_t int32_hi = INT32_MAX;
 
-// The least and greatest share of the free part `p` at `depth`, whose free
-// digits are digits[0 .. max_vars - 1 - depth] (ascending).
-range free_range(const free_part& p, const int16_t* digits, int depth) {
+// The least and greatest sum of the weights times distinct free digits,
+// the weights sorted as in free_part and the free digits digits[0 ..
+// max_vars - 1 - depth] (ascending).
+template <class W>
+range paired_range(const W* pos, int positives, const W* neg, int negatives, const int16_t* digits,
+                   int depth) {
     int last = max_vars - 1 - depth;
     int64_t lo = 0;
     int64_t hi = 0;
-    for (int i = 0; i < p.positives; i++) {
-        lo += p.pos[i] * digits[i];
-        hi += p.pos[i] * digits[last - i];
+    for (int i = 0; i < positives; i++) {
+        lo += pos[i] * digits[i];
+        hi += pos[i] * digits[last - i];
     }
-    for (int j = 0; j < p.negatives; j++) {
-        lo += p.neg[j] * digits[last - j];
-        hi += p.neg[j] * digits[j];
+    for (int j = 0; j < negatives; j++) {
+        lo += neg[j] * digits[last - j];
+        hi += neg[j] * digits[j];
     }
     return {lo, hi};
+}
+
+// The least and greatest share of the free part `p` at `depth`, whose free
+// digits are digits[0 .. max_vars - 1 - depth] (ascending).
+range free_range(const free_part& p, const int16_t* digits, int depth) {
+    return paired_range(p.pos, p.positives, p.neg, p.negatives, digits, depth);
 }
 
 int64_t assigned_part(const exact_form& f, const uint32_t* values) {
@@ -145,10 +162,11 @@ bool remainder(range a, range b, range& r) {
     return true;
 }
 
-// What a check reads at a node: the plan's forms, the walker's digits and
-// form values, and its scratch stacks.
+// What a check reads at a node: the plan's forms and column plans, the
+// walker's digits and form values, and its scratch stacks.
 struct node_view {
     const std::vector<exact_form>& forms;
+    const std::vector<column_plan>& columns;
     walk& w;  // its digit slots and scratch stacks
     int depth;
     const uint32_t* values;
@@ -158,14 +176,22 @@ struct node_view {
 // compute it; false when it divides by zero.  A zero divisor that the test
 // would skip lies inside a division by zero that it does evaluate, so the
 // test sets the division flag either way.
-bool run_known(const node_view& at, const std::vector<side_step>& code, range& result) {
+//
+// With `letter` and `digit`, the side's letters have digits once that
+// letter takes that digit: its terms are added to the form values.
+bool run_known(const node_view& at, const std::vector<side_step>& code, range& result, int letter = -1,
+               int64_t digit = 0) {
     const std::vector<exact_form>& forms = at.forms;
     const uint32_t* values = at.values;
     int64_t* base = at.w.known_stack.data();
     int64_t* sp = base;
     for (const side_step& s : code) {
         switch (s.op) {
-        case op_lin: *sp++ = as_signed(values[forms[s.form].plus]); break;
+        case op_lin: {
+            const exact_form& f = forms[s.form];
+            *sp++ = as_signed(values[f.plus]) + (letter < 0 ? 0 : f.weight[letter] * digit);
+            break;
+        }
         case op_add: sp--; sp[-1] += sp[0]; break;
         case op_sub: sp--; sp[-1] -= sp[0]; break;
         case op_mul: sp--; sp[-1] *= sp[0]; break;
@@ -199,6 +225,10 @@ bool run_known(const node_view& at, const std::vector<side_step>& code, range& r
 bool run_side(const std::vector<exact_form>& forms, const node_view* at,
               const std::vector<side_step>& code, range* base, range& result) {
     bool box = at == nullptr;
+    if (!box && code.size() == 1) {
+        result = form_range(forms[code[0].form], at->depth, at->w.eval.digit_slots, at->values);
+        return true;
+    }
     range* sp = base;
     for (const side_step& s : code) {
         switch (s.op) {
@@ -253,63 +283,422 @@ bool may_hold(uint8_t holds, range a, range b) {
            ((holds & 0b100) != 0 && greater);
 }
 
-// With one free letter left in a form, the form equals `target` only for
-// x = (target - assigned) / w, which must be a whole free digit.
-bool forced_letter_fails(const free_part& p, int64_t gap, int depth, const int16_t* digit_slots) {
-    int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
-    if (gap % w != 0) {
+// The digits x (as bits) for which c * x modulo 10 is one of the residues
+// r, r + 1, ..., r + w (modulo 10), for c from -4 to 5 and w below 9.
+struct residue_table {
+    uint16_t mask[10][10][9];
+    constexpr residue_table() : mask{} {
+        for (int c = -4; c <= 5; c++) {
+            for (int x = 0; x < 10; x++) {
+                int residue = ((c * x) % 10 + 10) % 10;
+                for (int r = 0; r < 10; r++) {
+                    for (int w = 0; w < 9; w++) {
+                        if ((residue - r + 10) % 10 <= w) {
+                            mask[c + 4][r][w] = static_cast<uint16_t>(mask[c + 4][r][w] | (1u << x));
+                        }
+                    }
+                }
+            }
+        }
+    }
+};
+constexpr residue_table residues;
+
+// Far above any value an exact form's free part must make (less than 2^34
+// in magnitude), and a multiple of ten.
+constexpr uint64_t carry_offset = 1'000'000'000'000;
+
+unsigned free_digits(const int16_t* digit_slots, int depth) {
+    unsigned m = 0;
+    for (int k = depth; k < max_vars; k++) {
+        m |= 1u << digit_slots[k];
+    }
+    return m;
+}
+
+// What a check has found at a node about the letters below it: the digits
+// that letter `depth` may take, and whether it pinned every free letter of
+// its form (then each has one digit, and the check holds at the child that
+// takes the pinned digit, with the same pins).
+struct findings {
+    unsigned next;
+    bool whole;
+    unsigned letters;          // the pinned letters
+    int8_t digit_of[max_vars];
+};
+
+// The letters that the columns have pinned to one digit so far, and the
+// digits each free letter may still take.
+struct column_state {
+    unsigned forced_letters = 0;
+    unsigned forced_digits = 0;
+    int8_t digit_of[max_vars];
+    unsigned may[max_vars];
+
+    void pin(int letter, unsigned digit_bit) {
+        forced_letters |= 1u << letter;
+        forced_digits |= digit_bit;
+        digit_of[letter] = static_cast<int8_t>(__builtin_ctz(digit_bit));
+    }
+};
+
+// The range of one column's sum, given that the carried value lies in
+// [a, b]; false when no digit fits.  A column whose free letters are all
+// pinned but one narrows that letter to the digits whose residue fits,
+// and pins it when one is left.
+bool column_range(const column& k, uint64_t a, uint64_t b, const int16_t* digits, int last, column_state& st,
+                  range& out) {
+    int64_t known = 0;
+    int unpinned = 0;
+    const column_entry* only = nullptr;
+    int n = k.positives + k.negatives;
+    for (int i = 0; i < n; i++) {
+        const column_entry& e = k.entry[i];
+        if ((st.forced_letters >> e.letter & 1u) != 0) {
+            known += e.coefficient * st.digit_of[e.letter];
+        } else {
+            unpinned++;
+            only = &e;
+        }
+    }
+    if (unpinned == 0) {
+        out = {known, known};
         return true;
     }
-    int64_t x = gap / w;
-    for (int k = depth; k < max_vars; k++) {
-        if (digit_slots[k] == x) {
+    if (unpinned == 1) {
+        int c = only->coefficient;
+        unsigned m = st.may[only->letter] & ~st.forced_digits;
+        if (b - a < 9) {
+            m &= residues.mask[c + 4][(a - static_cast<uint64_t>(known)) % 10][b - a];
+        }
+        if (m == 0) {
             return false;
         }
+        st.may[only->letter] = m;
+        int low_digit = __builtin_ctz(m);
+        int high_digit = 31 - __builtin_clz(m);
+        if (low_digit == high_digit) {
+            st.pin(only->letter, m);
+        }
+        int64_t low = c * static_cast<int64_t>(low_digit);
+        int64_t high = c * static_cast<int64_t>(high_digit);
+        out = {known + std::min(low, high), known + std::max(low, high)};
+        return true;
+    }
+    // Several: pair the unpinned coefficients with digits[0 .. last], a
+    // superset of the digits they can take, so the range is wide enough.
+    int64_t lo = known;
+    int64_t hi = known;
+    int used = 0;
+    for (int i = 0; i < k.positives; i++) {
+        const column_entry& e = k.entry[i];
+        if ((st.forced_letters >> e.letter & 1u) == 0) {
+            lo += e.coefficient * digits[used];
+            hi += e.coefficient * digits[last - used];
+            used++;
+        }
+    }
+    used = 0;
+    for (int i = k.positives; i < n; i++) {
+        const column_entry& e = k.entry[i];
+        if ((st.forced_letters >> e.letter & 1u) == 0) {
+            lo += e.coefficient * digits[last - used];
+            hi += e.coefficient * digits[used];
+            used++;
+        }
+    }
+    out = {lo, hi};
+    return true;
+}
+
+// A column whose sum is known to be `sum`: with two letters not pinned,
+// c1 x + c2 y must make the rest for distinct digits x and y that they may
+// still take; each keeps the digits of the pairs that do.
+bool pair_fits(const column& k, int64_t sum, column_state& st) {
+    int64_t rest = sum;
+    const column_entry* first = nullptr;
+    const column_entry* second = nullptr;
+    int n = k.positives + k.negatives;
+    for (int i = 0; i < n; i++) {
+        const column_entry& e = k.entry[i];
+        if ((st.forced_letters >> e.letter & 1u) != 0) {
+            rest -= e.coefficient * st.digit_of[e.letter];
+        } else if (first == nullptr) {
+            first = &e;
+        } else if (second == nullptr) {
+            second = &e;
+        } else {
+            return true;  // three or more: no rule
+        }
+    }
+    if (second == nullptr) {
+        return true;  // the forward pass has seen to it
+    }
+    if (rest < -90 || rest > 90) {
+        return false;  // beyond what two digits with coefficients -4 to 5 make
+    }
+    unsigned may_second = st.may[second->letter] & ~st.forced_digits;
+    unsigned first_fits = 0;
+    unsigned second_fits = 0;
+    int c1 = first->coefficient;
+    int c2 = second->coefficient;
+    for (unsigned m = st.may[first->letter] & ~st.forced_digits; m != 0; m &= m - 1) {
+        int x = __builtin_ctz(m);
+        int t = static_cast<int>(rest) - c1 * x;
+        int y = c2 == 1 ? t : c2 == -1 ? -t : t % c2 == 0 ? t / c2 : -1;
+        if (y >= 0 && y <= 9 && y != x && (may_second >> y & 1u) != 0) {
+            first_fits |= 1u << x;
+            second_fits |= 1u << y;
+        }
+    }
+    for (const column_entry* e : {first, second}) {
+        unsigned m = e == first ? first_fits : second_fits;
+        st.may[e->letter] = m;
+        if (m != 0 && (m & (m - 1)) == 0) {
+            st.pin(e->letter, m);
+        }
+    }
+    return first_fits != 0;
+}
+
+// The value still to be made before each column, R, is carried as R plus
+// carry_offset, which keeps it positive, so the tenths are unsigned
+// divisions; the offset is a multiple of ten and leaves every residue as
+// it is.
+struct carried_range {
+    uint64_t lo;
+    uint64_t hi;
+};
+
+struct column_walk {
+    carried_range carried[max_columns];  // R before each column
+    range sums[max_columns];             // each column's sum
+};
+
+// Up from the lowest column: false when some column leaves no value.
+bool carry_up(const column_plan& plan, int64_t target, const int16_t* digits, int last, column_state& st,
+              column_walk& w) {
+    uint64_t a = static_cast<uint64_t>(target) + carry_offset;
+    uint64_t b = a;
+    for (int j = 0; j < plan.count; j++) {
+        range r;
+        if (!column_range(plan.col[j], a, b, digits, last, st, r)) {
+            return false;
+        }
+        w.carried[j] = {a, b};
+        w.sums[j] = r;
+        // ceil((R - hi) / 10) and floor((R - lo) / 10), each plus the offset
+        a = (a + 9 * carry_offset - static_cast<uint64_t>(r.hi) + 9) / 10;
+        b = (b + 9 * carry_offset - static_cast<uint64_t>(r.lo)) / 10;
+        if (a > b) {
+            return false;
+        }
+    }
+    return a <= carry_offset && carry_offset <= b;  // nothing is left at the top
+}
+
+// Back down from the top, where nothing is left: R = 10 R' + S narrows
+// each carried value, and where that leaves a column's sum one value, a
+// column with two letters not pinned takes only the pairs that make it.
+bool carry_down(const column_plan& plan, column_state& st, const column_walk& w) {
+    uint64_t above_lo = carry_offset;
+    uint64_t above_hi = carry_offset;
+    for (int j = plan.count - 1; j >= 0; j--) {
+        uint64_t lo = std::max(w.carried[j].lo,
+                               10 * above_lo - 9 * carry_offset + static_cast<uint64_t>(w.sums[j].lo));
+        uint64_t hi = std::min(w.carried[j].hi,
+                               10 * above_hi - 9 * carry_offset + static_cast<uint64_t>(w.sums[j].hi));
+        if (lo > hi) {
+            return false;
+        }
+        auto sum_lo = static_cast<int64_t>(lo + 9 * carry_offset - 10 * above_hi);
+        auto sum_hi = static_cast<int64_t>(hi + 9 * carry_offset - 10 * above_lo);
+        const column& k = plan.col[j];
+        if (sum_lo == sum_hi && k.positives + k.negatives >= 2 && !pair_fits(k, sum_lo, st)) {
+            return false;
+        }
+        above_lo = lo;
+        above_hi = hi;
     }
     return true;
 }
 
-bool one_free_letter(const free_part& p) {
-    return p.positives + p.negatives == 1;
+// Whether the free letters' columns can make `target` at a node of
+// `depth`, with the digits in `free`; what they find goes to `out`.  The
+// ranges of columns with several letters pair them with the free digits of
+// `pair_depth` (the slots from there, ascending), which hold those of `free`.
+bool columns_reach(const column_plan& plan, int64_t target, int depth, const int16_t* digit_slots,
+                   int pair_depth, unsigned free, findings& out) {
+    column_state st;
+    for (int k = depth; k < max_vars; k++) {
+        st.may[k] = free;
+    }
+    column_walk w;
+    if (!carry_up(plan, target, digit_slots + pair_depth, max_vars - 1 - pair_depth, st, w)) {
+        return false;
+    }
+    bool all_pinned = (plan.letters & ~st.forced_letters) == 0;
+    if (!all_pinned && !carry_down(plan, st, w)) {
+        return false;
+    }
+    out.next &= st.may[depth];
+    if ((plan.letters & ~st.forced_letters) == 0) {
+        out.whole = true;
+        out.letters = st.forced_letters;
+        std::copy(st.digit_of, st.digit_of + max_vars, out.digit_of);
+    }
+    return true;
+}
+
+bool has_columns(const exact_form& f, int depth) {
+    return f.columns >= 0 && depth >= f.columns_from && depth <= f.columns_to;
+}
+
+const column_plan& plan_at(const std::vector<column_plan>& plans, const exact_form& f, int depth) {
+    return plans[static_cast<std::size_t>(f.columns + depth - f.columns_from)];
+}
+
+// Whether the free part of `f` can equal `gap` at a node of `depth`:
+// with one free letter left, gap / w must be a whole free digit; otherwise
+// the free letters add a multiple of the gcd of their weights, and their
+// columns must make it.
+bool free_part_reaches(const node_view& at, const exact_form& f, int64_t gap, findings& out) {
+    int depth = at.depth;
+    const int16_t* digit_slots = at.w.eval.digit_slots;
+    const free_part& p = f.free_at[depth];
+    if (p.positives + p.negatives == 1) {
+        int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
+        if (gap % w != 0) {
+            return false;
+        }
+        int64_t x = gap / w;
+        if (x < 0 || x > 9 || (free_digits(digit_slots, depth) >> x & 1u) == 0) {
+            return false;
+        }
+        if (p.only_letter == depth) {
+            out.next &= 1u << x;
+        }
+        out.whole = true;
+        out.letters = 1u << p.only_letter;
+        out.digit_of[p.only_letter] = static_cast<int8_t>(x);
+        return true;
+    }
+    if (p.gcd > 1 && gap % p.gcd != 0) {
+        return false;
+    }
+    if (!has_columns(f, depth)) {
+        return true;
+    }
+    return columns_reach(plan_at(at.columns, f, depth), gap, depth, digit_slots, depth,
+                         free_digits(digit_slots, depth), out);
 }
 
 // An equation whose one side is a single value and whose other side is a
-// form with one free letter left.
-bool forced_side_fails(const node_view& at, const std::vector<side_step>& side, range other) {
+// form: the form's free part must make up the difference.
+bool side_fails(const node_view& at, const std::vector<side_step>& side, range other, findings& out) {
     if (side.size() != 1 || other.lo != other.hi) {
         return false;
     }
     const exact_form& f = at.forms[side[0].form];
-    const free_part& p = f.free_at[at.depth];
-    return one_free_letter(p) &&
-           forced_letter_fails(p, other.lo - assigned_part(f, at.values), at.depth, at.w.eval.digit_slots);
+    return !free_part_reaches(at, f, other.lo - assigned_part(f, at.values), out);
 }
 
-bool check_fails(const lookahead_check& c, const std::vector<exact_form>& forms, walk& w, int depth,
-                 const uint32_t* values) {
-    const int16_t* digit_slots = w.eval.digit_slots;
+// An equation whose one side is known once the next letter has a digit,
+// and whose other side is one form: each digit the letter may take is
+// tried, as cheaply as the children would test it.
+bool next_letter_decides(const lookahead_check& c, int depth) {
+    int child = depth + 1;
+    return c.next_letter &&
+           ((c.left_known == child && c.right.size() == 1) || (c.right_known == child && c.left.size() == 1));
+}
+
+// Keeps in `out.next` the digits x of letter `depth` under which the known
+// side divides by no zero and the form's free letters can still make it
+// with the other free digits; false when none is left.
+bool next_letter_fits(const node_view& at, const lookahead_check& c, findings& out) {
+    int depth = at.depth;
+    int child = depth + 1;
+    bool left_known = c.left_known == child && c.right.size() == 1;  // else the right, as next_letter_decides says
+    const std::vector<side_step>& known = left_known ? c.left : c.right;
+    const exact_form& f = at.forms[(left_known ? c.right : c.left)[0].form];
+    const free_part& p = f.free_at[child];
+    int free_count = p.positives + p.negatives;
+    int64_t assigned = assigned_part(f, at.values);
+    const int16_t* digit_slots = at.w.eval.digit_slots;
+    unsigned free = free_digits(digit_slots, depth);
+    unsigned fits = 0;
+    for (unsigned m = free & out.next; m != 0; m &= m - 1) {
+        int x = __builtin_ctz(m);
+        range k;
+        if (!run_known(at, known, k, depth, x)) {
+            continue;  // divides by zero
+        }
+        int64_t gap = k.lo - assigned - f.weight[depth] * x;
+        unsigned rest = free & ~(1u << x);
+        bool fit;
+        if (free_count == 0) {
+            fit = gap == 0;
+        } else if (free_count == 1) {
+            int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
+            fit = gap % w == 0 && gap / w >= 0 && gap / w <= 9 && (rest >> (gap / w) & 1u) != 0;
+        } else if (p.gcd > 1 && gap % p.gcd != 0) {
+            fit = false;
+        } else {
+            findings scratch{~0u, false, 0, {}};
+            fit = !has_columns(f, child) ||
+                  columns_reach(plan_at(at.columns, f, child), gap, child, digit_slots, depth, rest, scratch);
+        }
+        fits |= fit ? 1u << x : 0u;
+    }
+    out.next &= fits;
+    return fits != 0;
+}
+
+bool check_fails(const lookahead_check& c, const node_view& at, findings& out) {
+    int depth = at.depth;
     if (c.linear) {
-        const exact_form& f = forms[c.form];
-        const free_part& p = f.free_at[depth];
-        int64_t assigned = assigned_part(f, values);
-        range r = free_range(p, digit_slots + depth, depth);
+        const exact_form& f = at.forms[c.form];
+        int64_t assigned = assigned_part(f, at.values);
+        // Where an equation's columns are reasoned over, they cut whatever
+        // the bounds cut, or nearly, so they go first.  (Measured: the same
+        // node counts on every puzzle of bench/puzzles, and 25.2 against
+        // 27.6 million instructions for planets under callgrind.)
+        bool columns_first = c.rel == eq_t && has_columns(f, depth);
+        if (columns_first && !free_part_reaches(at, f, -assigned, out)) {
+            return true;
+        }
+        range r = free_range(f.free_at[depth], at.w.eval.digit_slots + depth, depth);
         range d{assigned + r.lo, assigned + r.hi};
         if (!may_hold(c.holds, d, range{0, 0})) {
             return true;
         }
-        if (c.rel != eq_t) {
-            return false;
+        return c.rel == eq_t && !columns_first && !free_part_reaches(at, f, -assigned, out);
+    }
+    if (c.rel == eq_t && next_letter_decides(c, depth)) {
+        return !next_letter_fits(at, c, out);
+    }
+    if (c.rel == eq_t) {
+        // One side known here and the other one form with columns: as
+        // with a linear equation, the columns go first.
+        const std::vector<side_step>* known = depth >= c.left_known    ? &c.left
+                                              : depth >= c.right_known ? &c.right
+                                                                       : nullptr;
+        const std::vector<side_step>* other = known == &c.left ? &c.right : &c.left;
+        if (known != nullptr && other->size() == 1 && has_columns(at.forms[(*other)[0].form], depth)) {
+            range k;
+            if (!run_known(at, *known, k)) {
+                return true;
+            }
+            const exact_form& f = at.forms[(*other)[0].form];
+            if (!free_part_reaches(at, f, k.lo - assigned_part(f, at.values), out)) {
+                return true;
+            }
+            return !may_hold(c.holds, k, form_range(f, depth, at.w.eval.digit_slots, at.values));
         }
-        if (one_free_letter(p)) {
-            return forced_letter_fails(p, -assigned, depth, digit_slots);
-        }
-        // The free letters add a multiple of the gcd of their weights.
-        return p.gcd > 1 && assigned % p.gcd != 0;
     }
     range a;
     range b;
-    node_view at{forms, w, depth, values};
-    range* stack = w.interval_stack.data();
+    range* stack = at.w.interval_stack.data();
     bool left = depth >= c.left_known ? run_known(at, c.left, a) : run_side(at.forms, &at, c.left, stack, a);
     bool right = left && (depth >= c.right_known ? run_known(at, c.right, b)
                                                  : run_side(at.forms, &at, c.right, stack, b));
@@ -319,7 +708,7 @@ bool check_fails(const lookahead_check& c, const std::vector<exact_form>& forms,
     if (!may_hold(c.holds, a, b)) {
         return true;
     }
-    return c.rel == eq_t && (forced_side_fails(at, c.left, b) || forced_side_fails(at, c.right, a));
+    return c.rel == eq_t && (side_fails(at, c.left, b, out) || side_fails(at, c.right, a, out));
 }
 
 // The exact weights of a form of a side: its 32-bit weights read as signed.
@@ -333,21 +722,75 @@ exact_form exact_of(const lin_form& f, uint32_t value) {
     return e;
 }
 
+// From the deepest depth up, each depth's free part is the one below it
+// with one more letter sorted in.
 void fill_free_parts(exact_form& f) {
-    for (int depth = 0; depth <= max_depth; depth++) {
+    f.free_at[max_depth] = free_part{};
+    for (int depth = max_depth - 1; depth >= 0; depth--) {
         free_part& p = f.free_at[depth];
-        for (int k = depth; k < max_vars; k++) {
-            int64_t w = f.weight[k];
-            if (w > 0) {
-                p.pos[p.positives++] = w;
-            } else if (w < 0) {
-                p.neg[p.negatives++] = w;
-            }
-            p.gcd = std::gcd(p.gcd, w < 0 ? -w : w);
+        p = f.free_at[depth + 1];
+        int64_t w = f.weight[depth];
+        if (w == 0) {
+            continue;
         }
-        std::sort(p.pos, p.pos + p.positives, std::greater<int64_t>());
-        std::sort(p.neg, p.neg + p.negatives);
+        p.only_letter = p.positives + p.negatives == 0 ? depth : -1;
+        if (w > 0) {
+            int i = p.positives++;
+            for (; i > 0 && p.pos[i - 1] < w; i--) {
+                p.pos[i] = p.pos[i - 1];
+            }
+            p.pos[i] = w;
+        } else {
+            int i = p.negatives++;
+            for (; i > 0 && p.neg[i - 1] > w; i--) {
+                p.neg[i] = p.neg[i - 1];
+            }
+            p.neg[i] = w;
+        }
+        p.gcd = std::gcd(p.gcd, w < 0 ? -w : w);
     }
+}
+
+// The balanced decimal digits of w, lowest first; returns how many.
+int balanced_digits(int64_t w, int8_t* digit) {
+    int n = 0;
+    while (w != 0) {
+        int64_t d = ((w % 10) + 10) % 10;
+        if (d > 5) {
+            d -= 10;
+        }
+        digit[n++] = static_cast<int8_t>(d);
+        w = (w - d) / 10;
+    }
+    return n;
+}
+
+column_plan plan_columns(const exact_form& f, int depth) {
+    column_plan plan;
+    for (int k = depth; k < max_vars; k++) {
+        int8_t digit[max_columns + 1];
+        int n = balanced_digits(f.weight[k], digit);
+        for (int j = 0; j < n; j++) {
+            if (digit[j] != 0) {
+                column& c = plan.col[j];
+                c.entry[c.positives + c.negatives] = column_entry{digit[j], static_cast<uint8_t>(k)};
+                (digit[j] > 0 ? c.positives : c.negatives)++;
+                c.letters = static_cast<uint16_t>(c.letters | 1u << k);
+                plan.letters |= 1u << k;
+                plan.count = std::max(plan.count, j + 1);
+            }
+        }
+    }
+    for (int j = 0; j < plan.count; j++) {
+        column& c = plan.col[j];
+        auto by_coefficient = [](const column_entry& x, const column_entry& y) {
+            return x.coefficient > y.coefficient;
+        };
+        // Positives largest first, then negatives most negative first.
+        std::sort(c.entry, c.entry + c.positives + c.negatives, by_coefficient);
+        std::reverse(c.entry + c.positives, c.entry + c.positives + c.negatives);
+    }
+    return plan;
 }
 
 // Turns a compiled side into steps over exact forms; false when the side
@@ -396,6 +839,14 @@ int known_from(const compiled_cond& c) {
     return depth;
 }
 
+// Asks for the column plans of a form at depths from .. to (they are made
+// once every form is known).
+void want_columns(exact_form& f, int from, int to) {
+    f.columns = 0;
+    f.columns_from = from;
+    f.columns_to = to;
+}
+
 void plan_one(plan& o, int p) {
     const expr_node* root = o.cond_list[p];
     const operator_info& relation = operator_of(root->op);
@@ -440,6 +891,14 @@ void plan_one(plan& o, int p) {
         }
         return;
     }
+    if (!linear && c.rel == eq_t) {
+        // A side that is one form may meet a known other side.
+        for (const std::vector<side_step>* side : {&c.left, &c.right}) {
+            if (side->size() == 1) {
+                want_columns(forms[(*side)[0].form], lowest + 1, depth - 1);
+            }
+        }
+    }
     if (linear) {
         // Both sides linear: one form for their difference.
         exact_form d = forms[c.left[0].form];
@@ -453,6 +912,9 @@ void plan_one(plan& o, int p) {
         forms.push_back(d);
         c.linear = true;
         c.form = static_cast<uint32_t>(forms.size() - 1);
+        if (c.rel == eq_t) {
+            want_columns(forms.back(), lowest + 1, depth - 1);
+        }
     } else {
         c.linear = false;
         c.form = 0;
@@ -462,19 +924,32 @@ void plan_one(plan& o, int p) {
     c.from_depth = lowest + 1;  // from the first of its letters with a digit
     c.to_depth = depth - 1;
     o.ahead.longest_side = std::max({o.ahead.longest_side, c.left.size(), c.right.size()});
+    c.index = o.ahead.checks.size();
     o.ahead.checks.push_back(std::move(c));
 }
 
 }  // namespace
 
-void plan_lookahead(plan& o) {
+void plan_lookahead(plan& o, bool equation_rules) {
     lookahead_plan& ahead = o.ahead;
     ahead = lookahead_plan{};
     for (int p = 0; p < o.cond_count; p++) {
         plan_one(o, p);
     }
+    for (lookahead_check& c : ahead.checks) {
+        c.next_letter = equation_rules && c.rel == eq_t;
+    }
     for (exact_form& f : ahead.forms) {
         fill_free_parts(f);
+        if (!equation_rules) {
+            f.columns = -1;
+        }
+        if (f.columns >= 0) {
+            f.columns = static_cast<int>(ahead.column_plans.size());
+            for (int t = f.columns_from; t <= f.columns_to; t++) {
+                ahead.column_plans.push_back(plan_columns(f, t));
+            }
+        }
     }
     for (const lookahead_check& c : ahead.checks) {
         for (int t = c.from_depth; t <= c.to_depth; t++) {
@@ -484,10 +959,64 @@ void plan_lookahead(plan& o) {
     }
 }
 
-bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values) {
-    for (const lookahead_check* c : ahead.checks_at[depth]) {
-        if (check_fails(*c, ahead.forms, w, depth, values)) {
+void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead) {
+    std::size_t n = 0;
+    for (int d = 0; d <= max_depth + 1; d++) {
+        mine.first[d] = n;
+        for (const lookahead_check* c : ahead.checks_at[d]) {
+            assert(n < std::size(mine.order) && "a check runs at more depths than a condition has");
+            mine.order[n++] = c;
+        }
+    }
+    mine.first[max_depth + 2] = n;
+    assert(ahead.checks.size() <= std::size(mine.memo));
+    for (std::size_t i = 0; i < ahead.checks.size(); i++) {
+        std::fill(mine.memo[i].pins_from, mine.memo[i].pins_from + max_depth + 1, int8_t{-1});
+    }
+}
+
+void lookahead_forget(lookahead_walk& mine, std::size_t checks, int depth) {
+    for (std::size_t i = 0; i < checks; i++) {
+        mine.memo[i].pins_from[depth] = -1;
+    }
+}
+
+bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned& next) {
+    node_view at{ahead.forms, ahead.column_plans, w, depth, values};
+    // The checks give the same answers in any order, so one that cuts moves
+    // a place forward in this walker's order: it settles with the checks
+    // that cut most often first.
+    const lookahead_check** order = w.ahead.order + w.ahead.first[depth];
+    std::size_t count = w.ahead.first[depth + 1] - w.ahead.first[depth];
+    for (std::size_t i = 0; i < count; i++) {
+        const lookahead_check* c = order[i];
+        check_memo& m = w.ahead.memo[c->index];
+        int up = depth - 1;
+        if (up >= c->from_depth && m.pins_from[up] >= 0) {
+            int from = m.pins_from[up];
+            if ((m.letters_at[from] >> up & 1u) != 0) {
+                // The parent pinned every free letter of this check, and
+                // this node's letter took its pinned digit (the parent
+                // allowed no other): the check holds here with those pins.
+                m.pins_from[depth] = static_cast<int8_t>(from);
+                if ((m.letters_at[from] >> depth & 1u) != 0) {
+                    next &= 1u << m.digit_at[from][depth];
+                }
+                continue;
+            }
+        }
+        findings f{next, false, 0, {}};
+        if (check_fails(*c, at, f)) {
+            if (i > 0) {
+                std::swap(order[i - 1], order[i]);
+            }
             return true;
+        }
+        next = f.next;
+        m.pins_from[depth] = static_cast<int8_t>(f.whole ? depth : -1);
+        if (f.whole) {
+            m.letters_at[depth] = f.letters;
+            std::copy(f.digit_of, f.digit_of + max_vars, m.digit_at[depth]);
         }
     }
     return false;

@@ -97,8 +97,15 @@ inline bool enter_node(const plan& o, walk& w, int depth, const uint32_t* values
     return true;
 }
 
-inline bool lookahead_passes(const plan& o, walk& w, int depth, const uint32_t* values) {
-    return o.ahead.lookahead_checks[depth] == 0 || !lookahead_prunes(o.ahead, w, depth, values);
+constexpr unsigned every_digit = (1u << max_vars) - 1;
+
+// The look-ahead at a node that passed its own tests: false when it cuts
+// the node; else `next` holds the digits its first child's letter may take.
+template <bool masked>
+inline bool lookahead_passes(const plan& o, walk& w, int depth, const uint32_t* values, unsigned& next) {
+    next = every_digit;
+    return !masked || o.ahead.lookahead_checks[depth] == 0 ||
+           !lookahead_prunes(o.ahead, w, depth, values, next);
 }
 
 // What the top of the parallel walk does with each child at the split depth.
@@ -119,13 +126,18 @@ struct split_hook {
 // walk_per_node; its figure and the machine are in bench/RESULTS.md.)
 // The top of the parallel walk hands each child at the split depth to its
 // hook instead of walking it.
-template <walk_mode mode>
-void walk_candidates(const plan& o, walk& w, int depth, const split_hook* hook = nullptr) {
+//
+// With `masked`, the look-ahead runs and says which digits the next letter
+// may take (`allowed`); a puzzle without look-ahead checks walks without
+// the test.  (Measured: it cost bench/puzzles/ten_digits_negative.txt,
+// which has no check, 1,585 against 1,481 million instructions under
+// callgrind.)
+template <walk_mode mode, bool masked>
+void walk_candidates(const plan& o, walk& w, int depth, unsigned allowed, const split_hook* hook = nullptr) {
     int16_t* slots = w.eval.digit_slots;
     uint32_t* values = w.form_values.data();
     const slot_term* first = o.terms_at[depth];
     const slot_term* last = o.terms_at[depth + 1];
-    const int* checks = o.ahead.lookahead_checks;
     uint32_t given = 0;  // the digit whose terms are in the form values
     for (int s = depth; s < max_vars; s++) {
         if (s > depth) {
@@ -134,6 +146,9 @@ void walk_candidates(const plan& o, walk& w, int depth, const split_hook* hook =
             slots[s] = t;
         }
         auto digit = static_cast<uint32_t>(slots[depth]);
+        if (masked && (allowed >> digit & 1u) == 0) {
+            continue;  // the look-ahead found no solution with this digit here
+        }
         for (const slot_term* t = first; t != last; t++) {
             values[t->value] += t->weight * (digit - given);
         }
@@ -144,9 +159,9 @@ void walk_candidates(const plan& o, walk& w, int depth, const split_hook* hook =
         }
         // The child's own tests come first: they are exact and cheaper than
         // the bounds, and where one of them fails the bounds need not run.
-        if (enter_node<mode>(o, w, depth + 1, values) &&
-            (checks[depth + 1] == 0 || !lookahead_prunes(o.ahead, w, depth + 1, values))) {
-            walk_candidates<mode>(o, w, depth + 1, hook);
+        unsigned next;
+        if (enter_node<mode>(o, w, depth + 1, values) && lookahead_passes<masked>(o, w, depth + 1, values, next)) {
+            walk_candidates<mode, masked>(o, w, depth + 1, next, hook);
         }
     }
     for (const slot_term* t = first; t != last; t++) {
@@ -200,7 +215,7 @@ void prepare_tests(plan& o, const solve_options& options) {
     o.stack_need = need;
     o.ahead = lookahead_plan{};
     if (options.lookahead) {
-        plan_lookahead(o);
+        plan_lookahead(o, options.equation_rules);
     }
 
     o.slot_terms.clear();
@@ -226,35 +241,70 @@ void walk_start(walk& w, const plan& o) {
     reserve_eval_stack(w.eval, o.stack_need);
     w.interval_stack.resize(o.ahead.longest_side);
     w.known_stack.resize(o.ahead.longest_side);
+    lookahead_walk_start(w.ahead, o.ahead);
     w.report = report_state{};
 }
 
+namespace {
+
+// A walk from a node whose look-ahead ran elsewhere, or not at all (the
+// root): what this walker remembers of the checks' pins above it is not
+// its own.
+template <walk_mode mode, bool masked>
+void walk_from(const plan& o, walk& w, int depth, const split_hook* hook) {
+    lookahead_forget(w.ahead, o.ahead.checks.size(), depth);
+    if (enter_node<mode>(o, w, depth, w.form_values.data())) {
+        walk_candidates<mode, masked>(o, w, depth, every_digit, hook);
+    }
+}
+
+// A child at the split depth, entered as the walk above it would enter it:
+// its tests, then its look-ahead.  A worker has not run the look-ahead of
+// the parent, so it forgets the pins from there first.
+template <walk_mode mode, bool masked>
+void walk_child(const plan& o, walk& w, int depth) {
+    if (mode == walk_mode::worker) {
+        lookahead_forget(w.ahead, o.ahead.checks.size(), depth - 1);
+    }
+    const uint32_t* values = w.form_values.data();
+    unsigned next;
+    if (enter_node<mode>(o, w, depth, values) && lookahead_passes<masked>(o, w, depth, values, next)) {
+        walk_candidates<mode, masked>(o, w, depth, next);
+    }
+}
+
+}  // namespace
+
 void search(const plan& o, walk& w, int depth) {
-    if (enter_node<walk_mode::direct>(o, w, depth, w.form_values.data())) {
-        walk_candidates<walk_mode::direct>(o, w, depth);
+    if (o.ahead.checks.empty()) {
+        walk_from<walk_mode::direct, false>(o, w, depth, nullptr);
+    } else {
+        walk_from<walk_mode::direct, true>(o, w, depth, nullptr);
     }
 }
 
 void walk_top(const plan& o, walk& w, int split, void (*at_split)(void*), void* context) {
     split_hook hook{split, at_split, context};
-    const uint32_t* values = w.form_values.data();
-    if (enter_node<walk_mode::top>(o, w, 0, values) && lookahead_passes(o, w, 0, values)) {
-        walk_candidates<walk_mode::top>(o, w, 0, &hook);
+    if (o.ahead.checks.empty()) {
+        walk_from<walk_mode::top, false>(o, w, 0, &hook);
+    } else {
+        walk_from<walk_mode::top, true>(o, w, 0, &hook);
     }
 }
 
 void walk_direct(const plan& o, walk& w, int depth) {
-    const uint32_t* values = w.form_values.data();
-    if (enter_node<walk_mode::direct>(o, w, depth, values) && lookahead_passes(o, w, depth, values)) {
-        walk_candidates<walk_mode::direct>(o, w, depth);
+    if (o.ahead.checks.empty()) {
+        walk_child<walk_mode::direct, false>(o, w, depth);
+    } else {
+        walk_child<walk_mode::direct, true>(o, w, depth);
     }
 }
 
 void walk_part_at(const plan& o, walk_worker& worker, int split) {
-    walk& w = worker.own;
-    const uint32_t* values = w.form_values.data();
-    if (enter_node<walk_mode::worker>(o, w, split, values) && lookahead_passes(o, w, split, values)) {
-        walk_candidates<walk_mode::worker>(o, w, split);
+    if (o.ahead.checks.empty()) {
+        walk_child<walk_mode::worker, false>(o, worker.own, split);
+    } else {
+        walk_child<walk_mode::worker, true>(o, worker.own, split);
     }
 }
 

@@ -56,6 +56,7 @@ struct free_part {
     int64_t pos[max_vars];
     int64_t neg[max_vars];
     int64_t gcd = 0;  // of the unassigned weights
+    int only_letter = -1;  // the letter, when there is just one
 };
 
 // A linear form with exact weights; its assigned part is value[plus] (minus
@@ -67,6 +68,32 @@ struct exact_form {
     int64_t constant;
     int64_t weight[max_vars];
     free_part free_at[max_depth + 1];
+    int columns = -1;  // equations: where its column plans start in lookahead_plan::column_plans
+    int columns_from = 0;  // the depths they are for
+    int columns_to = -1;
+};
+
+// An equation's columns at one depth (lookahead.cc says how they are
+// used): every free letter's weight split into balanced decimal digits, -4
+// to 5, and column j holding each letter's digit j.
+constexpr int max_columns = 12;  // balanced digits of a 32-bit weight
+
+struct column_entry {
+    int8_t coefficient;
+    uint8_t letter;
+};
+
+struct column {
+    uint8_t positives;  // entries: the positive coefficients largest first,
+    uint8_t negatives;  // then the negative ones most negative first
+    uint16_t letters;   // a bit for each
+    column_entry entry[max_vars];
+};
+
+struct column_plan {
+    unsigned letters = 0;  // its free letters
+    int count = 0;         // columns up to the highest that holds a free letter
+    column col[max_columns] = {};
 };
 
 // A step of a side's program: a compiled op code, and for op_lin the
@@ -87,6 +114,8 @@ struct lookahead_check {
     std::vector<side_step> right;
     int left_known;                // the depths from which every letter of a side has a digit
     int right_known;
+    std::size_t index = 0;         // its place in lookahead_plan::checks
+    bool next_letter = false;      // may try the next letter's digits (an equation)
 };
 
 struct lookahead_plan {
@@ -95,6 +124,26 @@ struct lookahead_plan {
     std::vector<const lookahead_check*> checks_at[max_depth + 2];
     int lookahead_checks[max_depth + 2] = {};  // the number of checks at a node of each depth
     std::size_t longest_side = 0;
+    std::vector<column_plan> column_plans;
+};
+
+// What one walker keeps of the look-ahead: its own order of the checks at
+// each depth (one that cuts moves forward), and what each check found at
+// the last node of each depth where it ran: the depth whose pins hold for
+// every free letter of its form there (-1: none), and the pins found at
+// each depth.
+struct check_memo {
+    int8_t pins_from[max_depth + 1];
+    unsigned letters_at[max_depth + 1];
+    int8_t digit_at[max_depth + 1][max_vars];
+};
+
+struct lookahead_walk {
+    // The checks of depth d: order[first[d] .. first[d + 1]).  A check runs
+    // at depths 1 to 9, so there are fewer than max_conds * max_depth.
+    const lookahead_check* order[max_conds * max_depth];
+    std::size_t first[max_depth + 3] = {};
+    check_memo memo[max_conds];  // by check index
 };
 
 // ---- The plan ---------------------------------------------------------------
@@ -122,6 +171,10 @@ struct solve_options {
     bool lookahead = true;
     int threads = 1;               // the walk's threads; 1 walks on the caller's thread alone
     bool hand_off_at_once = false; // hand the walk out from its first subtree on (tests)
+    // The look-ahead's rules for equations: their columns and the digits
+    // they leave for the next letter.  Off, only the bounds are left (the
+    // benchmark compares the two).
+    bool equation_rules = true;
 };
 
 // ---- Threads -------------------------------------------------------------
@@ -178,7 +231,7 @@ void prepare_tests(plan& order, const solve_options& options);
 
 // Plans the checks for the conditions in cond_list order; their forms are
 // added to order.forms.  Part of prepare_tests.
-void plan_lookahead(plan& order);
+void plan_lookahead(plan& order, bool equation_rules = true);
 
 // ---- The walk ----------------------------------------------------------------
 
@@ -218,6 +271,7 @@ struct walk {
     // workers and leaves the keyboard to the writer.
     walk_worker* worker = nullptr;
     bool handed_off = false;
+    lookahead_walk ahead;
 };
 
 // Sets a walk up to run over `order`.
@@ -230,9 +284,18 @@ void search(const plan& order, walk& w, int depth);
 // in `w` for the caller.
 void solve(const puzzle& parsed, const solve_options& options, walk& w);
 
+// Sets a walker's look-ahead up for `ahead`.
+void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead);
+
+// Forgets what the checks found at `depth`: a walk that starts at a node of
+// that depth has not run them there.
+void lookahead_forget(lookahead_walk& mine, std::size_t checks, int depth);
+
 // True when some condition pending at a node of `depth` cannot hold under
-// any completion; `values` are the current form values.
-bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values);
+// any completion; `values` are the current form values.  Otherwise clears
+// in `next` (a bit for each digit) the digits that letter `depth` cannot
+// take in any solution below the node.
+bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned& next);
 
 // Writes the report of the complete assignment in `w`.
 void report_solution(const plan& order, walk& w);

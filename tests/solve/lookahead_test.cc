@@ -28,6 +28,25 @@ both_runs run_both(const std::string& puzzle) {
     return r;
 }
 
+uint64_t solutions_in(const std::string& out) {
+    uint64_t n = 0;
+    for (std::size_t at = out.find("Solution "); at != std::string::npos; at = out.find("Solution ", at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+// The nodes of a walk over ten digits down to `depth`, every one visited.
+uint64_t nodes_down_to(int depth) {
+    uint64_t all = 0;
+    uint64_t width = 1;
+    for (int d = 0; d <= depth; d++) {
+        all += width;
+        width *= static_cast<uint64_t>(10 - d);
+    }
+    return all;
+}
+
 std::string random_term(std::mt19937& rng, const std::string& letters, int depth) {
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     std::string s;
@@ -139,19 +158,140 @@ TEST(Lookahead, KnownQuotientsForceTheLastLetter) {
         SCOPED_TRACE(r.puzzle);
         both_runs b = run_both(r.puzzle);
         EXPECT_EQ(b.with.out, b.without.out);
-        uint64_t above = 0;
-        uint64_t width = 1;
-        for (int d = 0; d <= r.known_depth; d++) {
-            above += width;
-            width *= static_cast<uint64_t>(10 - d);
-        }
-        uint64_t solutions = 0;
-        for (std::size_t at = b.with.out.find("Solution "); at != std::string::npos;
-             at = b.with.out.find("Solution ", at + 1)) {
-            solutions++;
-        }
+        uint64_t solutions = solutions_in(b.with.out);
         EXPECT_GT(solutions, 0u);
-        EXPECT_LE(b.nodes_with, above + static_cast<uint64_t>(10 - r.known_depth) * solutions);
+        EXPECT_LE(b.nodes_with, nodes_down_to(r.known_depth) + static_cast<uint64_t>(10 - r.known_depth) * solutions);
+    }
+}
+
+// Puzzles shaped like the classic ones: words added with carries, words
+// that share letters, a result longer than its addends, constants, a
+// product or quotient that meets a word, and equations that hold
+// everywhere, where no subtree may be skipped.
+std::string random_word(std::mt19937& rng, const std::string& letters, int length) {
+    std::string w;
+    for (int i = 0; i < length; i++) {
+        std::size_t k = rng() % letters.size();
+        w.push_back(rng() % 9 == 0 ? static_cast<char>('0' + rng() % 10) : letters[k]);
+    }
+    return w;
+}
+
+struct word_puzzle {
+    std::string text;
+    bool holds_everywhere;
+};
+
+word_puzzle random_sum_puzzle(std::mt19937& rng, const std::string& letters) {
+    auto word = [&](int lo, int hi) {
+        return random_word(rng, letters, lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)));
+    };
+    std::string left = word(1, 4);
+    int addends = 1 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < addends; i++) {
+        static const char* const ops[] = {"+", "+", "+", "-", "*", "/"};
+        left.append(ops[rng() % 6]).append(word(1, 4));
+    }
+    std::string right;
+    bool same = false;
+    switch (rng() % 4) {
+    case 0: right = word(3, 5); break;                     // often longer: a leading letter
+    case 1: right = std::to_string(rng() % 20000); break;  // a constant
+    case 2: right = word(1, 3) + "+" + word(1, 3); break;  // words on both sides
+    default: right = left; same = true; break;
+    }
+    static const char* const relations[] = {"=", "=", "=", "<", "<>", ">="};
+    std::string rel = relations[rng() % 6];
+    // A division may divide by zero, which is no solution.
+    bool everywhere = same && (rel == "=" || rel == ">=") && left.find('/') == std::string::npos;
+    return {left + rel + right + "\n", everywhere};
+}
+
+TEST(Lookahead, SameOutputOnWordPuzzles) {
+    std::mt19937 rng(19);
+    const std::string pool = "ABCDEFGHIJ";
+    int pruned = 0;
+    int everywhere = 0;
+    for (int i = 0; i < 600; i++) {
+        int letter_count = 3 + static_cast<int>(rng() % 4);  // 3 to 6
+        std::string letters = pool.substr(rng() % (11 - static_cast<unsigned>(letter_count)),
+                                          static_cast<std::size_t>(letter_count));
+        word_puzzle p = random_sum_puzzle(rng, letters);
+        if (rng() % 3 == 0) {
+            word_puzzle second = random_sum_puzzle(rng, letters);
+            p.text += second.text;
+            p.holds_everywhere = p.holds_everywhere && second.holds_everywhere;
+        }
+        SCOPED_TRACE(p.text);
+        both_runs r = run_both(p.text);
+        ASSERT_EQ(r.with.status, r.without.status);
+        ASSERT_EQ(r.with.out, r.without.out);
+        ASSERT_EQ(r.with.err, r.without.err);
+        ASSERT_LE(r.nodes_with, r.nodes_without);
+        if (p.holds_everywhere) {
+            ASSERT_EQ(r.nodes_with, r.nodes_without);
+            everywhere++;
+        }
+        pruned += r.nodes_with < r.nodes_without;
+    }
+    EXPECT_GT(pruned, 200);
+    EXPECT_GT(everywhere, 20);
+}
+
+// From some depth on, every letter below is determined: the walk then goes
+// down one path, one node a level, for each solution, so it visits at most
+// the nodes down to that depth and (letters - depth) nodes a solution.
+// Once the letters before the result have digits, the equation's columns
+// pin every letter of the result; where a side becomes known with the next
+// letter's digit, that letter's digits are tried at the node itself, so
+// the depth is one above the one where the side is known.  The last row
+// has both sides known with the next letter, one of them a single word.
+TEST(Lookahead, BelowTheDeterminedDepthOnlySolutionsAreWalked) {
+    struct row {
+        const char* puzzle;
+        int determined_from;
+        int letters;
+    };
+    const row rows[] = {
+        {"ABCDE+FGHIJ=99999", 5, 10},        // one digit a column, no carries
+        {"SEND+MORE=MONEY", 4, 8},           // carries, shared letters, a leading letter
+        {"AB+CD=EFG", 4, 7},                 // a result longer than its addends
+        {"ABC+246=DEF", 3, 6},               // a constant addend
+        {"ABC-DE=FG", 5, 7},                 // negative weights
+        {"AB*AB=CDE", 2, 5},                 // a known product meets a word
+        {"ABC/D=EF", 3, 6},                  // a quotient known with D meets a word
+        {"A%B=C", 1, 3},
+        {"A%(B%C)=D", 2, 4},
+        {"AB/(C%D)=E", 3, 5},
+        {"ABC/(D%E)=FG\nABC%(D%E)=H", 4, 8},
+        {"TWO*TWO=SQUARE", 2, 6},
+        {"C=-(((49*D3)%(B+C)))\n(A)>=0", 3, 4},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.puzzle);
+        both_runs b = run_both(r.puzzle);
+        EXPECT_EQ(b.with.out, b.without.out);
+        uint64_t solutions = solutions_in(b.with.out);
+        EXPECT_GT(solutions, 0u);
+        auto levels = static_cast<uint64_t>(r.letters - r.determined_from);
+        EXPECT_LE(b.nodes_with, nodes_down_to(r.determined_from) + levels * solutions);
+    }
+}
+
+// Equations that hold under every assignment: no subtree may be skipped.
+TEST(Lookahead, ColumnsNeverCutAnIdentity) {
+    const char* const rows[] = {
+        "AB-BA=9*A-9*B",
+        "ABCD+DCBA-1001*(A+D)=110*(B+C)",
+        "A%10*100+BC=ABC",
+        "AB*C=C*AB",
+        "5*AB=AB*5\nC=C",
+    };
+    for (const char* puzzle : rows) {
+        SCOPED_TRACE(puzzle);
+        both_runs b = run_both(puzzle);
+        EXPECT_EQ(b.with.out, b.without.out);
+        EXPECT_EQ(b.nodes_with, b.nodes_without);
     }
 }
 

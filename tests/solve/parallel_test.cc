@@ -100,7 +100,8 @@ TEST(Parallel, RandomPuzzlesSameBytes) {
 }
 
 // Puzzles chosen for their shape: ten letters, all of the walk's reports,
-// divisions by zero that prune whole subtrees, a root that fails, no
+// additions and products whose columns pin letters and mask digits below
+// the split, divisions by zero that prune whole subtrees, a root that fails, no
 // letter, and reports larger than the output buffer (printed from the trees,
 // never from a template).
 TEST(Parallel, ChosenPuzzlesSameBytes) {
@@ -116,6 +117,10 @@ TEST(Parallel, ChosenPuzzlesSameBytes) {
         "P/Q>=0 Q-P=1\n",
         "A/(B-C)>D%(E-F) G>1\n",
         "SEND+MORE=MONEY\n",
+        "SATURN+URANUS+NEPTUNE+PLUTO=PLANETS\n",
+        "DONALD+GERALD=ROBERT\n",
+        "TWO*TWO=SQUARE\n",
+        "ABC/(D%E)=FG ABC%(D%E)=H\n",
         "1<0 A=B\n",
         "1+1=2\n",
         "AB<0\n",
