@@ -508,12 +508,12 @@ std::string first_reports(int count) {
     return text;
 }
 
-// "y" after some solutions: the reports so far, in full, then the question.
-TEST(Terminal, AbortAfterSomeSolutions) {
-    terminal_run run({.puzzle = all_assignments});
-    ASSERT_TRUE(run.wait_for([&] { return !run.out.empty(); }, "the first reports"));
-    // The program soon waits on a full pipe, so the walk cannot end before
-    // the key is noticed.
+// Types a key while the program waits on a full pipe, so that the walk
+// cannot end before the key is noticed, then waits for the question.
+bool ask_during_walk(terminal_run& run) {
+    if (!run.wait_for([&] { return !run.out.empty(); }, "the first reports")) {
+        return false;
+    }
     run.read_out = false;
     run.type("k");
     // Once the key waits on the terminal (or was already taken), SIGIO has
@@ -523,9 +523,17 @@ TEST(Terminal, AbortAfterSomeSolutions) {
         return (ioctl(run.slave, FIONREAD, &queued) == 0 && queued > 0) ||
                run.err.find("Progress: ") != std::string::npos;
     };
-    ASSERT_TRUE(run.wait_for(arrived, "the key to reach the terminal"));
+    if (!run.wait_for(arrived, "the key to reach the terminal")) {
+        return false;
+    }
     run.read_out = true;
-    ASSERT_TRUE(run.wait_for([&] { return run.out_ends_with_question(); }, "the question"));
+    return run.wait_for([&] { return run.out_ends_with_question(); }, "the question");
+}
+
+// "y" after some solutions: the reports so far, in full, then the question.
+TEST(Terminal, AbortAfterSomeSolutions) {
+    terminal_run run({.puzzle = all_assignments});
+    ASSERT_TRUE(ask_during_walk(run));
     run.type("y");
     int status = run.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
@@ -558,17 +566,7 @@ TEST(Terminal, KeyDuringParallelWalk) {
     for (const char* answer : {"n", "y"}) {
         SCOPED_TRACE(answer);
         terminal_run run({.puzzle = puzzle, .threads = "4"});
-        ASSERT_TRUE(run.wait_for([&] { return !run.out.empty(); }, "the first reports"));
-        run.read_out = false;
-        run.type("k");
-        auto arrived = [&] {
-            int queued = 0;
-            return (ioctl(run.slave, FIONREAD, &queued) == 0 && queued > 0) ||
-                   run.err.find("Progress: ") != std::string::npos;
-        };
-        ASSERT_TRUE(run.wait_for(arrived, "the key to reach the terminal"));
-        run.read_out = true;
-        ASSERT_TRUE(run.wait_for([&] { return run.out_ends_with_question(); }, "the question"));
+        ASSERT_TRUE(ask_during_walk(run));
         std::size_t at = run.out.size() - question.size();
         EXPECT_EQ(run.out.substr(0, at), quiet.out.substr(0, at));
         EXPECT_TRUE(at == 0 || quiet.out.compare(at - 2, 2, "\n\n") == 0) << "not at a report boundary";
