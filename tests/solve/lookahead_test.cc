@@ -303,5 +303,30 @@ TEST(Lookahead, EqualityUsesDivisibility) {
     EXPECT_LE(b.nodes_with, 11u);
 }
 
+// The columns' ranges are as tight as the pairing of their coefficients
+// with the free digits makes them: columns of several letters of both
+// signs, of one letter, pinned and not.  A wider range would walk more
+// nodes than these (the figures of this look-ahead), a narrower one would
+// lose solutions.
+TEST(Lookahead, ColumnRangesStayTight) {
+    struct row {
+        const char* puzzle;
+        uint64_t nodes;
+        uint64_t solutions;
+    };
+    const row rows[] = {
+        {"SATURN+URANUS+NEPTUNE+PLUTO=PLANETS", 29101, 1},
+        {"ABC-DEF=GH", 5002, 876},
+        {"AB*3-CD*7=EF", 1630, 225},
+        {"ABCDE+FGHIJ=99999\nABCDE>FGHIJ", 16209, 1920},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.puzzle);
+        testing::run_result with = testing::run_text(r.puzzle);
+        EXPECT_EQ(solutions_in(with.out), r.solutions);
+        EXPECT_LE(with.nodes, r.nodes);
+    }
+}
+
 }  // namespace
 }  // namespace kalo
