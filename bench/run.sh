@@ -17,7 +17,9 @@
 #                     A peer that takes longer on a puzzle is stopped and
 #                     shown as slower than the limit, neither checked nor timed.
 #   BENCH_BUDGET      seconds of timed runs aimed at per peer and puzzle (default 3)
-#   BENCH_RUNS        timed runs of KALO and the limit programs (default 10)
+#   BENCH_RUNS        the fewest timed runs of KALO and the limit programs (default 10;
+#                     hyperfine goes on to about 3 s of runs)
+#   BENCH_MAX_RUNS    the most timed runs of any one command (default 300)
 #   BENCH_THREAD_RUNS timed runs of the ninety-nine-line puzzle (default 3; one takes
 #                     some 18 s on one thread)
 #   BENCH_RESULTS     where the table goes (default bench/RESULTS.md)
@@ -42,7 +44,7 @@ peer_limit=${BENCH_PEER_LIMIT:-30}
 budget=${BENCH_BUDGET:-3}
 runs=${BENCH_RUNS:-10}
 results_md=${BENCH_RESULTS:-$root/bench/RESULTS.md}
-max_peer_runs=10
+max_runs=${BENCH_MAX_RUNS:-300}
 out=$build/results
 python=/usr/bin/python3
 
@@ -230,17 +232,21 @@ check_peer() {
 
 # ---- Timing ------------------------------------------------------------------
 
-# time_command LABEL RUNS WARMUP COMMAND: median of RUNS whole-process runs.
+# time_command LABEL RUNS WARMUP COMMAND: median of at least RUNS
+# whole-process runs; hyperfine goes on to about 3 s of them, at most
+# max_runs, so a short run is timed often enough to outlast the machine's
+# moments of load.
 time_command() {
     local label=$1 n=$2 warmup=$3 command=$4
-    hyperfine -N --style basic --runs "$n" --warmup "$warmup" \
+    hyperfine -N --style basic --min-runs "$n" --max-runs "$((n > max_runs ? n : max_runs))" \
+        --warmup "$warmup" \
         --export-json "$out/json/$label.json" --command-name "$label" "$command" >&2 ||
         die "hyperfine failed on $label"
 }
 
-# Runs for a peer: as many as fit the budget, at least one, at most ten.
+# Runs for a peer: as many as fit the budget, at least one, at most max_runs.
 peer_runs() {
-    awk -v t="$1" -v b="$budget" -v m="$max_peer_runs" \
+    awk -v t="$1" -v b="$budget" -v m="$max_runs" \
         'BEGIN { n = int(b / (t > 0.001 ? t : 0.001)); if (n < 1) n = 1; if (n > m) n = m; print n }'
 }
 
