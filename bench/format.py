@@ -405,7 +405,7 @@ def main():
     for key in ('minizinc', 'swi', 'gprolog', 'python', 'hyperfine', 'benchmark'):
         out.append(f'- {key}: {env[key]}')
     out.append(f'- settings: BENCH_PEER_LIMIT={env["peer_limit"]} BENCH_BUDGET={env["budget"]} '
-               f'BENCH_RUNS={env["runs"]}')
+               f'BENCH_RUNS={env["runs"]} BENCH_MAX_RUNS={env.get("max_runs", "?")}')
     out.append('')
     print('\n'.join(out))
 

@@ -409,6 +409,7 @@ record_environment() {
         printf 'peer_limit\t%s\n' "$peer_limit"
         printf 'budget\t%s\n' "$budget"
         printf 'runs\t%s\n' "$runs"
+        printf 'max_runs\t%s\n' "$max_runs"
     } >"$out/env.tsv"
 }
 
