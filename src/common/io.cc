@@ -145,6 +145,20 @@ void echo_byte(uint8_t b) {
     held_ready(held_echo, echo_store + echo_fill);
 }
 
+void echo_bytes(const uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        if (echo_fill == echo_size) {
+            echo_flush();
+        }
+        std::size_t take = n < echo_size - echo_fill ? n : echo_size - echo_fill;
+        std::memcpy(echo_store + echo_fill, p, take);
+        echo_fill += take;
+        p += take;
+        n -= take;
+        held_ready(held_echo, echo_store + echo_fill);
+    }
+}
+
 void echo_flush() {
     if (echo_fill > 0) {
         if (err_sink != nullptr) {

@@ -47,6 +47,8 @@ void out_flush();
 bool out_is_terminal();  // flush after every report when it is
 
 void echo_byte(uint8_t b);
+// The same for `n` bytes in a row, taken at once.
+void echo_bytes(const uint8_t* p, std::size_t n);
 void echo_flush();
 void err_text(const char* s);
 void err_bytes(const char* p, std::size_t n);

@@ -110,7 +110,7 @@ enum grammar_rule : int16_t {
     rule_word,          // expr -> num
 };
 
-enum action_kind : int16_t { shift_kind, reduce_kind, accept_kind, error_kind };
+enum action_kind : int16_t { shift_kind, reduce_kind, accept_kind, error_kind, no_row_kind };
 
 struct action_record {
     int16_t state;
@@ -127,13 +127,40 @@ struct rule_record {
     int16_t lhs;
 };
 
-extern const rule_record rule_table[rule_count];
+// ORDER rule: the rules by number (grammar_rule).
+//   length, lhs
+inline constexpr rule_record rule_table[rule_count] = {
+    {0, program},  // rule_start
+    {2, program},  // rule_program_more:  program -> boolean program
+    {1, program},  // rule_program_one:   program -> boolean
+    {3, boolean},  // rule_relation:      boolean -> expr relop expr
+    {3, expr},     // rule_add:           expr -> expr + expr
+    {3, expr},     // rule_subtract:      expr -> expr - expr
+    {3, expr},     // rule_multiply:      expr -> expr mulop expr
+    {3, expr},     // rule_group:         expr -> ( expr )
+    {2, expr},     // rule_negate:        expr -> - expr
+    {1, expr},     // rule_word:          expr -> num
+};
 static_assert(rule_word + 1 == rule_count);
 
 // The record for `state` and `symbol`: its kind, and the target of a shift
 // or the rule of a reduce as its argument.
 action_record action_lookup(int16_t state, int16_t symbol);
 int16_t goto_lookup(int16_t state, int16_t symbol);
+
+// The same tables spread out by state and symbol, for the parser's loop: the
+// record a search of the state's row stops at (no_row_kind for a state with
+// no row), and the goto target (no_target where the row has none).  Every
+// state that a shift or a goto leads to is below row_slots.
+struct action_matrix {
+    action_record cells[row_slots][grammar_symbol_count];
+};
+inline constexpr int16_t no_target = -1;
+struct goto_matrix {
+    int16_t targets[row_slots][grammar_symbol_count];
+};
+extern const action_matrix action_cells_by_state;
+extern const goto_matrix goto_targets_by_state;
 
 // ---- Parser driver -------------------------------------------------------
 

@@ -78,7 +78,7 @@ constexpr std::array<int, scan_state_count> scan_rows = make_scan_rows();
 }  // namespace
 
 // ORDER scan states: the token that a state stands for when matching stops.
-const int16_t token_of_state[scan_state_count] = {
+constexpr int16_t token_of_state[scan_state_count] = {
     no_t,  no_t,  no_t,  num_t, add_t, sub_t, mul_t, div_t, mod_t,
     left_t, right_t, lt_t, eq_t, gt_t, le_t, ne_t, ge_t,
 };
@@ -114,6 +114,7 @@ int16_t scan_move(int16_t state, uint8_t class_code) {
 
 constexpr byte_move_table byte_moves = make_byte_moves();
 
+static_assert(move_on_class(word_state, word_class) == word_state && token_of_state[word_state] == num_t);
 static_assert(ge_t == 14 && sizeof token_of_state / sizeof token_of_state[0] == 17);
 
 }  // namespace kalo
