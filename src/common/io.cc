@@ -17,7 +17,7 @@ namespace kalo {
 namespace {
 
 constexpr std::size_t out_size = out_buffer_size;
-constexpr std::size_t echo_size = 4096;
+constexpr std::size_t echo_size = std::size_t{1} << 16;  // a write per 64 KB of a large puzzle
 
 char out_store[out_size];
 char echo_store[echo_size];
@@ -146,6 +146,15 @@ void echo_byte(uint8_t b) {
 }
 
 void echo_bytes(const uint8_t* p, std::size_t n) {
+    if (n <= 16 && echo_size - echo_fill >= n) {  // a token: a call of memcpy would cost more
+        char* to = echo_store + echo_fill;
+        for (std::size_t i = 0; i < n; i++) {
+            to[i] = static_cast<char>(p[i]);
+        }
+        echo_fill += n;
+        held_ready(held_echo, echo_store + echo_fill);
+        return;
+    }
     while (n > 0) {
         if (echo_fill == echo_size) {
             echo_flush();

@@ -27,6 +27,7 @@ struct scanner {
     int token_start;
     int token_end;
     int source_fd = -1;
+    bool source_regular = false;  // a regular file: a read never waits
     const char* source_data = nullptr;
     std::size_t source_left = 0;
     bool source_ended = false;
