@@ -145,16 +145,10 @@ void echo_byte(uint8_t b) {
     held_ready(held_echo, echo_store + echo_fill);
 }
 
-void echo_bytes(const uint8_t* p, std::size_t n) {
-    if (n <= 16 && echo_size - echo_fill >= n) {  // a token: a call of memcpy would cost more
-        char* to = echo_store + echo_fill;
-        for (std::size_t i = 0; i < n; i++) {
-            to[i] = static_cast<char>(p[i]);
-        }
-        echo_fill += n;
-        held_ready(held_echo, echo_store + echo_fill);
-        return;
-    }
+namespace {
+
+// Through the end of the stage, flushing it as it fills.
+[[gnu::noinline]] void echo_bytes_staged(const uint8_t* p, std::size_t n) {
     while (n > 0) {
         if (echo_fill == echo_size) {
             echo_flush();
@@ -166,6 +160,22 @@ void echo_bytes(const uint8_t* p, std::size_t n) {
         n -= take;
         held_ready(held_echo, echo_store + echo_fill);
     }
+}
+
+}  // namespace
+
+void echo_bytes(const uint8_t* p, std::size_t n, std::size_t readable) {
+    constexpr std::size_t piece = 16;
+    if (n > piece || readable < piece || echo_size - echo_fill < piece) {
+        echo_bytes_staged(p, n);
+        return;
+    }
+    // A token and the blanks before it, moved as one piece of fixed size
+    // whatever their length: cheaper than a call of memcpy or a loop.
+    char* to = echo_store + echo_fill;
+    std::memcpy(to, p, piece);
+    echo_fill += n;
+    held_ready(held_echo, to + n);
 }
 
 void echo_flush() {

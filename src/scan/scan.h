@@ -100,7 +100,11 @@ inline char* word_text(scanner& s, arena& words, int from, int to) {
     // it reads the word after next: two slots in turn suffice.
     char* text = s.short_words[s.short_turn];
     s.short_turn ^= 1;
-    std::memcpy(text, s.input_ring + from, static_cast<std::size_t>(length));
+    if (from + static_cast<int>(word_in_place) <= ring_size) {
+        std::memcpy(text, s.input_ring + from, word_in_place);  // one move of fixed size
+    } else {
+        std::memcpy(text, s.input_ring + from, static_cast<std::size_t>(length));
+    }
     text[length] = '\0';
     return text;
 }
@@ -169,7 +173,7 @@ inline token next_token(scanner& s, arena& words) {
         state = next;
         at++;
     }
-    echo_bytes(ring + start, static_cast<std::size_t>(at - start));
+    echo_bytes(ring + start, static_cast<std::size_t>(at - start), static_cast<std::size_t>(ring_size - start));
     token t{token_of_state[state], nullptr};
     if (t.code == num_t) {
         t.text = word_text(s, words, first, at);
