@@ -3,6 +3,7 @@
 // consumes on the error stream.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -85,6 +86,9 @@ struct byte_move_table {
     uint8_t next[scan_state_count][256];
 };
 extern const byte_move_table byte_moves;
+// Whether a state has no move on any byte: its token is whole as soon as it
+// is reached, with no look at the byte after it.
+extern const std::array<bool, scan_state_count> token_whole;
 // Fills the first half of the ring.
 void scan_start(scanner& s);
 
@@ -111,9 +115,9 @@ inline char* word_text(scanner& s, arena& words, int from, int to) {
 
 // Past the bytes of a word from `at`, eight at a time while eight lie
 // before `limit`: which of them leave the word state is found with no
-// branch on each byte.  Stops on the first byte that ends the word, or
-// where fewer than eight are left.
-inline int skip_word_bytes(const uint8_t* ring, int at, int limit) {
+// branch on each byte.  Stops on the first byte that ends the word (and
+// sets `ended`), or where fewer than eight are left.
+inline int skip_word_bytes(const uint8_t* ring, int at, int limit, bool& ended) {
     const uint8_t* moves = byte_moves.next[word_state];
     while (at + 8 <= limit) {
         unsigned leaves = 0;
@@ -121,6 +125,7 @@ inline int skip_word_bytes(const uint8_t* ring, int at, int limit) {
             leaves |= static_cast<unsigned>(moves[ring[at + i]] != word_state) << i;
         }
         if (leaves != 0) {
+            ended = true;
             return at + std::countr_zero(leaves);
         }
         at += 8;
@@ -159,19 +164,25 @@ inline token next_token(scanner& s, arena& words) {
         return next_token_slow(s, words);
     }
     const int first = at++;
+    bool whole = token_whole[state];
     if (state == word_state) {
-        at = skip_word_bytes(ring, at, limit);
+        at = skip_word_bytes(ring, at, limit, whole);
     }
-    for (;;) {
+    for (; !whole; at++) {
         if (at == limit) {
-            return next_token_slow(s, words);  // the token may go on in the next half
+            break;
         }
         int16_t next = byte_moves.next[state][ring[at]];
         if (next == dead_state) {
             break;
         }
         state = next;
-        at++;
+        whole = token_whole[state];
+    }
+    if (at == limit) {
+        // The token may go on in the next half, or ends where the position
+        // must enter it, which fills it: the byte-by-byte way does both.
+        return next_token_slow(s, words);
     }
     echo_bytes(ring + start, static_cast<std::size_t>(at - start), static_cast<std::size_t>(ring_size - start));
     token t{token_of_state[state], nullptr};
