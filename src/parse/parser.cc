@@ -219,13 +219,15 @@ template <int16_t rule>
     // The item that the new one is made from: the inner expression of
     // parentheses, the operand of a negation or the word, else the left one.
     const stack_item& kept = rule == rule_group ? middle : length == 3 ? left : right;
-    int16_t value = kept.value;
     void* tree = build_rule(ps, rule, left, middle, right);
     if (at != fill - length) {
         lowest.repeat--;
     }
     int16_t state = goto_state(items[at - 1].state, lhs);
-    items[at] = stack_item{state, value, 0, tree};
+    // The value is read only now, from the item itself: a copy kept in a
+    // register across the node's allocation would be spilled as 16 bits
+    // and read back wider, which stalls.
+    items[at] = stack_item{state, kept.value, 0, tree};
     st.fill = at + 1;
     return state;
 }

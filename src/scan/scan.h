@@ -152,16 +152,19 @@ inline token next_token(scanner& s, arena& words) {
     const int start = s.token_start;
     const int limit = start < half_size ? half_size : ring_size;  // the next half begins there
     int at = start;
-    while (at < limit && class_table[ring[at]] == blank_class) {
-        at++;
-    }
-    if (at == limit) {
-        return next_token_slow(s, words);
-    }
-    // The end mark and illegal bytes have no move from the start state.
-    int16_t state = byte_moves.next[start_state][ring[at]];
-    if (state == dead_state) {
-        return next_token_slow(s, words);
+    int16_t state;
+    for (;; at++) {
+        if (at == limit) {
+            return next_token_slow(s, words);
+        }
+        // A token starts here when the start state has a move on the byte.
+        state = byte_moves.next[start_state][ring[at]];
+        if (state != dead_state) {
+            break;
+        }
+        if (class_table[ring[at]] != blank_class) {
+            return next_token_slow(s, words);  // the end mark or an illegal byte
+        }
     }
     const int first = at++;
     bool whole = token_whole[state];
