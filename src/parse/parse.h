@@ -28,10 +28,21 @@ struct stack_block {
     stack_block* next;  // the spare block above, kept for reuse
 };
 
+// The blocks come from pieces of blocks_per_piece taken from the heap, and
+// a block given back goes on a free list, taken again before a new one is
+// carved: a deep nesting that grows and shrinks makes one call to the heap
+// per piece, and gives nothing back until the stack is released.
+inline constexpr int blocks_per_piece = 64;
+struct stack_piece;
+
 struct parse_stack {
     stack_block* current_block = nullptr;
     int fill = 0;
-    long allocations = 0;  // blocks taken from the heap, for the tests
+    long allocations = 0;  // blocks taken for the stack, for the tests
+    stack_block* free_blocks = nullptr;  // given back, linked through `prev`
+    stack_piece* last_piece = nullptr;
+    int piece_used = blocks_per_piece;  // blocks of the last piece handed out
+    long pieces_allowed = -1;  // tests: pieces the heap may still give; -1, no limit
 };
 
 void stack_init(parse_stack& st);
@@ -83,7 +94,7 @@ inline stack_item stack_peek(const parse_stack& st) {
     return stack_peek_block(st);
 }
 
-// Gives every block back; the stack is as new.
+// Gives every piece back to the heap; the stack is as new.
 void stack_release(parse_stack& st);
 
 // ---- Grammar and parse tables -------------------------------------------

@@ -1,7 +1,7 @@
-// The parse stack: items in blocks of 64 taken from the heap, never moved
-// once stored.  The block just left on a pop is kept as a spare above the
-// current one, so a depth that swings across a block boundary allocates
-// nothing.
+// The parse stack: items in blocks of 64, never moved once stored, carved
+// from larger pieces of the heap and kept for reuse when given back.  The
+// block just left on a pop is kept as a spare above the current one, so a
+// depth that swings across a block boundary allocates nothing.
 #include <new>
 
 #include "common/fatal.h"
@@ -9,15 +9,44 @@
 
 namespace kalo {
 
+struct stack_piece {
+    stack_piece* prev;
+    stack_block blocks[blocks_per_piece];
+};
+
 namespace {
 
+// A block from the free list, or carved from the last piece, or from a new
+// piece; the heap's refusal ends the run with `failure`.
 stack_block* new_block(parse_stack& st, const char* failure) {
-    auto* b = new (std::nothrow) stack_block;
-    if (b == nullptr) {
-        fatal(failure, 2);
+    stack_block* b = st.free_blocks;
+    if (b != nullptr) {
+        st.free_blocks = b->prev;
+    } else {
+        if (st.piece_used == blocks_per_piece) {
+            stack_piece* piece = nullptr;
+            if (st.pieces_allowed != 0) {
+                piece = new (std::nothrow) stack_piece;
+            }
+            if (piece == nullptr) {
+                fatal(failure, 2);
+            }
+            if (st.pieces_allowed > 0) {
+                st.pieces_allowed--;
+            }
+            piece->prev = st.last_piece;
+            st.last_piece = piece;
+            st.piece_used = 0;
+        }
+        b = &st.last_piece->blocks[st.piece_used++];
     }
     st.allocations++;
     return b;
+}
+
+void free_block(parse_stack& st, stack_block* b) {
+    b->prev = st.free_blocks;
+    st.free_blocks = b;
 }
 
 }  // namespace
@@ -59,7 +88,7 @@ stack_item stack_pop_block(parse_stack& st) {
         return stack_item{below.state, below.value, 0, nullptr};
     }
     if (cur->next != nullptr) {
-        delete cur->next;
+        free_block(st, cur->next);
         cur->next = nullptr;
     }
     st.current_block = cur->prev;
@@ -77,18 +106,13 @@ stack_item stack_peek_block(const parse_stack& st) {
 }
 
 void stack_release(parse_stack& st) {
-    stack_block* b = st.current_block;
-    if (b == nullptr) {
-        return;
+    while (st.last_piece != nullptr) {
+        stack_piece* prev = st.last_piece->prev;
+        delete st.last_piece;
+        st.last_piece = prev;
     }
-    while (b->next != nullptr) {
-        b = b->next;
-    }
-    while (b != nullptr) {
-        stack_block* below = b->prev;
-        delete b;
-        b = below;
-    }
+    st.piece_used = blocks_per_piece;
+    st.free_blocks = nullptr;
     st.current_block = nullptr;
     st.fill = 0;
 }

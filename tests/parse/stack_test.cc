@@ -1,6 +1,7 @@
 // The parse stack across its block boundaries, and its misuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/fatal.h"
@@ -133,6 +134,65 @@ TEST_F(StackTest, RunsOfEqualOperatorItems) {
         EXPECT_EQ(got.repeat, 0u);
     }
     EXPECT_TRUE(stack_empty(st));
+}
+
+// Blocks given back are taken again before the heap is asked for more: with
+// every block of the first piece once in use and the heap then refusing,
+// the stack still grows back as deep, over the same blocks, and fails with
+// the stack's message only one block further.
+TEST_F(StackTest, GivenBackBlocksAreTakenAgainBeforeTheHeap) {
+    const int deepest = (blocks_per_piece - 1) * block_items;  // the last block current, empty
+    for (int i = 0; i < deepest; i++) {
+        stack_push(st, item(i));
+    }
+    EXPECT_EQ(st.allocations, blocks_per_piece);
+    std::vector<stack_block*> blocks;
+    for (stack_block* b = st.current_block; b != nullptr; b = b->prev) {
+        blocks.push_back(b);
+    }
+    for (int i = deepest - 1; i >= 10; i--) {
+        expect_item(stack_pop(st), i);
+    }
+    st.pieces_allowed = 0;
+    for (int i = 10; i < deepest; i++) {
+        stack_push(st, item(i));
+    }
+    std::vector<stack_block*> again;
+    for (stack_block* b = st.current_block; b != nullptr; b = b->prev) {
+        again.push_back(b);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, blocks);
+    for (int i = deepest - 1; i >= 0; i--) {
+        expect_item(stack_pop(st), i);
+        if (HasFailure()) {
+            break;
+        }
+    }
+    for (int i = 0; i < deepest + block_items - 1; i++) {
+        stack_push(st, item(i));
+    }
+    try {
+        stack_push(st, item(0));
+        FAIL() << "a block past the heap's refusal was taken";
+    } catch (const fatal_error& e) {
+        EXPECT_STREQ(e.message, "Memory error: stack allocation.");
+        EXPECT_EQ(e.status, 2);
+    }
+}
+
+TEST(StackMemory, FirstBlockRefused) {
+    parse_stack st;
+    st.pieces_allowed = 0;
+    try {
+        stack_init(st);
+        FAIL() << "the first block was taken from a refusing heap";
+    } catch (const fatal_error& e) {
+        EXPECT_STREQ(e.message, "Memory error: stack initialization.");
+        EXPECT_EQ(e.status, 2);
+    }
+    stack_release(st);
 }
 
 }  // namespace
