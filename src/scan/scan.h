@@ -24,7 +24,7 @@ inline constexpr uint8_t end_mark = 255;
 // The scanner's whole state: the ring, the current token's span and where
 // the bytes come from.  A zeroed one reads nothing until given a source.
 struct scanner {
-    uint8_t input_ring[ring_size];
+    uint8_t input_ring[ring_size] = {};
     int token_start;
     int token_end;
     int source_fd = -1;
@@ -92,10 +92,11 @@ extern const std::array<bool, scan_state_count> token_whole;
 // Fills the first half of the ring.
 void scan_start(scanner& s);
 
-// The text of the word from `from` to `to` (to > from, within the ring as it
-// lies, no wrap), as next_token hands it over.
+// The text of the word from `from` up to `to`, wrapping from 2047 to 0, as
+// next_token hands it over.  A short one lies in a slot whose first
+// word_in_place bytes may all be read, those past its NUL too.
 inline char* word_text(scanner& s, arena& words, int from, int to) {
-    int length = to - from;
+    int length = (to - from) & (ring_size - 1);
     s.word_length = length;
     if (static_cast<std::size_t>(length) > word_in_place) {
         return ring_copy(s, words, from, to);
@@ -107,7 +108,9 @@ inline char* word_text(scanner& s, arena& words, int from, int to) {
     if (from + static_cast<int>(word_in_place) <= ring_size) {
         std::memcpy(text, s.input_ring + from, word_in_place);  // one move of fixed size
     } else {
-        std::memcpy(text, s.input_ring + from, static_cast<std::size_t>(length));
+        for (int i = 0; i < length; i++) {
+            text[i] = static_cast<char>(s.input_ring[(from + i) & (ring_size - 1)]);
+        }
     }
     text[length] = '\0';
     return text;

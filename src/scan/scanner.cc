@@ -52,11 +52,8 @@ token next_token_slow(scanner& s, arena& words) {
     }
 
     token t{token_of_state[state], nullptr};
-    if (t.code == num_t && s.token_end > s.token_start) {
+    if (t.code == num_t) {
         t.text = word_text(s, words, s.token_start, s.token_end);
-    } else if (t.code == num_t) {  // the word crosses the end of the ring
-        s.word_length = length;
-        t.text = ring_copy(s, words, s.token_start, s.token_end);
     }
     s.token_start = s.token_end;
     return t;
