@@ -103,8 +103,8 @@ inline int16_t goto_state(int16_t state, int16_t lhs) {
 // and the program rules), and the effects on the puzzle; `right` is the
 // top item, `middle` the one below it and `left` the one below that, as far
 // as the rule is long.
-[[gnu::always_inline]] inline void* build_rule(parser& ps, int16_t rule, stack_item& left, const stack_item& middle,
-                        const stack_item& right) {
+[[gnu::always_inline]] inline void* build_rule(parser& ps, int16_t rule, const stack_item& left,
+                                               const stack_item& middle, const stack_item& right) {
     switch (rule) {
     case rule_relation: {  // boolean -> expr relop expr; the item keeps the left tree
         puzzle& p = ps.parsed;
@@ -215,7 +215,7 @@ template <int16_t rule>
     stack_item none{};
     const stack_item& right = items[fill - 1];
     const stack_item& middle = length >= 2 ? items[fill - 2] : none;
-    stack_item& left = length == 3 ? lowest : none;
+    const stack_item& left = length == 3 ? lowest : none;
     // The item that the new one is made from: the inner expression of
     // parentheses, the operand of a negation or the word, else the left one.
     const stack_item& kept = rule == rule_group ? middle : length == 3 ? left : right;
