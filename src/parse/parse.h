@@ -28,10 +28,13 @@ struct stack_block {
     stack_block* next;  // the spare block above, kept for reuse
 };
 
-// The blocks come from pieces of blocks_per_piece taken from the heap, and
-// a block given back goes on a free list, taken again before a new one is
-// carved: a deep nesting that grows and shrinks makes one call to the heap
-// per piece, and gives nothing back until the stack is released.
+// The blocks come from pieces of blocks_per_piece taken from the heap.
+// The stack takes and gives back blocks in the order of a stack (the block
+// given back is always the last one taken), so a piece hands its blocks out
+// in turn and takes them back the same way; a piece left empty is kept as
+// the spare piece, and an empty piece beyond that goes back to the heap.
+// A deep nesting makes one call to the heap per piece, and a depth that
+// swings across the end of a piece makes none.
 inline constexpr int blocks_per_piece = 64;
 struct stack_piece;
 
@@ -39,9 +42,9 @@ struct parse_stack {
     stack_block* current_block = nullptr;
     int fill = 0;
     long allocations = 0;  // blocks taken for the stack, for the tests
-    stack_block* free_blocks = nullptr;  // given back, linked through `prev`
-    stack_piece* last_piece = nullptr;
-    int piece_used = blocks_per_piece;  // blocks of the last piece handed out
+    stack_piece* last_piece = nullptr;   // the piece blocks are taken from
+    int piece_used = blocks_per_piece;   // its blocks in use
+    stack_piece* spare_piece = nullptr;  // an empty piece kept for reuse
     long pieces_allowed = -1;  // tests: pieces the heap may still give; -1, no limit
 };
 

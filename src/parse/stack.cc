@@ -1,5 +1,5 @@
 // The parse stack: items in blocks of 64, never moved once stored, carved
-// from larger pieces of the heap and kept for reuse when given back.  The
+// in turn from larger pieces of the heap.  The
 // block just left on a pop is kept as a spare above the current one, so a
 // depth that swings across a block boundary allocates nothing.
 #include <new>
@@ -16,37 +16,41 @@ struct stack_piece {
 
 namespace {
 
-// A block from the free list, or carved from the last piece, or from a new
-// piece; the heap's refusal ends the run with `failure`.
+// The next block of the last piece, from the spare piece or a new one when
+// that is used up; the heap's refusal ends the run with `failure`.
 stack_block* new_block(parse_stack& st, const char* failure) {
-    stack_block* b = st.free_blocks;
-    if (b != nullptr) {
-        st.free_blocks = b->prev;
-    } else {
-        if (st.piece_used == blocks_per_piece) {
-            stack_piece* piece = nullptr;
-            if (st.pieces_allowed != 0) {
-                piece = new (std::nothrow) stack_piece;
-            }
-            if (piece == nullptr) {
-                fatal(failure, 2);
-            }
-            if (st.pieces_allowed > 0) {
+    if (st.piece_used == blocks_per_piece) {
+        stack_piece* piece = st.spare_piece;
+        st.spare_piece = nullptr;
+        if (piece == nullptr && st.pieces_allowed != 0) {
+            piece = new (std::nothrow) stack_piece;
+            if (piece != nullptr && st.pieces_allowed > 0) {
                 st.pieces_allowed--;
             }
-            piece->prev = st.last_piece;
-            st.last_piece = piece;
-            st.piece_used = 0;
         }
-        b = &st.last_piece->blocks[st.piece_used++];
+        if (piece == nullptr) {
+            fatal(failure, 2);
+        }
+        piece->prev = st.last_piece;
+        st.last_piece = piece;
+        st.piece_used = 0;
     }
     st.allocations++;
-    return b;
+    return &st.last_piece->blocks[st.piece_used++];
 }
 
-void free_block(parse_stack& st, stack_block* b) {
-    b->prev = st.free_blocks;
-    st.free_blocks = b;
+// Gives back the last block taken (a pop frees only the spare above the
+// current block, and a push takes a block only when there is no spare).  A
+// piece it leaves empty (not the first) becomes the spare piece, and the
+// one that was spare goes to the heap.
+void free_last_block(parse_stack& st) {
+    st.piece_used--;
+    if (st.piece_used == 0 && st.last_piece->prev != nullptr) {
+        delete st.spare_piece;
+        st.spare_piece = st.last_piece;
+        st.last_piece = st.last_piece->prev;
+        st.piece_used = blocks_per_piece;
+    }
 }
 
 }  // namespace
@@ -88,7 +92,7 @@ stack_item stack_pop_block(parse_stack& st) {
         return stack_item{below.state, below.value, 0, nullptr};
     }
     if (cur->next != nullptr) {
-        free_block(st, cur->next);
+        free_last_block(st);
         cur->next = nullptr;
     }
     st.current_block = cur->prev;
@@ -111,8 +115,9 @@ void stack_release(parse_stack& st) {
         delete st.last_piece;
         st.last_piece = prev;
     }
+    delete st.spare_piece;
+    st.spare_piece = nullptr;
     st.piece_used = blocks_per_piece;
-    st.free_blocks = nullptr;
     st.current_block = nullptr;
     st.fill = 0;
 }
