@@ -17,7 +17,7 @@ namespace kalo {
 namespace {
 
 constexpr std::size_t out_size = out_buffer_size;
-constexpr std::size_t echo_size = 4096;
+constexpr std::size_t echo_size = std::size_t{1} << 16;  // a write per 64 KB of a large puzzle
 
 char out_store[out_size];
 char echo_store[echo_size];
@@ -143,6 +143,39 @@ void echo_byte(uint8_t b) {
     }
     echo_store[echo_fill++] = static_cast<char>(b);
     held_ready(held_echo, echo_store + echo_fill);
+}
+
+namespace {
+
+// Through the end of the stage, flushing it as it fills.
+[[gnu::noinline]] void echo_bytes_staged(const uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        if (echo_fill == echo_size) {
+            echo_flush();
+        }
+        std::size_t take = n < echo_size - echo_fill ? n : echo_size - echo_fill;
+        std::memcpy(echo_store + echo_fill, p, take);
+        echo_fill += take;
+        p += take;
+        n -= take;
+        held_ready(held_echo, echo_store + echo_fill);
+    }
+}
+
+}  // namespace
+
+void echo_bytes(const uint8_t* p, std::size_t n, std::size_t readable) {
+    constexpr std::size_t piece = 16;
+    if (n > piece || readable < piece || echo_size - echo_fill < piece) {
+        echo_bytes_staged(p, n);
+        return;
+    }
+    // A token and the blanks before it, moved as one piece of fixed size
+    // whatever their length: cheaper than a call of memcpy or a loop.
+    char* to = echo_store + echo_fill;
+    std::memcpy(to, p, piece);
+    echo_fill += n;
+    held_ready(held_echo, to + n);
 }
 
 void echo_flush() {

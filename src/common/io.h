@@ -47,6 +47,9 @@ void out_flush();
 bool out_is_terminal();  // flush after every report when it is
 
 void echo_byte(uint8_t b);
+// The same for the `n` bytes at `p`, taken at once; `readable` bytes from
+// `p` on (n or more) may be read, though only `n` are echoed.
+void echo_bytes(const uint8_t* p, std::size_t n, std::size_t readable);
 void echo_flush();
 void err_text(const char* s);
 void err_bytes(const char* p, std::size_t n);

@@ -28,10 +28,24 @@ struct stack_block {
     stack_block* next;  // the spare block above, kept for reuse
 };
 
+// The blocks come from pieces of blocks_per_piece taken from the heap.
+// The stack takes and gives back blocks in the order of a stack (the block
+// given back is always the last one taken), so a piece hands its blocks out
+// in turn and takes them back the same way; a piece left empty is kept as
+// the spare piece, and an empty piece beyond that goes back to the heap.
+// A deep nesting makes one call to the heap per piece, and a depth that
+// swings across the end of a piece makes none.
+inline constexpr int blocks_per_piece = 64;
+struct stack_piece;
+
 struct parse_stack {
     stack_block* current_block = nullptr;
     int fill = 0;
-    long allocations = 0;  // blocks taken from the heap, for the tests
+    long allocations = 0;  // blocks taken for the stack, for the tests
+    stack_piece* last_piece = nullptr;   // the piece blocks are taken from
+    int piece_used = blocks_per_piece;   // its blocks in use
+    stack_piece* spare_piece = nullptr;  // an empty piece kept for reuse
+    long pieces_allowed = -1;  // tests: pieces the heap may still give; -1, no limit
 };
 
 void stack_init(parse_stack& st);
@@ -83,7 +97,7 @@ inline stack_item stack_peek(const parse_stack& st) {
     return stack_peek_block(st);
 }
 
-// Gives every block back; the stack is as new.
+// Gives every piece back to the heap; the stack is as new.
 void stack_release(parse_stack& st);
 
 // ---- Grammar and parse tables -------------------------------------------
@@ -110,7 +124,7 @@ enum grammar_rule : int16_t {
     rule_word,          // expr -> num
 };
 
-enum action_kind : int16_t { shift_kind, reduce_kind, accept_kind, error_kind };
+enum action_kind : int16_t { shift_kind, reduce_kind, accept_kind, error_kind, no_row_kind };
 
 struct action_record {
     int16_t state;
@@ -127,13 +141,40 @@ struct rule_record {
     int16_t lhs;
 };
 
-extern const rule_record rule_table[rule_count];
+// ORDER rule: the rules by number (grammar_rule).
+//   length, lhs
+inline constexpr rule_record rule_table[rule_count] = {
+    {0, program},  // rule_start
+    {2, program},  // rule_program_more:  program -> boolean program
+    {1, program},  // rule_program_one:   program -> boolean
+    {3, boolean},  // rule_relation:      boolean -> expr relop expr
+    {3, expr},     // rule_add:           expr -> expr + expr
+    {3, expr},     // rule_subtract:      expr -> expr - expr
+    {3, expr},     // rule_multiply:      expr -> expr mulop expr
+    {3, expr},     // rule_group:         expr -> ( expr )
+    {2, expr},     // rule_negate:        expr -> - expr
+    {1, expr},     // rule_word:          expr -> num
+};
 static_assert(rule_word + 1 == rule_count);
 
 // The record for `state` and `symbol`: its kind, and the target of a shift
 // or the rule of a reduce as its argument.
 action_record action_lookup(int16_t state, int16_t symbol);
 int16_t goto_lookup(int16_t state, int16_t symbol);
+
+// The same tables spread out by state and symbol, for the parser's loop: the
+// record a search of the state's row stops at (no_row_kind for a state with
+// no row), and the goto target (no_target where the row has none).  Every
+// state that a shift or a goto leads to is below row_slots.
+struct action_matrix {
+    action_record cells[row_slots][grammar_symbol_count];
+};
+inline constexpr int16_t no_target = -1;
+struct goto_matrix {
+    int16_t targets[row_slots][grammar_symbol_count];
+};
+extern const action_matrix action_cells_by_state;
+extern const goto_matrix goto_targets_by_state;
 
 // ---- Parser driver -------------------------------------------------------
 

@@ -10,21 +10,6 @@
 
 namespace kalo {
 
-// ORDER rule: the rules by number (grammar_rule).
-//   length, lhs
-const rule_record rule_table[rule_count] = {
-    {0, program},  // rule_start
-    {2, program},  // rule_program_more:  program -> boolean program
-    {1, program},  // rule_program_one:   program -> boolean
-    {3, boolean},  // rule_relation:      boolean -> expr relop expr
-    {3, expr},     // rule_add:           expr -> expr + expr
-    {3, expr},     // rule_subtract:      expr -> expr - expr
-    {3, expr},     // rule_multiply:      expr -> expr mulop expr
-    {3, expr},     // rule_group:         expr -> ( expr )
-    {2, expr},     // rule_negate:        expr -> - expr
-    {1, expr},     // rule_word:          expr -> num
-};
-
 namespace {
 
 constexpr int action_record_count = 57;
@@ -164,8 +149,53 @@ constexpr dense_rows dense_gotos() {
 
 constexpr dense_rows action_cells = dense_actions();
 constexpr dense_rows goto_cells = dense_gotos();
+// The records themselves by state and symbol; a state with no row gets a
+// record of no_row_kind.
+constexpr action_matrix spread_actions() {
+    action_matrix m{};
+    for (int state = 0; state < row_slots; state++) {
+        for (int symbol = 0; symbol < grammar_symbol_count; symbol++) {
+            int16_t i = action_cells[static_cast<std::size_t>(state)][static_cast<std::size_t>(symbol)];
+            m.cells[state][symbol] = i == unset_row
+                                         ? action_record{static_cast<int16_t>(state), static_cast<int16_t>(symbol),
+                                                         no_row_kind, 0}
+                                         : action_table[i];
+        }
+    }
+    return m;
+}
+
+constexpr goto_matrix spread_gotos() {
+    goto_matrix m{};
+    for (int state = 0; state < row_slots; state++) {
+        for (int symbol = 0; symbol < grammar_symbol_count; symbol++) {
+            int16_t i = goto_cells[static_cast<std::size_t>(state)][static_cast<std::size_t>(symbol)];
+            m.targets[state][symbol] = i == unset_row ? no_target : goto_table[i].target;
+        }
+    }
+    return m;
+}
+
+// Every state the tables reach has a row of each matrix.
+constexpr bool states_within(int limit) {
+    for (const action_record& r : action_table) {
+        if (r.state >= limit || (r.kind == shift_kind && r.argument >= limit)) {
+            return false;
+        }
+    }
+    for (const goto_record& r : goto_table) {
+        if (r.target >= limit) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(states_within(row_slots));
 
 }  // namespace
+
+constexpr action_matrix action_cells_by_state = spread_actions();
+constexpr goto_matrix goto_targets_by_state = spread_gotos();
 
 action_record action_lookup(int16_t state, int16_t symbol) {
     if (state < 0 || state >= row_slots || action_rows[static_cast<std::size_t>(state)] == unset_row) {
@@ -185,11 +215,11 @@ int16_t goto_lookup(int16_t state, int16_t symbol) {
     if (state < 0 || state >= row_slots || symbol < 0 || symbol >= grammar_symbol_count) {
         fatal("Internal error: goto table failure.", 3);
     }
-    int16_t i = goto_cells[static_cast<std::size_t>(state)][static_cast<std::size_t>(symbol)];
-    if (i == unset_row) {
+    int16_t target = goto_targets_by_state.targets[state][symbol];
+    if (target == no_target) {
         fatal("Internal error: goto table failure.", 3);
     }
-    return goto_table[i].target;
+    return target;
 }
 
 }  // namespace kalo

@@ -1,6 +1,8 @@
 // The parser driver: the LR loop over the parse tables, registering the
 // letters of each number word and building the trees of the conditions.
 // It never recurses: nesting lives on the parse stack alone.
+#include <array>
+
 #include "common/fatal.h"
 #include "common/io.h"
 #include "parse/parse.h"
@@ -27,7 +29,7 @@ struct parser {
     ~parser() { stack_release(stack); }
 };
 
-expr_node* new_node(parser& ps, int16_t op) {
+inline expr_node* new_node(parser& ps, int16_t op) {
     auto* n = static_cast<expr_node*>(
         arena_alloc(ps.nodes, sizeof(expr_node), alignof(expr_node), "Memory error: tree allocation."));
     *n = expr_node{};
@@ -37,7 +39,7 @@ expr_node* new_node(parser& ps, int16_t op) {
 
 // A node over operands made before it.  An operand further away than a
 // link reaches (8 GB of nodes) lies beyond any memory a run may take.
-expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
+inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
     expr_node* n = new_node(ps, op);
     if ((left != nullptr && !n->set_left(left)) || !n->set_right(right)) {
         fatal("Memory error: tree allocation.", 2);
@@ -45,23 +47,27 @@ expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_no
     return n;
 }
 
-// The column of the parse tables that a token is looked up in.
-int16_t lookup_symbol(int16_t code) {
-    switch (operator_of(code).column) {
-    case mulop_column: return mulop;
-    case relop_column: return relop;
-    default: return code;
+// The column of the parse tables that each token code is looked up in.
+constexpr std::array<int16_t, symbol_count> token_columns() {
+    std::array<int16_t, symbol_count> columns{};
+    for (int16_t code = 0; code < symbol_count; code++) {
+        switch (operator_of(code).column) {
+        case mulop_column: columns[static_cast<std::size_t>(code)] = mulop; break;
+        case relop_column: columns[static_cast<std::size_t>(code)] = relop; break;
+        default: columns[static_cast<std::size_t>(code)] = code; break;
+        }
     }
+    return columns;
 }
+constexpr std::array<int16_t, symbol_count> column_of = token_columns();
 
 // Enters the letters of a number word in var_table and flags them in the
 // row of the condition being read; digits register nothing.  `slot_of`
-// holds each letter's place in var_table plus one (0: not seen yet).  Returns
-// the length of the word.
-std::size_t register_letters(puzzle& p, uint8_t* slot_of, const char* text) {
-    const char* c = text;
-    for (; *c != '\0'; c++) {
-        auto b = static_cast<uint8_t>(*c);
+// holds each letter's place in var_table plus one (0: not seen yet).
+void register_letters(puzzle& p, uint8_t* slot_of, const char* text, std::size_t length) {
+    uint8_t* flags = p.cond_count < max_conds ? p.use_table[p.cond_count] : nullptr;
+    for (std::size_t i = 0; i < length; i++) {
+        auto b = static_cast<uint8_t>(text[i]);
         if (b >= '0' && b <= '9') {
             continue;
         }
@@ -75,68 +81,87 @@ std::size_t register_letters(puzzle& p, uint8_t* slot_of, const char* text) {
             p.var_count++;
             slot_of[b] = static_cast<uint8_t>(k + 1);
         }
-        if (p.cond_count < max_conds) {  // a condition past the 100th is refused when reduced
-            p.use_table[p.cond_count][k] = 1;
+        if (flags != nullptr) {  // a condition past the 100th is refused when reduced
+            flags[k] = 1;
         }
     }
-    return static_cast<std::size_t>(c - text);
-}
-
-void shift_action(parser& ps, int16_t target) {
-    stack_push(ps.stack, stack_item{target, ps.current.code, 0, ps.current.text});
-    if (ps.current.code == num_t) {
-        ps.word_length = register_letters(ps.parsed, ps.slot_of, ps.current.text);
-    }
-    ps.current = next_token(ps.input, ps.nodes);
 }
 
 expr_node* tree_of(const stack_item& item) {
     return static_cast<expr_node*>(item.tree);
 }
 
-void reduce_action(parser& ps, int16_t rule) {
-    parse_stack& st = ps.stack;
-    stack_item work;  // the item that takes the right side's place
+inline int16_t goto_state(int16_t state, int16_t lhs) {
+    int16_t target = goto_targets_by_state.targets[state][lhs];
+    if (target == no_target) {
+        fatal("Internal error: goto table failure.", 3);
+    }
+    return target;
+}
+
+// The node that a rule builds from its right side (none for parentheses
+// and the program rules), and the effects on the puzzle; `right` is the
+// top item, `middle` the one below it and `left` the one below that, as far
+// as the rule is long.
+[[gnu::always_inline]] inline void* build_rule(parser& ps, int16_t rule, const stack_item& left,
+                                               const stack_item& middle, const stack_item& right) {
     switch (rule) {
-    case rule_relation: {  // boolean -> expr relop expr
-        stack_item right = stack_pop(st);
-        stack_item rel = stack_pop(st);
-        work = stack_pop(st);
+    case rule_relation: {  // boolean -> expr relop expr; the item keeps the left tree
         puzzle& p = ps.parsed;
         if (p.cond_count == max_conds) {
             fatal("Error: over 100 conditions.", 1);
         }
-        p.cond_list[p.cond_count] = new_node(ps, rel.value, tree_of(work), tree_of(right));
+        p.cond_list[p.cond_count] = new_node(ps, middle.value, tree_of(left), tree_of(right));
         p.cond_count++;
-        break;
+        return left.tree;
     }
     case rule_add:
     case rule_subtract:
-    case rule_multiply: {  // expr -> expr (+ | - | mulop) expr
-        stack_item right = stack_pop(st);
-        stack_item op = stack_pop(st);
-        work = stack_pop(st);
-        work.tree = new_node(ps, op.value, tree_of(work), tree_of(right));
-        break;
-    }
-    case rule_group: {  // expr -> ( expr )
-        stack_pop(st);
-        work = stack_pop(st);
-        stack_pop(st);
-        break;
-    }
-    case rule_negate: {  // expr -> - expr
-        work = stack_pop(st);
-        stack_pop(st);
-        work.tree = new_node(ps, uminus, nullptr, tree_of(work));
-        break;
-    }
+    case rule_multiply:  // expr -> expr (+ | - | mulop) expr
+        return new_node(ps, middle.value, tree_of(left), tree_of(right));
+    case rule_group:  // expr -> ( expr )
+        return middle.tree;
+    case rule_negate:  // expr -> - expr
+        return new_node(ps, uminus, nullptr, tree_of(right));
     case rule_word: {  // expr -> num
+        expr_node* leaf = new_node(ps, right.value);
+        leaf->set_word(static_cast<const char*>(right.tree), ps.word_length);
+        return leaf;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// Any reduction, through the stack's own operations.  Returns the state
+// pushed.
+int16_t reduce_through_stack(parser& ps, int16_t rule) {
+    parse_stack& st = ps.stack;
+    stack_item work;  // the item that takes the right side's place
+    stack_item none{};
+    switch (rule) {
+    case rule_relation:
+    case rule_add:
+    case rule_subtract:
+    case rule_multiply:
+    case rule_group: {
+        stack_item right = stack_pop(st);
+        stack_item middle = stack_pop(st);
         work = stack_pop(st);
-        expr_node* leaf = new_node(ps, work.value);
-        const auto* text = static_cast<const char*>(work.tree);
-        leaf->set_word(text, ps.word_length);
-        work.tree = leaf;
+        stack_item& kept = rule == rule_group ? middle : work;
+        void* tree = build_rule(ps, rule, work, middle, right);
+        work = stack_item{0, kept.value, 0, tree};
+        break;
+    }
+    case rule_negate: {
+        work = stack_pop(st);
+        stack_pop(st);
+        work.tree = build_rule(ps, rule, none, none, work);
+        break;
+    }
+    case rule_word: {
+        work = stack_pop(st);
+        work.tree = build_rule(ps, rule, none, none, work);
         break;
     }
     default: {  // program rules: the right side is dropped
@@ -147,21 +172,125 @@ void reduce_action(parser& ps, int16_t rule) {
         break;
     }
     }
-    // Built whole for the push: a store of one field and then a load of the
-    // whole item would stall.
-    int16_t state = goto_lookup(stack_peek(st).state, rule_table[rule].lhs);
+    int16_t state = goto_state(stack_peek(st).state, rule_table[rule].lhs);
     stack_push(st, stack_item{state, work.value, 0, work.tree});
+    return state;
 }
 
-[[noreturn]] void error_action() {
-    fatal("Parsing error.", 2);
-}
-
-void accept_action(const parser& ps) {
-    if (ps.current.code != no_t) {
-        fatal("Parsing error.", 2);
+// A reduction whose right side and the item below it lie in the current
+// block is done in place: the new item overwrites the lowest item of the
+// right side.  An operator item that counts copies of itself (a run of
+// prefix minuses or of "(") loses one copy and stays below the new item.
+// These return the state pushed, or no_target, having changed nothing, when
+// the right side is not of that shape.
+template <int16_t rule>
+[[gnu::always_inline]] inline int16_t reduce_in_place(parser& ps) {
+    parse_stack& st = ps.stack;
+    stack_item* items = st.current_block->items;
+    const int fill = st.fill;
+    constexpr int16_t lhs = rule_table[rule].lhs;
+    constexpr int length = rule_table[rule].length;
+    static_assert(length >= 1 && length <= 3);
+    // The items of the right side but its first carry no copies; only "("
+    // and a prefix minus, the first item of their rules, may.
+    for (int i = 1; i < length; i++) {
+        if (fill < i + 1 || items[fill - i].repeat != 0) {
+            return no_target;
+        }
     }
-    err_text("Thinking...\n");
+    if (fill < length) {
+        return no_target;
+    }
+    stack_item& lowest = items[fill - length];
+    int at = fill - length;  // where the new item goes
+    if (lowest.repeat != 0) {
+        if constexpr (rule != rule_group && rule != rule_negate) {
+            return no_target;
+        }
+        at++;
+    }
+    if (at == 0) {
+        return no_target;  // the item below lies in the block below
+    }
+    stack_item none{};
+    const stack_item& right = items[fill - 1];
+    const stack_item& middle = length >= 2 ? items[fill - 2] : none;
+    const stack_item& left = length == 3 ? lowest : none;
+    // The item that the new one is made from: the inner expression of
+    // parentheses, the operand of a negation or the word, else the left one.
+    const stack_item& kept = rule == rule_group ? middle : length == 3 ? left : right;
+    void* tree = build_rule(ps, rule, left, middle, right);
+    if (at != fill - length) {
+        lowest.repeat--;
+    }
+    int16_t state = goto_state(items[at - 1].state, lhs);
+    // The value is read only now, from the item itself: a copy kept in a
+    // register across the node's allocation would be spilled as 16 bits
+    // and read back wider, which stalls.
+    items[at] = stack_item{state, kept.value, 0, tree};
+    st.fill = at + 1;
+    return state;
+}
+
+// Any reduction: in place when it can be, else through the stack's
+// operations (a block boundary, the program rules).  Returns the state
+// pushed.
+inline int16_t reduce_action(parser& ps, int16_t rule) {
+    int16_t state = no_target;
+    switch (rule) {
+    case rule_word: state = reduce_in_place<rule_word>(ps); break;
+    case rule_add: state = reduce_in_place<rule_add>(ps); break;
+    case rule_subtract: state = reduce_in_place<rule_subtract>(ps); break;
+    case rule_multiply: state = reduce_in_place<rule_multiply>(ps); break;
+    case rule_relation: state = reduce_in_place<rule_relation>(ps); break;
+    case rule_group: state = reduce_in_place<rule_group>(ps); break;
+    case rule_negate: state = reduce_in_place<rule_negate>(ps); break;
+    default: break;
+    }
+    if (state == no_target) {
+        state = reduce_through_stack(ps, rule);
+    }
+    return state;
+}
+
+// The LR loop.  The top item's state and the current token live in locals;
+// with an observer every step is reported before it is taken.
+template <bool traced>
+void run_parser(parser& ps, parse_observer trace) {
+    int16_t state = 0;
+    token current = next_token(ps.input, ps.nodes);
+    for (;;) {
+        const action_record& action =
+            action_cells_by_state.cells[state][column_of[static_cast<std::size_t>(current.code)]];
+        if constexpr (traced) {
+            int16_t arg = action.kind == shift_kind || action.kind == reduce_kind ? action.argument : 0;
+            trace(parse_trace_step{state, current.code, action.kind, arg});
+        }
+        switch (action.kind) {
+        case shift_kind:
+            state = action.argument;
+            stack_push(ps.stack, stack_item{state, current.code, 0, current.text});
+            if (current.code == num_t) {
+                ps.word_length = static_cast<std::size_t>(ps.input.word_length);
+                register_letters(ps.parsed, ps.slot_of, current.text, ps.word_length);
+            }
+            current = next_token(ps.input, ps.nodes);
+            break;
+        case reduce_kind:
+            state = reduce_action(ps, action.argument);
+            break;
+        case accept_kind:
+            if (current.code != no_t) {
+                fatal("Parsing error.", 2);
+            }
+            err_text("Thinking...\n");
+            return;
+        case error_kind:
+            fatal("Parsing error.", 2);
+        default:
+            fatal("Internal error: action table failure.", 3);
+        }
+    }
 }
 
 }  // namespace
@@ -172,27 +301,10 @@ void parse_input(puzzle& parsed, scanner& input, arena& nodes, parse_observer tr
     scan_start(input);
     stack_init(ps.stack);
     stack_push(ps.stack, stack_item{0, 0, 0, nullptr});
-    ps.current = next_token(input, nodes);
-    for (;;) {
-        stack_item top = stack_peek(ps.stack);
-        action_record action = action_lookup(top.state, lookup_symbol(ps.current.code));
-        if (trace != nullptr) {
-            int16_t arg = action.kind == shift_kind || action.kind == reduce_kind ? action.argument : 0;
-            trace(parse_trace_step{top.state, ps.current.code, action.kind, arg});
-        }
-        switch (action.kind) {
-        case shift_kind:
-            shift_action(ps, action.argument);
-            break;
-        case reduce_kind:
-            reduce_action(ps, action.argument);
-            break;
-        case accept_kind:
-            accept_action(ps);
-            return;
-        default:
-            error_action();
-        }
+    if (trace != nullptr) {
+        run_parser<true>(ps, trace);
+    } else {
+        run_parser<false>(ps, nullptr);
     }
 }
 

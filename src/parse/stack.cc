@@ -1,7 +1,7 @@
-// The parse stack: items in blocks of 64 taken from the heap, never moved
-// once stored.  The block just left on a pop is kept as a spare above the
-// current one, so a depth that swings across a block boundary allocates
-// nothing.
+// The parse stack: items in blocks of 64, never moved once stored, carved
+// in turn from larger pieces of the heap.  The
+// block just left on a pop is kept as a spare above the current one, so a
+// depth that swings across a block boundary allocates nothing.
 #include <new>
 
 #include "common/fatal.h"
@@ -9,15 +9,48 @@
 
 namespace kalo {
 
+struct stack_piece {
+    stack_piece* prev;
+    stack_block blocks[blocks_per_piece];
+};
+
 namespace {
 
+// The next block of the last piece, from the spare piece or a new one when
+// that is used up; the heap's refusal ends the run with `failure`.
 stack_block* new_block(parse_stack& st, const char* failure) {
-    auto* b = new (std::nothrow) stack_block;
-    if (b == nullptr) {
-        fatal(failure, 2);
+    if (st.piece_used == blocks_per_piece) {
+        stack_piece* piece = st.spare_piece;
+        st.spare_piece = nullptr;
+        if (piece == nullptr && st.pieces_allowed != 0) {
+            piece = new (std::nothrow) stack_piece;
+            if (piece != nullptr && st.pieces_allowed > 0) {
+                st.pieces_allowed--;
+            }
+        }
+        if (piece == nullptr) {
+            fatal(failure, 2);
+        }
+        piece->prev = st.last_piece;
+        st.last_piece = piece;
+        st.piece_used = 0;
     }
     st.allocations++;
-    return b;
+    return &st.last_piece->blocks[st.piece_used++];
+}
+
+// Gives back the last block taken (a pop frees only the spare above the
+// current block, and a push takes a block only when there is no spare).  A
+// piece it leaves empty (not the first) becomes the spare piece, and the
+// one that was spare goes to the heap.
+void free_last_block(parse_stack& st) {
+    st.piece_used--;
+    if (st.piece_used == 0 && st.last_piece->prev != nullptr) {
+        delete st.spare_piece;
+        st.spare_piece = st.last_piece;
+        st.last_piece = st.last_piece->prev;
+        st.piece_used = blocks_per_piece;
+    }
 }
 
 }  // namespace
@@ -59,7 +92,7 @@ stack_item stack_pop_block(parse_stack& st) {
         return stack_item{below.state, below.value, 0, nullptr};
     }
     if (cur->next != nullptr) {
-        delete cur->next;
+        free_last_block(st);
         cur->next = nullptr;
     }
     st.current_block = cur->prev;
@@ -77,18 +110,14 @@ stack_item stack_peek_block(const parse_stack& st) {
 }
 
 void stack_release(parse_stack& st) {
-    stack_block* b = st.current_block;
-    if (b == nullptr) {
-        return;
+    while (st.last_piece != nullptr) {
+        stack_piece* prev = st.last_piece->prev;
+        delete st.last_piece;
+        st.last_piece = prev;
     }
-    while (b->next != nullptr) {
-        b = b->next;
-    }
-    while (b != nullptr) {
-        stack_block* below = b->prev;
-        delete b;
-        b = below;
-    }
+    delete st.spare_piece;
+    st.spare_piece = nullptr;
+    st.piece_used = blocks_per_piece;
     st.current_block = nullptr;
     st.fill = 0;
 }

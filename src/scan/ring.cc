@@ -1,5 +1,6 @@
 // The input ring: a 2048-byte window over the puzzle file, filled 1024
 // bytes at a time as the reading front enters each half.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,7 +22,9 @@ std::size_t read_raw(scanner& s, uint8_t* dst, std::size_t want) {
         s.source_left -= n;
         return n;
     }
-    echo_flush();  // what was consumed shows while the read waits
+    if (!s.source_regular) {
+        echo_flush();  // what was consumed shows while the read waits
+    }
     for (;;) {
         s.read_calls++;
         ssize_t got = ::read(s.source_fd, dst, want);
@@ -37,7 +40,9 @@ std::size_t read_raw(scanner& s, uint8_t* dst, std::size_t want) {
 }  // namespace
 
 void input_from_fd(scanner& s, int fd) {
+    struct stat st {};
     s.source_fd = fd;
+    s.source_regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     s.source_data = nullptr;
     s.source_left = 0;
     s.source_ended = false;
@@ -48,6 +53,7 @@ void input_from_fd(scanner& s, int fd) {
 
 void input_from_memory(scanner& s, const char* data, std::size_t size) {
     s.source_fd = -1;
+    s.source_regular = false;
     s.source_data = data;
     s.source_left = size;
     s.source_ended = false;
@@ -73,6 +79,10 @@ int fill_half(scanner& s, int pos) {
         }
         const uint8_t* from = half + got;
         uint8_t* to = half + got;
+        if (std::memchr(from, 13, n) == nullptr && std::memchr(from, 26, n) == nullptr) {
+            got += static_cast<int>(n);  // the common case: nothing to drop or to end at
+            continue;
+        }
         for (std::size_t i = 0; i < n; i++) {
             uint8_t b = from[i];
             if (b == 26) {

@@ -3,10 +3,14 @@
 // consumes on the error stream.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "common/arena.h"
+#include "common/io.h"
 #include "common/tree.h"
 
 namespace kalo {
@@ -20,10 +24,11 @@ inline constexpr uint8_t end_mark = 255;
 // The scanner's whole state: the ring, the current token's span and where
 // the bytes come from.  A zeroed one reads nothing until given a source.
 struct scanner {
-    uint8_t input_ring[ring_size];
+    uint8_t input_ring[ring_size] = {};
     int token_start;
     int token_end;
     int source_fd = -1;
+    bool source_regular = false;  // a regular file: a read never waits
     const char* source_data = nullptr;
     std::size_t source_left = 0;
     bool source_ended = false;
@@ -31,6 +36,7 @@ struct scanner {
     // The texts of the last two short words, taken in turn.
     char short_words[2][word_in_place + 1] = {};
     int short_turn = 0;
+    int word_length = 0;  // the length of the last word returned
 };
 
 // Where the ring's bytes come from: an open descriptor (the puzzle file) or
@@ -64,6 +70,7 @@ inline constexpr uint8_t word_class = '0';
 
 inline constexpr int16_t start_state = 1;
 inline constexpr int16_t dead_state = 2;
+inline constexpr int16_t word_state = 3;  // inside a number word
 inline constexpr int scan_state_count = 17;
 inline constexpr int max_word_length = 1024;
 
@@ -79,11 +86,118 @@ struct byte_move_table {
     uint8_t next[scan_state_count][256];
 };
 extern const byte_move_table byte_moves;
+// Whether a state has no move on any byte: its token is whole as soon as it
+// is reached, with no look at the byte after it.
+extern const std::array<bool, scan_state_count> token_whole;
 // Fills the first half of the ring.
 void scan_start(scanner& s);
+
+// The text of the word from `from` up to `to`, wrapping from 2047 to 0, as
+// next_token hands it over.  A short one lies in a slot whose first
+// word_in_place bytes may all be read, those past its NUL too.
+inline char* word_text(scanner& s, arena& words, int from, int to) {
+    int length = (to - from) & (ring_size - 1);
+    s.word_length = length;
+    if (static_cast<std::size_t>(length) > word_in_place) {
+        return ring_copy(s, words, from, to);
+    }
+    // The parser makes a short word into a leaf, which copies it, before
+    // it reads the word after next: two slots in turn suffice.
+    char* text = s.short_words[s.short_turn];
+    s.short_turn ^= 1;
+    if (from + static_cast<int>(word_in_place) <= ring_size) {
+        std::memcpy(text, s.input_ring + from, word_in_place);  // one move of fixed size
+    } else {
+        for (int i = 0; i < length; i++) {
+            text[i] = static_cast<char>(s.input_ring[(from + i) & (ring_size - 1)]);
+        }
+    }
+    text[length] = '\0';
+    return text;
+}
+
+// Past the bytes of a word from `at`, eight at a time while eight lie
+// before `limit`: which of them leave the word state is found with no
+// branch on each byte.  Stops on the first byte that ends the word (and
+// sets `ended`), or where fewer than eight are left.
+inline int skip_word_bytes(const uint8_t* ring, int at, int limit, bool& ended) {
+    const uint8_t* moves = byte_moves.next[word_state];
+    while (at + 8 <= limit) {
+        unsigned leaves = 0;
+        for (int i = 0; i < 8; i++) {
+            leaves |= static_cast<unsigned>(moves[ring[at + i]] != word_state) << i;
+        }
+        if (leaves != 0) {
+            ended = true;
+            return at + std::countr_zero(leaves);
+        }
+        at += 8;
+    }
+    return at;
+}
+
+// The next token taken byte by byte: across the end of a half (which fills
+// the next one), at the end of the input and at an illegal byte.
+token next_token_slow(scanner& s, arena& words);
+
 // The next token.  The text of a word that a leaf keeps in place (up to
 // word_in_place bytes) is the scanner's own and lasts until the second word
-// after it; a longer one is copied into `words`.
-token next_token(scanner& s, arena& words);
+// after it; a longer one is copied into `words`.  Its length is left in
+// `word_length`.
+//
+// Most tokens, with the blanks before them, lie inside the half being read
+// and end before its last byte: they are matched here with one table step
+// per byte and echoed in one piece when they are taken, which writes what
+// the byte-by-byte echo would.  Anything else goes the slow way from the
+// start, since nothing has been consumed yet.
+inline token next_token(scanner& s, arena& words) {
+    const uint8_t* ring = s.input_ring;
+    const int start = s.token_start;
+    const int limit = start < half_size ? half_size : ring_size;  // the next half begins there
+    int at = start;
+    int16_t state;
+    for (;; at++) {
+        if (at == limit) {
+            return next_token_slow(s, words);
+        }
+        // A token starts here when the start state has a move on the byte.
+        state = byte_moves.next[start_state][ring[at]];
+        if (state != dead_state) {
+            break;
+        }
+        if (class_table[ring[at]] != blank_class) {
+            return next_token_slow(s, words);  // the end mark or an illegal byte
+        }
+    }
+    const int first = at++;
+    bool whole = token_whole[state];
+    if (state == word_state) {
+        at = skip_word_bytes(ring, at, limit, whole);
+    }
+    for (; !whole; at++) {
+        if (at == limit) {
+            break;
+        }
+        int16_t next = byte_moves.next[state][ring[at]];
+        if (next == dead_state) {
+            break;
+        }
+        state = next;
+        whole = token_whole[state];
+    }
+    if (at == limit) {
+        // The token may go on in the next half, or ends where the position
+        // must enter it, which fills it: the byte-by-byte way does both.
+        return next_token_slow(s, words);
+    }
+    echo_bytes(ring + start, static_cast<std::size_t>(at - start), static_cast<std::size_t>(ring_size - start));
+    token t{token_of_state[state], nullptr};
+    if (t.code == num_t) {
+        t.text = word_text(s, words, first, at);
+    }
+    s.token_start = at;
+    s.token_end = at;
+    return t;
+}
 
 }  // namespace kalo

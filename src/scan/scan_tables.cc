@@ -78,7 +78,7 @@ constexpr std::array<int, scan_state_count> scan_rows = make_scan_rows();
 }  // namespace
 
 // ORDER scan states: the token that a state stands for when matching stops.
-const int16_t token_of_state[scan_state_count] = {
+constexpr int16_t token_of_state[scan_state_count] = {
     no_t,  no_t,  no_t,  num_t, add_t, sub_t, mul_t, div_t, mod_t,
     left_t, right_t, lt_t, eq_t, gt_t, le_t, ne_t, ge_t,
 };
@@ -114,6 +114,27 @@ int16_t scan_move(int16_t state, uint8_t class_code) {
 
 constexpr byte_move_table byte_moves = make_byte_moves();
 
+namespace {
+
+constexpr std::array<bool, scan_state_count> states_with_no_move() {
+    std::array<bool, scan_state_count> whole{};
+    for (int state = 0; state < scan_state_count; state++) {
+        whole[static_cast<std::size_t>(state)] = true;
+        for (int b = 0; b < 256; b++) {
+            if (byte_moves.next[state][b] != dead_state) {
+                whole[static_cast<std::size_t>(state)] = false;
+            }
+        }
+    }
+    return whole;
+}
+
+}  // namespace
+
+constexpr std::array<bool, scan_state_count> token_whole = states_with_no_move();
+static_assert(!token_whole[word_state] && !token_whole[11] && token_whole[4] && token_whole[14]);
+
+static_assert(move_on_class(word_state, word_class) == word_state && token_of_state[word_state] == num_t);
 static_assert(ge_t == 14 && sizeof token_of_state / sizeof token_of_state[0] == 17);
 
 }  // namespace kalo

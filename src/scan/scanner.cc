@@ -11,7 +11,7 @@ void scan_start(scanner& s) {
     fill_half(s, 0);
 }
 
-token next_token(scanner& s, arena& words) {
+token next_token_slow(scanner& s, arena& words) {
     // Skip blanks; an illegal byte is echoed, then reported.
     for (;;) {
         uint8_t b = s.input_ring[s.token_start];
@@ -52,20 +52,8 @@ token next_token(scanner& s, arena& words) {
     }
 
     token t{token_of_state[state], nullptr};
-    if (t.code == num_t && static_cast<std::size_t>(length) <= word_in_place) {
-        // The parser makes a short word into a leaf, which copies it,
-        // before it reads the word after next: two slots in turn suffice.
-        char* text = s.short_words[s.short_turn];
-        s.short_turn ^= 1;
-        int at = s.token_start;
-        for (int i = 0; i < length; i++) {
-            text[i] = static_cast<char>(s.input_ring[at]);
-            at = (at + 1) % ring_size;
-        }
-        text[length] = '\0';
-        t.text = text;
-    } else if (t.code == num_t) {
-        t.text = ring_copy(s, words, s.token_start, s.token_end);
+    if (t.code == num_t) {
+        t.text = word_text(s, words, s.token_start, s.token_end);
     }
     s.token_start = s.token_end;
     return t;

@@ -185,6 +185,56 @@ TEST(Parser, HundredConditionsAndAHundredFirst) {
     EXPECT_EQ(bad.err, text + "B=2\n");
 }
 
+void ignore_step(const parse_trace_step&) {}
+
+// Every rule reduced at every depth around the ends of the stack's blocks,
+// over items that count copies ("(" and "-" runs) and items that do not
+// ("A+(" levels): the trees are those of the same expression parsed alone,
+// with or without an observer.
+TEST(Parser, ReductionsAtEveryDepthAgainstTheStackBlocks) {
+    const std::string body = "-(B*C-D/E%F)+--G-(-(H))";
+    ASSERT_FALSE(parse_text(body + "=1").failed);
+    const std::string alone = show_tree(tables().cond_list[0]);
+    ASSERT_EQ(alone, "(((-((B*C)-((D/E)%F)))+(-(-G)))-(-H)) = 1");
+    const std::string expr = alone.substr(0, alone.size() - 4);
+    for (int depth = 0; depth < 3 * block_items; depth++) {
+        SCOPED_TRACE(::testing::Message() << "depth " << depth);
+        const std::size_t n = static_cast<std::size_t>(depth);
+        std::string levels;
+        std::string want = expr;
+        for (int i = 0; i < depth; i++) {
+            levels += "A+(";
+            want = "(A+" + want + ")";
+        }
+        struct row {
+            std::string input;
+            std::string tree;
+        };
+        const row rows[] = {
+            {levels + body + std::string(n, ')') + "=1", want + " = 1"},
+            {std::string(n, '(') + body + std::string(n, ')') + "=1", expr + " = 1"},
+            {"1=" + std::string(n, '-') + "(" + body + ")", "1 = " + [&] {
+                 std::string e = expr;
+                 for (int i = 0; i < depth; i++) {
+                     e = "(-" + e + ")";
+                 }
+                 return e;
+             }()},
+        };
+        for (const row& r : rows) {
+            for (parse_observer observer : {static_cast<parse_observer>(nullptr), ignore_step}) {
+                testing::parsed p = parse_text(r.input, observer);
+                ASSERT_FALSE(p.failed) << p.message;
+                ASSERT_EQ(tables().cond_count, 1);
+                EXPECT_TRUE(show_tree(tables().cond_list[0]) == r.tree) << r.input;
+            }
+        }
+        if (HasFailure()) {
+            break;
+        }
+    }
+}
+
 TEST(Parser, DeepInputDoesNotRecurse) {
     constexpr int depth = 1000000;
     struct row {

@@ -135,5 +135,72 @@ TEST_F(StackTest, RunsOfEqualOperatorItems) {
     EXPECT_TRUE(stack_empty(st));
 }
 
+// Blocks given back are taken again before the heap is asked for more.
+// With every block of the first piece once in use and the heap then
+// refusing, the stack grows back as deep over the same blocks.  A piece left
+// empty is kept as the spare and taken again: after two pieces more were
+// taken and given back, a heap that refuses lets the stack grow through the
+// spare, and "Memory error: stack allocation." comes only at the third.
+TEST_F(StackTest, GivenBackBlocksAreTakenAgainBeforeTheHeap) {
+    const int piece_depth = blocks_per_piece * block_items;
+    const int deepest = piece_depth - block_items;  // the last block of the piece current, empty
+    for (int i = 0; i < deepest; i++) {
+        stack_push(st, item(i));
+    }
+    EXPECT_EQ(st.allocations, blocks_per_piece);
+    std::vector<stack_block*> blocks;
+    for (stack_block* b = st.current_block; b != nullptr; b = b->prev) {
+        blocks.push_back(b);
+    }
+    for (int i = deepest - 1; i >= 10; i--) {
+        expect_item(stack_pop(st), i);
+    }
+    st.pieces_allowed = 0;
+    for (int i = 10; i < deepest; i++) {
+        stack_push(st, item(i));
+    }
+    std::vector<stack_block*> again;
+    for (stack_block* b = st.current_block; b != nullptr; b = b->prev) {
+        again.push_back(b);
+    }
+    EXPECT_EQ(again, blocks);
+
+    st.pieces_allowed = 2;
+    for (int i = deepest; i < 2 * piece_depth + 1; i++) {  // one block into a third piece
+        stack_push(st, item(i));
+    }
+    EXPECT_EQ(st.pieces_allowed, 0);
+    for (int i = 2 * piece_depth; i >= 10; i--) {
+        expect_item(stack_pop(st), i);
+        if (HasFailure()) {
+            return;
+        }
+    }
+    int depth = 10;
+    try {
+        for (; depth < 3 * piece_depth; depth++) {
+            stack_push(st, item(depth));
+        }
+        FAIL() << "a block past the heap's refusal was taken";
+    } catch (const fatal_error& e) {
+        EXPECT_STREQ(e.message, "Memory error: stack allocation.");
+        EXPECT_EQ(e.status, 2);
+    }
+    EXPECT_EQ(depth, 2 * piece_depth - 1);  // the push that fills the second piece's last block
+}
+
+TEST(StackMemory, FirstBlockRefused) {
+    parse_stack st;
+    st.pieces_allowed = 0;
+    try {
+        stack_init(st);
+        FAIL() << "the first block was taken from a refusing heap";
+    } catch (const fatal_error& e) {
+        EXPECT_STREQ(e.message, "Memory error: stack initialization.");
+        EXPECT_EQ(e.status, 2);
+    }
+    stack_release(st);
+}
+
 }  // namespace
 }  // namespace kalo

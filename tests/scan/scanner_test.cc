@@ -64,9 +64,12 @@ struct scanned {
     int status = 0;
 };
 
-// Calls next_token until the end of input or a fatal error; checks on the
-// way that only words carry text and that the end repeats silently.
-scanned scan_text(const std::string& input) {
+using token_reader = token (*)(scanner&, arena&);
+
+// Calls next_token (or `read`) until the end of input or a fatal error;
+// checks on the way that only words carry text, that word_length is the
+// text's length, and that the end repeats silently.
+scanned scan_text(const std::string& input, token_reader read = next_token) {
     static std::string keep;
     keep = input;
     scanned r;
@@ -76,12 +79,15 @@ scanned scan_text(const std::string& input) {
     try {
         scan_start(sc);
         for (;;) {
-            token t = next_token(sc, words);
+            token t = read(sc, words);
             EXPECT_EQ(t.text != nullptr, t.code == num_t);
+            if (t.code == num_t) {
+                EXPECT_EQ(static_cast<std::size_t>(sc.word_length), std::string(t.text).size());
+            }
             if (t.code == no_t) {
                 echo_flush();
                 std::size_t echoed = r.echo.size();
-                EXPECT_EQ(next_token(sc, words).code, no_t);
+                EXPECT_EQ(read(sc, words).code, no_t);
                 echo_flush();
                 EXPECT_EQ(r.echo.size(), echoed);
                 break;
@@ -214,6 +220,46 @@ TEST(Scanner, TokensAcrossHalvesAndTheEndOfTheRing) {
         EXPECT_FALSE(s.failed) << s.message;
         EXPECT_EQ(s.tokens, r.tokens);
         EXPECT_TRUE(s.echo == r.input);
+    }
+}
+
+// The token taken whole inside a half and the byte-by-byte way must agree
+// on every input: the same tokens, texts, echo and errors, wherever the
+// tokens fall against the ends of the halves and of the ring.
+TEST(Scanner, TakingATokenWholeAgreesWithTakingItByteByByte) {
+    const char* pieces[] = {"+", "-", "*", "/", "%", "(", ")", "<", "=", ">", "<=", "<>", ">=",
+                            " ", "\n", "\t", "  \n "};
+    std::srand(18);
+    for (int round = 0; round < 40; round++) {
+        std::string input;
+        while (input.size() < 6000) {
+            int pick = std::rand() % 40;
+            if (pick < 20) {  // a word of 1 to 20 bytes, now and then a long one
+                std::size_t n = pick == 0 ? 300 + static_cast<std::size_t>(std::rand() % 700)
+                                          : 1 + static_cast<std::size_t>(std::rand() % 20);
+                for (std::size_t i = 0; i < n; i++) {
+                    input += "AZaz09\x80\xfe"[std::rand() % 8];
+                }
+            } else {
+                input += pieces[static_cast<std::size_t>(pick - 20) % std::size(pieces)];
+            }
+        }
+        if (round % 4 == 3) {  // an illegal byte somewhere
+            input[static_cast<std::size_t>(std::rand()) % input.size()] = ',';
+        }
+        SCOPED_TRACE(::testing::Message() << "round " << round);
+        scanned whole = scan_text(input);
+        scanned bytewise = scan_text(input, next_token_slow);
+        EXPECT_TRUE(whole.tokens == bytewise.tokens);
+        EXPECT_TRUE(whole.echo == bytewise.echo);
+        EXPECT_EQ(whole.failed, bytewise.failed);
+        EXPECT_EQ(whole.message, bytewise.message);
+        if (!whole.failed) {
+            EXPECT_TRUE(whole.echo == input);
+        }
+        if (HasFailure()) {
+            break;
+        }
     }
 }
 
