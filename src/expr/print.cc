@@ -1,6 +1,7 @@
 // The printout of a condition with digits in place of letters: straight
 // into the output buffer by a walk of its own, or counted and made into a
 // template by the shared post-order walk.
+#include <algorithm>
 #include <cstring>
 
 #include "common/io.h"
@@ -129,7 +130,11 @@ struct node_texts {
 constexpr node_texts texts;
 
 // The output buffer as print_expr fills it: a local end and position,
-// handed back before every flush.
+// handed back before every flush.  Each step of the walk asks once for
+// room for what it writes of fixed size (piece_room); only a word longer
+// than a leaf holds in place asks for more.
+constexpr std::size_t piece_room = 16;
+
 struct out_writer {
     char* p = out.pos;
     char* end = out.end;
@@ -141,10 +146,6 @@ struct out_writer {
             p = out.pos;
             end = out.end;
         }
-    }
-    void put(char c) {
-        room(1);
-        *p++ = c;
     }
 };
 
@@ -159,11 +160,23 @@ void make_glyphs(char* glyph, const uint8_t* letter_map, const int16_t* digit_sl
     }
 }
 
+// A word kept in place is translated whole, its 8 bytes at once (the
+// ones past its end are zero and overwritten next), with no branch on its
+// length; the room for it is piece_room.
 void put_word(out_writer& w, const char* glyph, const expr_node* n) {
-    static_assert(out_buffer_size > UINT16_MAX, "room for a word of any length");
+    static_assert(out_buffer_size > UINT16_MAX + piece_room, "room for a word of any length");
+    static_assert(word_in_place <= piece_room);
     std::size_t length = n->length;
-    w.room(length);
     const auto* text = reinterpret_cast<const uint8_t*>(n->word());
+    if (length <= word_in_place) {
+        char* p = w.p;
+        for (std::size_t i = 0; i < word_in_place; i++) {
+            p[i] = glyph[text[i]];
+        }
+        w.p = p + length;
+        return;
+    }
+    w.room(length);
     char* p = w.p;
     for (std::size_t i = 0; i < length; i++) {
         p[i] = glyph[text[i]];
@@ -171,13 +184,58 @@ void put_word(out_writer& w, const char* glyph, const expr_node* n) {
     w.p = p + length;
 }
 
+
+// A run of binary nodes, each the left operand of the one before, as the
+// walk goes down: kept as its top node and its length, two entries of the
+// frame stack, and made into frames only when the walk comes back up to
+// it, spine_run nodes at a time.  A chain of a million sums then takes a
+// few thousand entries, not a frame for each.
+constexpr std::size_t spine_run = 1024;
+constexpr uintptr_t run_bit = 2;  // on both entries of a run; frames are 4-byte aligned
+
+// A node whose right operand is being printed needs only its closing
+// character afterwards: such nodes one above the other (a chain nested to
+// the right, as in A+(B+(C+...))) are kept as one entry, the character and
+// how many times it is due.
+constexpr uintptr_t close_bits = 3;
+
+void push_close(frame_stack& frames, char c) {
+    auto key = static_cast<uintptr_t>(static_cast<uint8_t>(c)) << 2 | close_bits;
+    if (!frames.empty() && (frames.back() & 0x3FF) == key) {
+        frames.back() += uintptr_t{1} << 10;
+    } else {
+        frames.push(uintptr_t{1} << 10 | key);
+    }
+}
+
+void push_run(frame_stack& frames, const expr_node* top, std::size_t count) {
+    if (count == 1) {
+        frames.push(reinterpret_cast<uintptr_t>(top));
+    } else if (count > 1) {
+        frames.push(reinterpret_cast<uintptr_t>(top) | run_bit);
+        frames.push(count << 2 | run_bit);
+    }
+}
+
+// Replaces the run on top of the stack by its frames, its lowest node last.
+void open_run(frame_stack& frames) {
+    std::size_t count = frames.back() >> 2;
+    frames.pop();
+    const auto* n = reinterpret_cast<const expr_node*>(frames.back() & ~run_bit);
+    frames.pop();
+    for (std::size_t i = 0; i < count; i++) {
+        frames.push(reinterpret_cast<uintptr_t>(n));
+        n = n->left();
+    }
+}
+
 }  // namespace
 
 // Down the left operands, writing each node's opening; then up, writing
 // what comes between the operands and after them.  A frame is a binary
-// node whose left operand is done (stage 0) or whose right one is (1); a
-// negation prints only before its operand and takes no frame, and a word
-// as a right operand is printed at once, with no frame.
+// node whose left operand is being printed; a negation prints only before
+// its operand and takes no frame, and a word as a right operand is printed
+// at once, with no frame.
 void print_expr(eval_state& e, const expr_node* root) {
     char glyph[256];
     make_glyphs(glyph, e.letter_map, e.digit_slots);
@@ -186,48 +244,74 @@ void print_expr(eval_state& e, const expr_node* root) {
     frames.clear();
     const expr_node* n = root;
     for (;;) {
+        const expr_node* run_top = nullptr;
+        std::size_t run_count = 0;
         for (;;) {
+            w.room(piece_room);
             node_kind kind = operator_of(n->op).kind;
             if (kind == word_node) {
                 put_word(w, glyph, n);
                 break;
             }
             if (kind == negate_node) {
-                w.put('-');
+                *w.p++ = '-';
                 n = n->right();
+                push_run(frames, run_top, run_count);  // a negation ends the run
+                run_count = 0;
                 continue;
             }
             if (kind == no_node) {
                 break;
             }
             if (kind != relation_node) {
-                w.put('(');
+                *w.p++ = '(';
             }
-            frames.push(reinterpret_cast<uintptr_t>(n));
+            if (run_count == spine_run) {
+                push_run(frames, run_top, run_count);
+                run_count = 0;
+            }
+            if (run_count++ == 0) {
+                run_top = n;
+            }
             n = n->left();
         }
+        push_run(frames, run_top, run_count);
         for (;;) {
             if (frames.empty()) {
                 out.pos = w.p;
                 return;
             }
-            uintptr_t& f = frames.back();
-            const auto* m = reinterpret_cast<const expr_node*>(f & ~uintptr_t{1});
-            const node_text& t = texts[m->op];
-            if ((f & 1u) == 0) {
-                w.room(sizeof t.between);
-                std::memcpy(w.p, t.between, sizeof t.between);
-                w.p += t.between_length;
-                const expr_node* right = m->right();
-                if (right->op != num_t) {
-                    f |= 1u;
-                    n = right;
-                    break;
+            uintptr_t f = frames.back();
+            if ((f & close_bits) == close_bits) {
+                auto c = static_cast<char>(f >> 2 & 0xFF);
+                for (std::size_t k = f >> 10; k > 0;) {
+                    w.room(piece_room);
+                    std::size_t take = std::min(k, static_cast<std::size_t>(w.end - w.p));
+                    std::memset(w.p, c, take);
+                    w.p += take;
+                    k -= take;
                 }
-                put_word(w, glyph, right);
+                frames.pop();
+                continue;
             }
-            w.put(t.close);
+            if ((f & run_bit) != 0) {
+                open_run(frames);
+                f = frames.back();
+            }
+            const auto* m = reinterpret_cast<const expr_node*>(f);
+            const node_text& t = texts[m->op];
+            w.room(2 * piece_room);
+            std::memcpy(w.p, t.between, sizeof t.between);
+            w.p += t.between_length;
             frames.pop();
+            const expr_node* right = m->right();
+            if (right->op != num_t) {
+                push_close(frames, t.close);
+                n = right;
+                break;
+            }
+            put_word(w, glyph, right);
+            *w.p++ = t.close;
         }
     }
 }
