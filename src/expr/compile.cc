@@ -28,21 +28,35 @@ struct builder {
     // grows past max_steps is given up: its steps and forms are dropped,
     // and nothing more is emitted.
     void emit(code_op op, uint32_t arg = 0) {
+        if (out.too_long) {
+            return;
+        }
         out.code.push_back(code_step{op, arg});
         depth = depth + 1 - static_cast<std::size_t>(code_arity(op));
         out.stack_need = std::max(out.stack_need, depth);
         if (out.code.size() > max_steps) {
-            out = compiled_cond{};
-            out.too_long = true;
-            forms = {};
+            give_up();
         }
     }
 
-    // A new form, made in place by the caller.
+    // Its steps and forms are dropped, and nothing more is emitted.
+    void give_up() {
+        out = compiled_cond{};
+        out.too_long = true;
+        forms = {};
+    }
+
+    // A new form, made in place by the caller (in a scratch one when the
+    // program is given up).
     full_form& emit_form() {
-        forms.emplace_back();
-        emit(op_lin, static_cast<uint32_t>(forms.size() - 1));
-        return out.too_long ? forms.emplace_back() : forms.back();
+        if (!out.too_long) {
+            forms.emplace_back();
+            emit(op_lin, static_cast<uint32_t>(forms.size() - 1));
+        }
+        if (out.too_long) {
+            forms.assign(1, full_form{});
+        }
+        return forms.back();
     }
 
     // Whether the step `back` from the end pushes a form.  An operand's code
@@ -156,54 +170,6 @@ void finish_negation(builder& b) {
     b.emit(op_neg);
 }
 
-struct compiler {
-    static constexpr bool divisor_first = true;
-    builder& b;
-    const uint8_t* letter_map;
-
-    void leaf(const expr_node* n) {
-        if (!b.out.too_long) {
-            word_form(b.emit_form(), n, letter_map);
-        }
-    }
-    std::vector<uint32_t> open_tests;  // the divisor tests of the divisions being compiled
-
-    // A program given up needs no more of the tree.
-    bool done() const { return b.out.too_long; }
-    void enter(const operator_info&) {}
-    // A division tests its divisor before the dividend; the test's jump is
-    // set when the division is emitted.
-    bool between(const operator_info& info) {
-        if (info.kind == divide_node) {
-            open_tests.push_back(static_cast<uint32_t>(b.out.code.size()));
-            b.emit(op_divtest);
-        }
-        return true;
-    }
-    void leave(const operator_info& info) {
-        if (b.out.too_long) {
-            return;
-        }
-        switch (info.kind) {
-        case negate_node: finish_negation(b); break;
-        case relation_node: finish_relation(b, info); break;
-        case divide_node:
-            b.emit(info.code);
-            if (!b.out.too_long) {
-                b.out.code[open_tests.back()].arg = static_cast<uint32_t>(b.out.code.size());
-                open_tests.pop_back();
-            }
-            break;
-        default: finish_binary(b, info); break;
-        }
-    }
-    void weird(const expr_node*) {
-        if (!b.out.too_long) {
-            b.emit(op_weird);
-        }
-    }
-};
-
 // The value of a number word of digits alone, behind any run of
 // negations; false when the operand is anything else.
 bool literal_value(const expr_node* n, uint32_t& value) {
@@ -295,6 +261,130 @@ bool fold_tree(const expr_node* n, const uint8_t* letter_map, full_form& f, std:
     }
 }
 
+// Whether fold_tree goes through the node itself (it may still stop
+// below it).
+bool folds_through(const expr_node* n) {
+    uint32_t c;
+    switch (n->op) {
+    case num_t:
+    case add_t:
+    case sub_t:
+    case uminus: return true;
+    case mul_t: return literal_value(n->left(), c) || literal_value(n->right(), c);
+    default: return false;
+    }
+}
+
+// A word whose last byte is a letter has no constant form: that letter's
+// weight is odd.
+bool never_constant(const expr_node* n) {
+    if (n->op != num_t) {
+        return false;
+    }
+    auto last = static_cast<uint8_t>(n->word()[n->length - 1]);
+    return last < '0' || last > '9';
+}
+
+// Whether the node's program ends in a step of its own that no fold above
+// it takes away: a division, a remainder, a relation, a node of no known
+// kind, and a product of two operands that are not constant forms.  For a
+// product whose left operand is a product, that one is taken to be no
+// constant either (it is one only when the chain below it folds into a
+// constant, as (A-A)*B*C does, and counting wrongly only gives up a
+// program that the tree walk then stands in for).
+bool keeps_a_step(const expr_node* n) {
+    switch (operator_of(n->op).kind) {
+    case divide_node:
+    case relation_node:
+    case no_node: return true;
+    case arith_node:
+        return n->op == mul_t && never_constant(n->right()) &&
+               (never_constant(n->left()) || operator_of(n->left()->op).kind == divide_node ||
+                n->left()->op == mul_t);
+    default: return false;
+    }
+}
+
+struct compiler {
+    static constexpr bool divisor_first = true;
+    builder& b;
+    const uint8_t* letter_map;
+
+    void leaf(const expr_node* n) {
+        if (!b.out.too_long) {
+            word_form(b.emit_form(), n, letter_map);
+        }
+    }
+    std::vector<uint32_t> open_tests;  // the divisor tests of the divisions being compiled
+
+    std::vector<fold_item> pending;  // fold_tree's
+    std::size_t kept_steps = 0;      // nodes met that keep a step of their own
+
+    // A program given up needs no more of the tree.
+    bool done() const { return b.out.too_long; }
+
+    // A linear subtree under a node that is not linear itself (or the
+    // root) is folded in one pass, when it folds whole; each linear region
+    // is tried once, from its top, so the passes that find a node that does
+    // not fold cost no more than one walk of the tree.  The steps that
+    // nodes keep are counted as the walk goes down, so a program past its
+    // limit (a chain of a million products) is given up before the walk
+    // reaches the chain's bottom.
+    bool subtree(const expr_node* n, const expr_node* parent) {
+        if (b.out.too_long) {
+            return true;
+        }
+        if (!folds_through(n)) {
+            if (keeps_a_step(n) && ++kept_steps > b.max_steps) {
+                b.give_up();
+                return true;
+            }
+            return false;
+        }
+        if (parent != nullptr && folds_through(parent)) {
+            return false;
+        }
+        full_form f{};
+        if (!fold_tree(n, letter_map, f, pending)) {
+            return false;
+        }
+        b.emit_form() = f;
+        return true;
+    }
+    void enter(const operator_info&) {}
+    // A division tests its divisor before the dividend; the test's jump is
+    // set when the division is emitted.
+    bool between(const operator_info& info) {
+        if (info.kind == divide_node) {
+            open_tests.push_back(static_cast<uint32_t>(b.out.code.size()));
+            b.emit(op_divtest);
+        }
+        return true;
+    }
+    void leave(const operator_info& info) {
+        if (b.out.too_long) {
+            return;
+        }
+        switch (info.kind) {
+        case negate_node: finish_negation(b); break;
+        case relation_node: finish_relation(b, info); break;
+        case divide_node:
+            b.emit(info.code);
+            if (!b.out.too_long) {
+                b.out.code[open_tests.back()].arg = static_cast<uint32_t>(b.out.code.size());
+                open_tests.pop_back();
+            }
+            break;
+        default: finish_binary(b, info); break;
+        }
+    }
+    void weird(const expr_node*) {
+        if (!b.out.too_long) {
+            b.emit(op_weird);
+        }
+    }
+};
+
 // Keeps only the terms that matter, so a form costs what its letters do.
 lin_form compact(const full_form& f) {
     lin_form dst{};
@@ -315,26 +405,11 @@ compiled_cond given_up() {
     return c;
 }
 
-// A tree that folds whole is one form, found in one pass; any other goes
-// through the compiler's walk.
 compiled_cond compile_tree(const expr_node* root, const uint8_t* letter_map, std::size_t max_steps) {
-    full_form whole{};
-    std::vector<fold_item> pending;
-    if (fold_tree(root, letter_map, whole, pending)) {
-        if (max_steps < 1) {
-            return given_up();
-        }
-        compiled_cond c;
-        c.code.push_back(code_step{op_lin, 0});
-        c.forms.push_back(compact(whole));
-        c.stack_need = 1;
-        return c;
-    }
-
     builder b;
     b.max_steps = max_steps;
     frame_stack frames;
-    compiler c{b, letter_map, {}};
+    compiler c{b, letter_map, {}, {}};
     walk_tree(root, frames, c);
     if (b.out.too_long) {
         return std::move(b.out);

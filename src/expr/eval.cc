@@ -1,5 +1,5 @@
-// The reference evaluation of a condition tree, by the shared post-order
-// walk with a stack of values.
+// The reference evaluation of a condition tree, by a post-order walk with
+// a stack of values.
 #include <algorithm>
 
 #include "common/fatal.h"
@@ -32,51 +32,95 @@ uint32_t combine(code_op code, uint8_t holds, uint32_t a, uint32_t b) {
     }
 }
 
-struct evaluator {
-    static constexpr bool divisor_first = true;
-    eval_state& e;
-    std::vector<uint32_t>& values;
+// The operand that a node takes first: a division its divisor.
+const expr_node* first_operand(const expr_node* n) {
+    return operator_of(n->op).kind == divide_node ? n->right() : n->left();
+}
 
-    uint32_t pop() {
-        uint32_t v = values.back();
-        values.pop_back();
-        return v;
-    }
-    void leaf(const expr_node* n) { values.push_back(word_value(e, n)); }
-    void enter(const operator_info&) {}
-    // A zero divisor makes the node 1 and sets the flag; the dividend is
-    // never evaluated.
-    bool between(const operator_info& info) {
-        if (info.kind == divide_node && values.back() == 0) {
-            e.divzero_flag = 1;
-            values.back() = 1;
-            return false;
-        }
-        return true;
-    }
-    void leave(const operator_info& info) {
-        if (info.arity == 1) {
-            values.back() = 0u - values.back();
-            return;
-        }
-        uint32_t second = pop();
-        uint32_t first = pop();
-        if (info.kind == divide_node) {
-            values.push_back(combine(info.code, 0, second, first));  // the dividend came second
-        } else {
-            values.push_back(combine(info.code, info.holds, first, second));
-        }
-    }
-    [[noreturn]] void weird(const expr_node*) { fatal("Internal error: weird tree.", 1); }
-};
+constexpr uintptr_t second_bit = 1;  // a frame whose second operand is being evaluated
+constexpr uintptr_t negate_entry = 3;  // negate the value on top
 
 }  // namespace
 
+// Post order by a walk of its own, like the printer's: down the operands
+// that each node takes first (a chain of them as one run of frames), then
+// up, taking the second operand of each frame and combining.  A run of
+// negations is walked once and leaves one entry when its length is odd.
 int32_t eval_expr(eval_state& e, const expr_node* root) {
-    e.values.clear();
-    evaluator v{e, e.values};
-    walk_tree(root, e.frames, v);
-    return as_signed(e.values.back());
+    frame_stack& frames = e.frames;
+    frames.clear();
+    run_builder run{frames};
+    std::vector<uint32_t>& values = e.values;
+    values.clear();
+    const expr_node* n = root;
+    for (;;) {
+        for (;;) {
+            const operator_info& info = operator_of(n->op);
+            if (info.kind == word_node) {
+                values.push_back(word_value(e, n));
+                break;
+            }
+            if (info.kind == negate_node) {
+                run.end();
+                bool odd = false;
+                while (n->op == uminus) {
+                    odd = !odd;
+                    n = n->right();
+                }
+                if (odd) {
+                    frames.push(negate_entry);
+                }
+                continue;
+            }
+            if (info.kind == no_node) {
+                fatal("Internal error: weird tree.", 1);
+            }
+            run.add(n);
+            n = info.kind == divide_node ? n->right() : n->left();
+        }
+        run.end();
+        for (;;) {
+            if (frames.empty()) {
+                return as_signed(values.back());
+            }
+            uintptr_t f = frames.back();
+            if (f == negate_entry) {
+                values.back() = 0u - values.back();
+                frames.pop();
+                continue;
+            }
+            if ((f & run_bit) != 0) {
+                open_run(frames, first_operand);
+                f = frames.back();
+            }
+            const auto* m = reinterpret_cast<const expr_node*>(f & ~second_bit);
+            const operator_info& info = operator_of(m->op);
+            bool divide = info.kind == divide_node;
+            if ((f & second_bit) == 0) {
+                if (divide && values.back() == 0) {
+                    // A zero divisor makes the node 1 and sets the flag;
+                    // the dividend is never evaluated.
+                    e.divzero_flag = 1;
+                    values.back() = 1;
+                    frames.pop();
+                    continue;
+                }
+                const expr_node* second = divide ? m->left() : m->right();
+                if (second->op != num_t) {
+                    frames.back() = f | second_bit;
+                    n = second;
+                    break;
+                }
+                values.push_back(word_value(e, second));
+            }
+            frames.pop();
+            uint32_t b = values.back();
+            values.pop_back();
+            uint32_t a = values.back();
+            values.back() = divide ? combine(info.code, 0, b, a)  // the dividend came second
+                                   : combine(info.code, info.holds, a, b);
+        }
+    }
 }
 
 }  // namespace kalo

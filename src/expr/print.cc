@@ -185,14 +185,6 @@ void put_word(out_writer& w, const char* glyph, const expr_node* n) {
 }
 
 
-// A run of binary nodes, each the left operand of the one before, as the
-// walk goes down: kept as its top node and its length, two entries of the
-// frame stack, and made into frames only when the walk comes back up to
-// it, spine_run nodes at a time.  A chain of a million sums then takes a
-// few thousand entries, not a frame for each.
-constexpr std::size_t spine_run = 1024;
-constexpr uintptr_t run_bit = 2;  // on both entries of a run; frames are 4-byte aligned
-
 // A node whose right operand is being printed needs only its closing
 // character afterwards: such nodes one above the other (a chain nested to
 // the right, as in A+(B+(C+...))) are kept as one entry, the character and
@@ -205,27 +197,6 @@ void push_close(frame_stack& frames, char c) {
         frames.back() += uintptr_t{1} << 10;
     } else {
         frames.push(uintptr_t{1} << 10 | key);
-    }
-}
-
-void push_run(frame_stack& frames, const expr_node* top, std::size_t count) {
-    if (count == 1) {
-        frames.push(reinterpret_cast<uintptr_t>(top));
-    } else if (count > 1) {
-        frames.push(reinterpret_cast<uintptr_t>(top) | run_bit);
-        frames.push(count << 2 | run_bit);
-    }
-}
-
-// Replaces the run on top of the stack by its frames, its lowest node last.
-void open_run(frame_stack& frames) {
-    std::size_t count = frames.back() >> 2;
-    frames.pop();
-    const auto* n = reinterpret_cast<const expr_node*>(frames.back() & ~run_bit);
-    frames.pop();
-    for (std::size_t i = 0; i < count; i++) {
-        frames.push(reinterpret_cast<uintptr_t>(n));
-        n = n->left();
     }
 }
 
@@ -242,10 +213,9 @@ void print_expr(eval_state& e, const expr_node* root) {
     out_writer w;
     frame_stack& frames = e.frames;
     frames.clear();
+    run_builder run{frames};
     const expr_node* n = root;
     for (;;) {
-        const expr_node* run_top = nullptr;
-        std::size_t run_count = 0;
         for (;;) {
             w.room(piece_room);
             node_kind kind = operator_of(n->op).kind;
@@ -256,8 +226,7 @@ void print_expr(eval_state& e, const expr_node* root) {
             if (kind == negate_node) {
                 *w.p++ = '-';
                 n = n->right();
-                push_run(frames, run_top, run_count);  // a negation ends the run
-                run_count = 0;
+                run.end();  // a negation breaks the chain
                 continue;
             }
             if (kind == no_node) {
@@ -266,16 +235,10 @@ void print_expr(eval_state& e, const expr_node* root) {
             if (kind != relation_node) {
                 *w.p++ = '(';
             }
-            if (run_count == spine_run) {
-                push_run(frames, run_top, run_count);
-                run_count = 0;
-            }
-            if (run_count++ == 0) {
-                run_top = n;
-            }
+            run.add(n);
             n = n->left();
         }
-        push_run(frames, run_top, run_count);
+        run.end();
         for (;;) {
             if (frames.empty()) {
                 out.pos = w.p;
@@ -295,7 +258,7 @@ void print_expr(eval_state& e, const expr_node* root) {
                 continue;
             }
             if ((f & run_bit) != 0) {
-                open_run(frames);
+                open_run(frames, [](const expr_node* x) { return x->left(); });
                 f = frames.back();
             }
             const auto* m = reinterpret_cast<const expr_node*>(f);

@@ -11,6 +11,61 @@
 
 namespace kalo {
 
+// ---- Runs of frames ---------------------------------------------------------
+//
+// The own walks of printing and evaluation keep a chain of binary nodes,
+// each the operand that the one before takes first (a chain of sums or
+// products, grouped to the left), as one run: its top node and its length,
+// two entries of the frame stack, made into frames only when the walk comes
+// back up to it, spine_run nodes at a time.  A chain of a million sums then
+// takes a few thousand entries, not a frame for each.
+inline constexpr std::size_t spine_run = 1024;
+inline constexpr uintptr_t run_bit = 2;  // on both entries of a run; a frame's node is 4-byte aligned
+
+inline void push_run(frame_stack& frames, const expr_node* top, std::size_t count) {
+    if (count == 1) {
+        frames.push(reinterpret_cast<uintptr_t>(top));
+    } else if (count > 1) {
+        frames.push(reinterpret_cast<uintptr_t>(top) | run_bit);
+        frames.push(count << 2 | run_bit);
+    }
+}
+
+// The run that a walk gathers on its way down: add each node, end the run
+// where the chain breaks off (and at the bottom).
+struct run_builder {
+    frame_stack& frames;
+    const expr_node* top = nullptr;
+    std::size_t count = 0;
+
+    void add(const expr_node* n) {
+        if (count == spine_run) {
+            end();
+        }
+        if (count++ == 0) {
+            top = n;
+        }
+    }
+    void end() {
+        push_run(frames, top, count);
+        count = 0;
+    }
+};
+
+// Replaces the run on top of the stack by its frames, the lowest node
+// last; `first(n)` is the operand that node n takes first.
+template <typename First>
+void open_run(frame_stack& frames, First first) {
+    std::size_t count = frames.back() >> 2;
+    frames.pop();
+    const auto* n = reinterpret_cast<const expr_node*>(frames.back() & ~run_bit);
+    frames.pop();
+    for (std::size_t i = 0; i < count; i++) {
+        frames.push(reinterpret_cast<uintptr_t>(n));
+        n = first(n);
+    }
+}
+
 // Walks the tree under `root`, calling on the visitor
 //   leaf(n)            for a number word,
 //   enter(info)        before the first operand of a node,
