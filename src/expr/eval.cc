@@ -32,9 +32,17 @@ uint32_t combine(code_op code, uint8_t holds, uint32_t a, uint32_t b) {
     }
 }
 
-// The operand that a node takes first: a division its divisor.
+// A division by a word: the divisor is taken on the way down, and the
+// node's frame waits only for the dividend.
+bool by_word(const operator_info& info, const expr_node* n) {
+    return info.kind == divide_node && n->right()->op == num_t;
+}
+
+// The operand that the walk goes down into first: a division's divisor,
+// or the dividend of a division by a word.
 const expr_node* first_operand(const expr_node* n) {
-    return operator_of(n->op).kind == divide_node ? n->right() : n->left();
+    const operator_info& info = operator_of(n->op);
+    return info.kind == divide_node && !by_word(info, n) ? n->right() : n->left();
 }
 
 constexpr uintptr_t second_bit = 1;  // a frame whose second operand is being evaluated
@@ -44,8 +52,10 @@ constexpr uintptr_t negate_entry = 3;  // negate the value on top
 
 // Post order by a walk of its own, like the printer's: down the operands
 // that each node takes first (a chain of them as one run of frames), then
-// up, taking the second operand of each frame and combining.  A run of
-// negations is walked once and leaves one entry when its length is odd.
+// up, taking the second operand of each frame and combining.  A division
+// by a word reads its divisor on the way down, so a chain of divisions is
+// a run too.  A run of negations is walked once and leaves one entry when
+// its length is odd.
 int32_t eval_expr(eval_state& e, const expr_node* root) {
     frame_stack& frames = e.frames;
     frames.clear();
@@ -75,8 +85,15 @@ int32_t eval_expr(eval_state& e, const expr_node* root) {
             if (info.kind == no_node) {
                 fatal("Internal error: weird tree.", 1);
             }
+            if (by_word(info, n) && word_value(e, n->right()) == 0) {
+                // A zero divisor makes the node 1 and sets the flag; the
+                // dividend is never evaluated.
+                e.divzero_flag = 1;
+                values.push_back(1);
+                break;
+            }
             run.add(n);
-            n = info.kind == divide_node ? n->right() : n->left();
+            n = first_operand(n);
         }
         run.end();
         for (;;) {
@@ -96,6 +113,11 @@ int32_t eval_expr(eval_state& e, const expr_node* root) {
             const auto* m = reinterpret_cast<const expr_node*>(f & ~second_bit);
             const operator_info& info = operator_of(m->op);
             bool divide = info.kind == divide_node;
+            if (by_word(info, m)) {
+                frames.pop();  // the dividend is on top; the divisor, not 0, is read again
+                values.back() = combine(info.code, 0, values.back(), word_value(e, m->right()));
+                continue;
+            }
             if ((f & second_bit) == 0) {
                 if (divide && values.back() == 0) {
                     // A zero divisor makes the node 1 and sets the flag;
