@@ -46,16 +46,30 @@ const expr_node* first_operand(const expr_node* n) {
 }
 
 constexpr uintptr_t second_bit = 1;  // a frame whose second operand is being evaluated
-constexpr uintptr_t negate_entry = 3;  // negate the value on top
+
+// An entry that multiplies the value on top by the factor in its upper 32
+// bits: a product with a word (taken on the way down; a product's operands
+// may be taken in any order), or an odd run of negations (by -1).  Such
+// entries one above the other multiply into one, so a chain of a million
+// products takes one entry.  Its low bits are none of a frame's or a run's.
+constexpr uintptr_t scale_tag = 7;
+
+void push_scale(frame_stack& frames, uint32_t factor) {
+    if (!frames.empty() && static_cast<uint32_t>(frames.back()) == scale_tag) {
+        factor *= static_cast<uint32_t>(frames.back() >> 32);
+        frames.pop();
+    }
+    frames.push(uintptr_t{factor} << 32 | scale_tag);
+}
 
 }  // namespace
 
 // Post order by a walk of its own, like the printer's: down the operands
 // that each node takes first (a chain of them as one run of frames), then
 // up, taking the second operand of each frame and combining.  A division
-// by a word reads its divisor on the way down, so a chain of divisions is
-// a run too.  A run of negations is walked once and leaves one entry when
-// its length is odd.
+// by a word takes its divisor on the way down and goes on into the
+// dividend, so a chain of divisions is a run too.  A product with a word
+// and a run of negations leave a scale entry.
 int32_t eval_expr(eval_state& e, const expr_node* root) {
     frame_stack& frames = e.frames;
     frames.clear();
@@ -78,19 +92,30 @@ int32_t eval_expr(eval_state& e, const expr_node* root) {
                     n = n->right();
                 }
                 if (odd) {
-                    frames.push(negate_entry);
+                    push_scale(frames, 0xFFFFFFFFu);
                 }
                 continue;
             }
             if (info.kind == no_node) {
                 fatal("Internal error: weird tree.", 1);
             }
-            if (by_word(info, n) && word_value(e, n->right()) == 0) {
-                // A zero divisor makes the node 1 and sets the flag; the
-                // dividend is never evaluated.
-                e.divzero_flag = 1;
-                values.push_back(1);
-                break;
+            if (n->op == mul_t && (n->right()->op == num_t || n->left()->op == num_t)) {
+                bool right = n->right()->op == num_t;
+                run.end();
+                push_scale(frames, word_value(e, right ? n->right() : n->left()));
+                n = right ? n->left() : n->right();
+                continue;
+            }
+            if (by_word(info, n)) {
+                uint32_t divisor = word_value(e, n->right());
+                if (divisor == 0) {
+                    // A zero divisor makes the node 1 and sets the flag;
+                    // the dividend is never evaluated.
+                    e.divzero_flag = 1;
+                    values.push_back(1);
+                    break;
+                }
+                values.push_back(divisor);  // below the dividend, as if taken first
             }
             run.add(n);
             n = first_operand(n);
@@ -101,8 +126,8 @@ int32_t eval_expr(eval_state& e, const expr_node* root) {
                 return as_signed(values.back());
             }
             uintptr_t f = frames.back();
-            if (f == negate_entry) {
-                values.back() = 0u - values.back();
+            if (static_cast<uint32_t>(f) == scale_tag) {
+                values.back() *= static_cast<uint32_t>(f >> 32);
                 frames.pop();
                 continue;
             }
@@ -113,12 +138,7 @@ int32_t eval_expr(eval_state& e, const expr_node* root) {
             const auto* m = reinterpret_cast<const expr_node*>(f & ~second_bit);
             const operator_info& info = operator_of(m->op);
             bool divide = info.kind == divide_node;
-            if (by_word(info, m)) {
-                frames.pop();  // the dividend is on top; the divisor, not 0, is read again
-                values.back() = combine(info.code, 0, values.back(), word_value(e, m->right()));
-                continue;
-            }
-            if ((f & second_bit) == 0) {
+            if ((f & second_bit) == 0 && !by_word(info, m)) {
                 if (divide && values.back() == 0) {
                     // A zero divisor makes the node 1 and sets the flag;
                     // the dividend is never evaluated.
