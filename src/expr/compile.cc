@@ -447,7 +447,8 @@ compiled_cond join_sides(const compiled_sides& sides, int16_t relation, std::siz
     }
     const operator_info& info = operator_of(relation);
     compiled_cond c;
-    if ((relation == eq_t || relation == ne_t) && left.code.size() == 1 && right.code.size() == 1) {
+    auto one_form = [](const compiled_cond& side) { return side.code.size() == 1 && side.code[0].op == op_lin; };
+    if ((relation == eq_t || relation == ne_t) && one_form(left) && one_form(right)) {
         full_form d = expand(left.forms[0]);
         const lin_form& r = right.forms[0];
         d.constant -= r.constant;  // a = b exactly when a - b = 0

@@ -177,6 +177,24 @@ TEST(Eval, WeirdNodes) {
             }
         }
         EXPECT_EQ(testing::printed(&weird), "");
+
+        // As a side of a relation, = and <> (which fold two forms) too.
+        for (int16_t rel : {int16_t{eq_t}, int16_t{ne_t}, int16_t{lt_t}}) {
+            for (bool weird_left : {true, false}) {
+                expr_node relation{};
+                relation.op = rel;
+                ASSERT_TRUE(relation.set_left(weird_left ? &weird : &divisor));
+                ASSERT_TRUE(relation.set_right(weird_left ? &divisor : &weird));
+                for (bool compiled : {false, true}) {
+                    try {
+                        compiled ? by_program(&relation) : by_walk(&relation);
+                        ADD_FAILURE() << "a weird node was evaluated";
+                    } catch (const fatal_error& e) {
+                        EXPECT_STREQ(e.message, "Internal error: weird tree.");
+                    }
+                }
+            }
+        }
     }
 }
 
