@@ -49,11 +49,13 @@ struct expr_node {
         std::memcpy(&text, link, sizeof text);
         return text;
     }
-    // Makes the node's word `text`: a short one is copied, a longer one
-    // (which must outlive the node) kept by its address.
+    // Makes the node's word `text`: a short one is copied, with zero bytes
+    // after it (so its 8 bytes may be read at once), a longer one (which
+    // must outlive the node) kept by its address.
     void set_word(const char* text, std::size_t n) {
         length = static_cast<uint16_t>(n);
         if (n <= sizeof link) {
+            std::memset(link, 0, sizeof link);
             std::memcpy(link, text, n);
         } else {
             std::memcpy(link, &text, sizeof text);

@@ -28,21 +28,35 @@ struct builder {
     // grows past max_steps is given up: its steps and forms are dropped,
     // and nothing more is emitted.
     void emit(code_op op, uint32_t arg = 0) {
+        if (out.too_long) {
+            return;
+        }
         out.code.push_back(code_step{op, arg});
         depth = depth + 1 - static_cast<std::size_t>(code_arity(op));
         out.stack_need = std::max(out.stack_need, depth);
         if (out.code.size() > max_steps) {
-            out = compiled_cond{};
-            out.too_long = true;
-            forms = {};
+            give_up();
         }
     }
 
-    // A new form, made in place by the caller.
+    // Its steps and forms are dropped, and nothing more is emitted.
+    void give_up() {
+        out = compiled_cond{};
+        out.too_long = true;
+        forms = {};
+    }
+
+    // A new form, made in place by the caller (in a scratch one when the
+    // program is given up).
     full_form& emit_form() {
-        forms.emplace_back();
-        emit(op_lin, static_cast<uint32_t>(forms.size() - 1));
-        return out.too_long ? forms.emplace_back() : forms.back();
+        if (!out.too_long) {
+            forms.emplace_back();
+            emit(op_lin, static_cast<uint32_t>(forms.size() - 1));
+        }
+        if (out.too_long) {
+            forms.assign(1, full_form{});
+        }
+        return forms.back();
     }
 
     // Whether the step `back` from the end pushes a form.  An operand's code
@@ -71,13 +85,12 @@ bool is_constant(const full_form& f) {
     return true;
 }
 
-// The form of a number word: from its last byte back, each place is
-// worth ten times the one after it, so only the word's own letters are
-// touched.
-void word_form(full_form& f, const expr_node* n, const uint8_t* letter_map) {
-    f = full_form{};
+// Adds `factor` times the form of a number word to f: from its last byte
+// back, each place is worth ten times the one after it, so only the word's
+// own letters are touched.
+void add_word(full_form& f, const expr_node* n, const uint8_t* letter_map, uint32_t factor) {
     const char* text = n->word();
-    uint32_t place = 1;
+    uint32_t place = factor;
     for (const char* p = text + n->length; p != text;) {
         auto b = static_cast<uint8_t>(*--p);
         if (b >= '0' && b <= '9') {
@@ -87,6 +100,11 @@ void word_form(full_form& f, const expr_node* n, const uint8_t* letter_map) {
         }
         place *= 10u;
     }
+}
+
+void word_form(full_form& f, const expr_node* n, const uint8_t* letter_map) {
+    f = full_form{};
+    add_word(f, n, letter_map, 1u);
 }
 
 void scale_form(full_form& a, uint32_t factor) {
@@ -152,6 +170,141 @@ void finish_negation(builder& b) {
     b.emit(op_neg);
 }
 
+// The value of a number word of digits alone, behind any run of
+// negations; false when the operand is anything else.
+bool literal_value(const expr_node* n, uint32_t& value) {
+    uint32_t sign = 1u;
+    while (n->op == uminus) {
+        sign = 0u - sign;
+        n = n->right();
+    }
+    if (n->op != num_t) {
+        return false;
+    }
+    const char* text = n->word();
+    uint32_t v = 0;
+    for (const char* p = text; p != text + n->length; p++) {
+        auto b = static_cast<uint8_t>(*p);
+        if (b < '0' || b > '9') {
+            return false;
+        }
+        v = v * 10u + (b - uint32_t{'0'});
+    }
+    value = sign * v;
+    return true;
+}
+
+// An operand still to be added, and the factor it is added with.
+struct fold_item {
+    const expr_node* node;
+    uint32_t factor;
+};
+
+// Adds the form of the tree under `n` to f when the whole tree is linear:
+// words, sums, differences, negations and products with a literal, which
+// is what the compiler would fold into one form.  The factor that a node
+// is added with carries its sign and the literals above it, so a chain of
+// sums, a run of negations or nested parentheses takes one pass with no
+// form per node; only an operand pair of two subtrees waits in `pending`.
+// False, with f partly added, at the first node of any other kind.
+bool fold_tree(const expr_node* n, const uint8_t* letter_map, full_form& f, std::vector<fold_item>& pending) {
+    pending.clear();
+    uint32_t factor = 1u;
+    for (;;) {
+        int16_t op = n->op;
+        if (op == uminus) {
+            factor = 0u - factor;
+            n = n->right();
+            continue;
+        }
+        if (op == add_t || op == sub_t) {
+            const expr_node* a = n->left();
+            const expr_node* b = n->right();
+            uint32_t b_factor = op == add_t ? factor : 0u - factor;
+            if (b->op == num_t) {
+                add_word(f, b, letter_map, b_factor);
+                n = a;
+            } else if (a->op == num_t) {
+                add_word(f, a, letter_map, factor);
+                n = b;
+                factor = b_factor;
+            } else {
+                pending.push_back(fold_item{b, b_factor});
+                n = a;
+            }
+            continue;
+        }
+        if (op == mul_t) {
+            uint32_t c;
+            if (literal_value(n->right(), c)) {
+                factor *= c;
+                n = n->left();
+                continue;
+            }
+            if (literal_value(n->left(), c)) {
+                factor *= c;
+                n = n->right();
+                continue;
+            }
+            return false;
+        }
+        if (op != num_t) {
+            return false;
+        }
+        add_word(f, n, letter_map, factor);
+        if (pending.empty()) {
+            return true;
+        }
+        n = pending.back().node;
+        factor = pending.back().factor;
+        pending.pop_back();
+    }
+}
+
+// Whether fold_tree goes through the node itself (it may still stop
+// below it).
+bool folds_through(const expr_node* n) {
+    uint32_t c;
+    switch (n->op) {
+    case num_t:
+    case add_t:
+    case sub_t:
+    case uminus: return true;
+    case mul_t: return literal_value(n->left(), c) || literal_value(n->right(), c);
+    default: return false;
+    }
+}
+
+// A word whose last byte is a letter has no constant form: that letter's
+// weight is odd.
+bool never_constant(const expr_node* n) {
+    if (n->op != num_t) {
+        return false;
+    }
+    auto last = static_cast<uint8_t>(n->word()[n->length - 1]);
+    return last < '0' || last > '9';
+}
+
+// Whether the node's program ends in a step of its own that no fold above
+// it takes away: a division, a remainder, a relation, a node of no known
+// kind, and a product of two operands that are not constant forms.  For a
+// product whose left operand is a product, that one is taken to be no
+// constant either (it is one only when the chain below it folds into a
+// constant, as (A-A)*B*C does, and counting wrongly only gives up a
+// program that the tree walk then stands in for).
+bool keeps_a_step(const expr_node* n) {
+    switch (operator_of(n->op).kind) {
+    case divide_node:
+    case relation_node:
+    case no_node: return true;
+    case arith_node:
+        return n->op == mul_t && never_constant(n->right()) &&
+               (never_constant(n->left()) || operator_of(n->left()->op).kind == divide_node ||
+                n->left()->op == mul_t);
+    default: return false;
+    }
+}
+
 struct compiler {
     static constexpr bool divisor_first = true;
     builder& b;
@@ -164,8 +317,40 @@ struct compiler {
     }
     std::vector<uint32_t> open_tests;  // the divisor tests of the divisions being compiled
 
+    std::vector<fold_item> pending;  // fold_tree's
+    std::size_t kept_steps = 0;      // nodes met that keep a step of their own
+
     // A program given up needs no more of the tree.
     bool done() const { return b.out.too_long; }
+
+    // A linear subtree under a node that is not linear itself (or the
+    // root) is folded in one pass, when it folds whole; each linear region
+    // is tried once, from its top, so the passes that find a node that does
+    // not fold cost no more than one walk of the tree.  The steps that
+    // nodes keep are counted as the walk goes down, so a program past its
+    // limit (a chain of a million products) is given up before the walk
+    // reaches the chain's bottom.
+    bool subtree(const expr_node* n, const expr_node* parent) {
+        if (b.out.too_long) {
+            return true;
+        }
+        if (!folds_through(n)) {
+            if (keeps_a_step(n) && ++kept_steps > b.max_steps) {
+                b.give_up();
+                return true;
+            }
+            return false;
+        }
+        if (parent != nullptr && folds_through(parent)) {
+            return false;
+        }
+        full_form f{};
+        if (!fold_tree(n, letter_map, f, pending)) {
+            return false;
+        }
+        b.emit_form() = f;
+        return true;
+    }
     void enter(const operator_info&) {}
     // A division tests its divisor before the dividend; the test's jump is
     // set when the division is emitted.
@@ -200,33 +385,107 @@ struct compiler {
     }
 };
 
-}  // namespace
+// Keeps only the terms that matter, so a form costs what its letters do.
+lin_form compact(const full_form& f) {
+    lin_form dst{};
+    dst.constant = f.constant;
+    for (int k = 0; k < max_vars; k++) {
+        if (f.weight[k] != 0) {
+            dst.slot[dst.count] = static_cast<uint8_t>(k);
+            dst.weight[dst.count] = f.weight[k];
+            dst.count++;
+        }
+    }
+    return dst;
+}
 
-compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map, std::size_t max_steps) {
+compiled_cond given_up() {
+    compiled_cond c;
+    c.too_long = true;
+    return c;
+}
+
+compiled_cond compile_tree(const expr_node* root, const uint8_t* letter_map, std::size_t max_steps) {
     builder b;
     b.max_steps = max_steps;
     frame_stack frames;
-    compiler c{b, letter_map, {}};
+    compiler c{b, letter_map, {}, {}};
     walk_tree(root, frames, c);
     if (b.out.too_long) {
         return std::move(b.out);
     }
-
-    // Keep only the terms that matter, so a form costs what its letters do.
     b.out.forms.resize(b.forms.size());
     for (std::size_t i = 0; i < b.forms.size(); i++) {
-        lin_form& dst = b.out.forms[i];
-        dst = lin_form{};
-        dst.constant = b.forms[i].constant;
-        for (int k = 0; k < max_vars; k++) {
-            if (b.forms[i].weight[k] != 0) {
-                dst.slot[dst.count] = static_cast<uint8_t>(k);
-                dst.weight[dst.count] = b.forms[i].weight[k];
-                dst.count++;
-            }
-        }
+        b.out.forms[i] = compact(b.forms[i]);
     }
     return std::move(b.out);
+}
+
+full_form expand(const lin_form& f) {
+    full_form x{};
+    x.constant = f.constant;
+    for (uint32_t t = 0; t < f.count; t++) {
+        x.weight[f.slot[t]] = f.weight[t];
+    }
+    return x;
+}
+
+}  // namespace
+
+compiled_sides compile_sides(const expr_node* root, const uint8_t* letter_map, std::size_t max_steps) {
+    return {compile_tree(root->left(), letter_map, max_steps), compile_tree(root->right(), letter_map, max_steps)};
+}
+
+// The left side's steps, then the right side's with its forms and jumps
+// moved past the left's, then the relation: what the compiler's walk
+// emits for the whole tree, = and <> of two forms folded into one.
+compiled_cond join_sides(const compiled_sides& sides, int16_t relation, std::size_t max_steps) {
+    const compiled_cond& left = sides.left;
+    const compiled_cond& right = sides.right;
+    if (left.too_long || right.too_long || left.code.size() + right.code.size() > max_steps) {
+        return given_up();
+    }
+    const operator_info& info = operator_of(relation);
+    compiled_cond c;
+    auto one_form = [](const compiled_cond& side) { return side.code.size() == 1 && side.code[0].op == op_lin; };
+    if ((relation == eq_t || relation == ne_t) && one_form(left) && one_form(right)) {
+        full_form d = expand(left.forms[0]);
+        const lin_form& r = right.forms[0];
+        d.constant -= r.constant;  // a = b exactly when a - b = 0
+        for (uint32_t t = 0; t < r.count; t++) {
+            d.weight[r.slot[t]] -= r.weight[t];
+        }
+        c.code = {code_step{op_lin, 0}, code_step{relation == eq_t ? op_eqz : op_nez, 0}};
+        c.forms.push_back(compact(d));
+        c.stack_need = 2;  // both sides' forms, before they fold
+        return c;
+    }
+    if (left.code.size() + right.code.size() + 1 > max_steps) {
+        return given_up();
+    }
+    c.code = left.code;
+    c.forms = left.forms;
+    auto form_shift = static_cast<uint32_t>(left.forms.size());
+    auto jump_shift = static_cast<uint32_t>(left.code.size());
+    for (code_step s : right.code) {
+        if (s.op == op_lin) {
+            s.arg += form_shift;
+        } else if (s.op == op_divtest) {
+            s.arg += jump_shift;
+        }
+        c.code.push_back(s);
+    }
+    c.forms.insert(c.forms.end(), right.forms.begin(), right.forms.end());
+    c.code.push_back(code_step{info.kind == relation_node ? info.code : op_weird, 0});
+    c.stack_need = std::max(left.stack_need, right.stack_need + 1);
+    return c;
+}
+
+compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map, std::size_t max_steps) {
+    if (operator_of(root->op).kind == relation_node) {
+        return join_sides(compile_sides(root, letter_map, max_steps), root->op, max_steps);
+    }
+    return compile_tree(root, letter_map, max_steps);
 }
 
 void reserve_eval_stack(eval_state& e, std::size_t values) {

@@ -1,5 +1,5 @@
-// The reference evaluation of a condition tree, by the shared post-order
-// walk with a stack of values.
+// The reference evaluation of a condition tree, by a post-order walk with
+// a stack of values.
 #include <algorithm>
 
 #include "common/fatal.h"
@@ -32,51 +32,137 @@ uint32_t combine(code_op code, uint8_t holds, uint32_t a, uint32_t b) {
     }
 }
 
-struct evaluator {
-    static constexpr bool divisor_first = true;
-    eval_state& e;
-    std::vector<uint32_t>& values;
+// A division by a word: the divisor is taken on the way down, and the
+// node's frame waits only for the dividend.
+bool by_word(const operator_info& info, const expr_node* n) {
+    return info.kind == divide_node && n->right()->op == num_t;
+}
 
-    uint32_t pop() {
-        uint32_t v = values.back();
-        values.pop_back();
-        return v;
+// The operand that the walk goes down into first: a division's divisor,
+// or the dividend of a division by a word.
+const expr_node* first_operand(const expr_node* n) {
+    const operator_info& info = operator_of(n->op);
+    return info.kind == divide_node && !by_word(info, n) ? n->right() : n->left();
+}
+
+constexpr uintptr_t second_bit = 1;  // a frame whose second operand is being evaluated
+
+// An entry that multiplies the value on top by the factor in its upper 32
+// bits: a product with a word (taken on the way down; a product's operands
+// may be taken in any order), or an odd run of negations (by -1).  Such
+// entries one above the other multiply into one, so a chain of a million
+// products takes one entry.  Its low bits are none of a frame's or a run's.
+constexpr uintptr_t scale_tag = 7;
+
+void push_scale(frame_stack& frames, uint32_t factor) {
+    if (!frames.empty() && static_cast<uint32_t>(frames.back()) == scale_tag) {
+        factor *= static_cast<uint32_t>(frames.back() >> 32);
+        frames.pop();
     }
-    void leaf(const expr_node* n) { values.push_back(word_value(e, n)); }
-    void enter(const operator_info&) {}
-    // A zero divisor makes the node 1 and sets the flag; the dividend is
-    // never evaluated.
-    bool between(const operator_info& info) {
-        if (info.kind == divide_node && values.back() == 0) {
-            e.divzero_flag = 1;
-            values.back() = 1;
-            return false;
-        }
-        return true;
-    }
-    void leave(const operator_info& info) {
-        if (info.arity == 1) {
-            values.back() = 0u - values.back();
-            return;
-        }
-        uint32_t second = pop();
-        uint32_t first = pop();
-        if (info.kind == divide_node) {
-            values.push_back(combine(info.code, 0, second, first));  // the dividend came second
-        } else {
-            values.push_back(combine(info.code, info.holds, first, second));
-        }
-    }
-    [[noreturn]] void weird(const expr_node*) { fatal("Internal error: weird tree.", 1); }
-};
+    frames.push(uintptr_t{factor} << 32 | scale_tag);
+}
 
 }  // namespace
 
+// Post order by a walk of its own, like the printer's: down the operands
+// that each node takes first (a chain of them as one run of frames), then
+// up, taking the second operand of each frame and combining.  A division
+// by a word takes its divisor on the way down and goes on into the
+// dividend, so a chain of divisions is a run too.  A product with a word
+// and a run of negations leave a scale entry.
 int32_t eval_expr(eval_state& e, const expr_node* root) {
-    e.values.clear();
-    evaluator v{e, e.values};
-    walk_tree(root, e.frames, v);
-    return as_signed(e.values.back());
+    frame_stack& frames = e.frames;
+    frames.clear();
+    run_builder run{frames};
+    std::vector<uint32_t>& values = e.values;
+    values.clear();
+    const expr_node* n = root;
+    for (;;) {
+        for (;;) {
+            const operator_info& info = operator_of(n->op);
+            if (info.kind == word_node) {
+                values.push_back(word_value(e, n));
+                break;
+            }
+            if (info.kind == negate_node) {
+                run.end();
+                bool odd = false;
+                while (n->op == uminus) {
+                    odd = !odd;
+                    n = n->right();
+                }
+                if (odd) {
+                    push_scale(frames, 0xFFFFFFFFu);
+                }
+                continue;
+            }
+            if (info.kind == no_node) {
+                fatal("Internal error: weird tree.", 1);
+            }
+            if (n->op == mul_t && (n->right()->op == num_t || n->left()->op == num_t)) {
+                bool right = n->right()->op == num_t;
+                run.end();
+                push_scale(frames, word_value(e, right ? n->right() : n->left()));
+                n = right ? n->left() : n->right();
+                continue;
+            }
+            if (by_word(info, n)) {
+                uint32_t divisor = word_value(e, n->right());
+                if (divisor == 0) {
+                    // A zero divisor makes the node 1 and sets the flag;
+                    // the dividend is never evaluated.
+                    e.divzero_flag = 1;
+                    values.push_back(1);
+                    break;
+                }
+                values.push_back(divisor);  // below the dividend, as if taken first
+            }
+            run.add(n);
+            n = first_operand(n);
+        }
+        run.end();
+        for (;;) {
+            if (frames.empty()) {
+                return as_signed(values.back());
+            }
+            uintptr_t f = frames.back();
+            if (static_cast<uint32_t>(f) == scale_tag) {
+                values.back() *= static_cast<uint32_t>(f >> 32);
+                frames.pop();
+                continue;
+            }
+            if ((f & run_bit) != 0) {
+                open_run(frames, first_operand);
+                f = frames.back();
+            }
+            const auto* m = reinterpret_cast<const expr_node*>(f & ~second_bit);
+            const operator_info& info = operator_of(m->op);
+            bool divide = info.kind == divide_node;
+            if ((f & second_bit) == 0 && !by_word(info, m)) {
+                if (divide && values.back() == 0) {
+                    // A zero divisor makes the node 1 and sets the flag;
+                    // the dividend is never evaluated.
+                    e.divzero_flag = 1;
+                    values.back() = 1;
+                    frames.pop();
+                    continue;
+                }
+                const expr_node* second = divide ? m->left() : m->right();
+                if (second->op != num_t) {
+                    frames.back() = f | second_bit;
+                    n = second;
+                    break;
+                }
+                values.push_back(word_value(e, second));
+            }
+            frames.pop();
+            uint32_t b = values.back();
+            values.pop_back();
+            uint32_t a = values.back();
+            values.back() = divide ? combine(info.code, 0, b, a)  // the dividend came second
+                                   : combine(info.code, info.holds, a, b);
+        }
+    }
 }
 
 }  // namespace kalo

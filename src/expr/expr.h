@@ -156,9 +156,25 @@ struct compiled_cond {
 // The letters of the words are read through `letter_map` (letter -> slot).
 // A program that would hold more than `max_steps` steps at any point of
 // its making is given up (too_long), so a tree as large as the input costs
-// no memory beyond its own.
+// no memory beyond its own.  A tree that folds into one form whole (a sum
+// of any length) is folded in one pass over its nodes, with no limit to
+// reach.  A condition is compiled side by side: each side is given up past
+// max_steps on its own, and the whole past max_steps.
 compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map,
                            std::size_t max_steps = SIZE_MAX);
+
+// The two sides of a relation, each compiled on its own: the look-ahead
+// bounds them apart, and the test is made from them without compiling the
+// tree again.
+struct compiled_sides {
+    compiled_cond left;
+    compiled_cond right;
+};
+compiled_sides compile_sides(const expr_node* relation_root, const uint8_t* letter_map,
+                             std::size_t max_steps = SIZE_MAX);
+// The program of the relation `relation` between the two sides, exactly as
+// compile_expr makes it for the whole condition.
+compiled_cond join_sides(const compiled_sides& sides, int16_t relation, std::size_t max_steps = SIZE_MAX);
 
 // Room for the values of the largest program; call before running any.
 void reserve_eval_stack(eval_state& e, std::size_t values);

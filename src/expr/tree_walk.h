@@ -11,13 +11,72 @@
 
 namespace kalo {
 
+// ---- Runs of frames ---------------------------------------------------------
+//
+// The own walks of printing and evaluation keep a chain of binary nodes,
+// each the operand that the one before takes first (a chain of sums or
+// products, grouped to the left), as one run: its top node and its length,
+// two entries of the frame stack, made into frames only when the walk comes
+// back up to it, spine_run nodes at a time.  A chain of a million sums then
+// takes a few thousand entries, not a frame for each.
+inline constexpr std::size_t spine_run = 1024;
+inline constexpr uintptr_t run_bit = 2;  // on both entries of a run; a frame's node is 4-byte aligned
+
+inline void push_run(frame_stack& frames, const expr_node* top, std::size_t count) {
+    if (count == 1) {
+        frames.push(reinterpret_cast<uintptr_t>(top));
+    } else if (count > 1) {
+        frames.push(reinterpret_cast<uintptr_t>(top) | run_bit);
+        frames.push(count << 2 | run_bit);
+    }
+}
+
+// The run that a walk gathers on its way down: add each node, end the run
+// where the chain breaks off (and at the bottom).
+struct run_builder {
+    frame_stack& frames;
+    const expr_node* top = nullptr;
+    std::size_t count = 0;
+
+    void add(const expr_node* n) {
+        if (count == spine_run) {
+            end();
+        }
+        if (count++ == 0) {
+            top = n;
+        }
+    }
+    void end() {
+        push_run(frames, top, count);
+        count = 0;
+    }
+};
+
+// Replaces the run on top of the stack by its frames, the lowest node
+// last; `first(n)` is the operand that node n takes first.
+template <typename First>
+void open_run(frame_stack& frames, First first) {
+    std::size_t count = frames.back() >> 2;
+    frames.pop();
+    const auto* n = reinterpret_cast<const expr_node*>(frames.back() & ~run_bit);
+    frames.pop();
+    for (std::size_t i = 0; i < count; i++) {
+        frames.push(reinterpret_cast<uintptr_t>(n));
+        n = first(n);
+    }
+}
+
 // Walks the tree under `root`, calling on the visitor
 //   leaf(n)            for a number word,
 //   enter(info)        before the first operand of a node,
 //   between(info)      between the two operands of a binary node; false
 //                      skips the second operand and ends the node,
 //   leave(info)        after the last operand,
-//   weird(n)           for a node of no known kind.
+//   weird(n)           for a node of no known kind,
+//   subtree(n, parent) (optional) before any operand that is not a word,
+//                      and the root (parent null): true when the visitor
+//                      has taken the whole subtree itself, which the walk
+//                      then skips.
 // A visitor with divisor_first takes a division's right operand first; one
 // with a done() that turns true ends the walk there.
 template <typename Visitor>
@@ -28,15 +87,27 @@ void walk_tree(const expr_node* root, frame_stack& frames, Visitor& v) {
     static_assert(alignof(expr_node) > stage_bits);
     auto frame = [](const expr_node* n) { return reinterpret_cast<uintptr_t>(n); };
     // An operand that is a word is taken at once, with no frame of its
-    // own: the node's frame goes on to its next stage.
-    auto descend = [&](const expr_node* operand) __attribute__((always_inline)) {
+    // own, and so is one that the visitor takes whole (subtree(n) true);
+    // false: the operand needs a frame.
+    auto take = [&](const expr_node* operand, const expr_node* parent) __attribute__((always_inline)) {
         if (operand->op == num_t) {
             v.leaf(operand);
-        } else {
+            return true;
+        }
+        if constexpr (requires { v.subtree(operand, parent); }) {
+            return v.subtree(operand, parent);
+        }
+        return false;
+    };
+    auto descend = [&](const expr_node* operand, const expr_node* parent) __attribute__((always_inline)) {
+        if (!take(operand, parent)) {
             frames.push(frame(operand));
         }
     };
     frames.clear();
+    if (take(root, nullptr)) {
+        return;
+    }
     frames.push(frame(root));
     while (!frames.empty()) {
         if constexpr (requires { v.done(); }) {
@@ -58,12 +129,14 @@ void walk_tree(const expr_node* root, frame_stack& frames, Visitor& v) {
             // run again, so a long run costs no memory.
             const expr_node* operand = n;
             if (stage == 0) {
+                const expr_node* parent = n;
                 while (operand->op == uminus) {
                     v.enter(info);
+                    parent = operand;
                     operand = operand->right();
                 }
                 f += 1;
-                descend(operand);
+                descend(operand, parent);
             } else {
                 while (operand->op == uminus) {
                     v.leave(info);
@@ -76,22 +149,33 @@ void walk_tree(const expr_node* root, frame_stack& frames, Visitor& v) {
         case arith_node:
         case divide_node:
         case relation_node: {
+            // A word operand is taken at once, and the node goes straight
+            // on to its next stage.
             bool swapped = Visitor::divisor_first && info.kind == divide_node;
             if (stage == 0) {
                 v.enter(info);
-                f += 1;
-                descend(swapped ? n->right() : n->left());
-            } else if (stage == 1) {
+                const expr_node* first = swapped ? n->right() : n->left();
+                if (!take(first, n)) {
+                    f += 1;
+                    frames.push(frame(first));
+                    break;
+                }
+                stage = 1;
+            }
+            if (stage == 1) {
                 if (!v.between(info)) {
                     frames.pop();
                     break;
                 }
-                f += 1;
-                descend(swapped ? n->left() : n->right());
-            } else {
-                v.leave(info);
-                frames.pop();
+                const expr_node* second = swapped ? n->left() : n->right();
+                if (!take(second, n)) {
+                    f = (f & ~stage_bits) | 2;
+                    frames.push(frame(second));
+                    break;
+                }
             }
+            v.leave(info);
+            frames.pop();
             break;
         }
         case no_node:

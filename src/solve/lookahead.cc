@@ -880,7 +880,7 @@ void want_columns(exact_form& f, int from, int to) {
     f.columns_to = to;
 }
 
-void plan_one(plan& o, int p) {
+void plan_one(plan& o, int p, const compiled_sides& sides) {
     const expr_node* root = o.cond_list[p];
     const operator_info& relation = operator_of(root->op);
     if (relation.kind != relation_node) {
@@ -892,9 +892,10 @@ void plan_one(plan& o, int p) {
     }
     walk_forms& walk = o.forms;
     std::vector<exact_form>& forms = o.ahead.forms;
-    compiled_cond left = compile_expr(root->left(), o.letter_map, max_interval_steps);
-    compiled_cond right = compile_expr(root->right(), o.letter_map, max_interval_steps);
-    if (left.too_long || right.too_long) {
+    const compiled_cond& left = sides.left;
+    const compiled_cond& right = sides.right;
+    bool linear = left.code.size() == 1 && right.code.size() == 1;
+    if (left.too_long || right.too_long || (!linear && left.code.size() + right.code.size() > max_interval_steps)) {
         return;  // neither one linear form nor short enough for intervals
     }
     int lowest = lowest_letter(right, lowest_letter(left, max_vars));
@@ -910,10 +911,8 @@ void plan_one(plan& o, int p) {
     c.holds = relation.holds;
     range a;
     range b;
-    bool linear = left.code.size() == 1 && right.code.size() == 1;
     std::vector<range> box_stack(left.code.size() + right.code.size());
-    bool exact = (linear || left.code.size() + right.code.size() <= max_interval_steps) &&
-                 side_steps(left, walk, forms, c.left) && side_steps(right, walk, forms, c.right) &&
+    bool exact = side_steps(left, walk, forms, c.left) && side_steps(right, walk, forms, c.right) &&
                  run_side(forms, nullptr, c.left, box_stack.data(), a) &&
                  run_side(forms, nullptr, c.right, box_stack.data(), b);
     if (!exact) {
@@ -963,11 +962,11 @@ void plan_one(plan& o, int p) {
 
 }  // namespace
 
-void plan_lookahead(plan& o, bool equation_rules) {
+void plan_lookahead(plan& o, const std::vector<compiled_sides>& sides, bool equation_rules) {
     lookahead_plan& ahead = o.ahead;
     ahead = lookahead_plan{};
     for (int p = 0; p < o.cond_count; p++) {
-        plan_one(o, p);
+        plan_one(o, p, sides[static_cast<std::size_t>(p)]);
     }
     for (lookahead_check& c : ahead.checks) {
         c.next_letter = equation_rules && c.rel == eq_t;

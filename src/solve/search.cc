@@ -189,6 +189,14 @@ void prepare_tests(plan& o, const solve_options& options) {
     o.tests.clear();
     o.forms = walk_forms{};
     std::size_t need = 0;
+    // Each condition's sides are compiled once, for its test and for the
+    // look-ahead.
+    std::vector<compiled_sides> sides(static_cast<std::size_t>(o.cond_count));
+    for (int p = 0; p < o.cond_count; p++) {
+        if (operator_of(o.cond_list[p]->op).kind == relation_node) {
+            sides[static_cast<std::size_t>(p)] = compile_sides(o.cond_list[p], o.letter_map, max_program_steps);
+        }
+    }
     std::size_t tests_first[max_depth + 2];
     for (int d = 0; d <= max_depth; d++) {
         tests_first[d] = o.tests.size();
@@ -197,7 +205,10 @@ void prepare_tests(plan& o, const solve_options& options) {
                 continue;
             }
             assert(o.programs.size() < o.programs.capacity() && "a push would move the programs");
-            o.programs.push_back(compile_expr(o.cond_list[p], o.letter_map, max_program_steps));
+            const expr_node* root = o.cond_list[p];
+            o.programs.push_back(operator_of(root->op).kind == relation_node
+                                     ? join_sides(sides[static_cast<std::size_t>(p)], root->op, max_program_steps)
+                                     : compile_expr(root, o.letter_map, max_program_steps));
             const compiled_cond& c = o.programs.back();
             need = std::max(need, c.stack_need);
             auto base = static_cast<uint32_t>(o.forms.value.size());
@@ -215,7 +226,7 @@ void prepare_tests(plan& o, const solve_options& options) {
     o.stack_need = need;
     o.ahead = lookahead_plan{};
     if (options.lookahead) {
-        plan_lookahead(o, options.equation_rules);
+        plan_lookahead(o, sides, options.equation_rules);
     }
 
     o.slot_terms.clear();

@@ -229,9 +229,10 @@ int test_depth(const plan& order, int p);
 // Compiles the planned conditions into the walk's tests and look-ahead.
 void prepare_tests(plan& order, const solve_options& options);
 
-// Plans the checks for the conditions in cond_list order; their forms are
+// Plans the checks for the conditions in cond_list order, from the sides
+// that prepare_tests compiled (by cond_list position); their forms are
 // added to order.forms.  Part of prepare_tests.
-void plan_lookahead(plan& order, bool equation_rules = true);
+void plan_lookahead(plan& order, const std::vector<compiled_sides>& sides, bool equation_rules = true);
 
 // ---- The walk ----------------------------------------------------------------
 

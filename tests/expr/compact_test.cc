@@ -126,39 +126,133 @@ ref_value value_of(const ref_node& n, const int* digit) {
     }
 }
 
+// The value and division flag of a program, against the reference.
+void expect_program(const compiled_cond& program, const ref_value& want) {
+    eval_state& e = testing::evaluator();
+    ASSERT_FALSE(program.too_long);
+    reserve_eval_stack(e, program.stack_need);
+    e.divzero_flag = 0;
+    EXPECT_EQ(static_cast<uint32_t>(eval_compiled(e, program)), want.value);
+    EXPECT_EQ(e.divzero_flag != 0, want.divided_by_zero);
+}
+
+void expect_walk(const expr_node* n, const ref_value& want) {
+    eval_state& e = testing::evaluator();
+    e.divzero_flag = 0;
+    EXPECT_EQ(static_cast<uint32_t>(eval_expr(e, n)), want.value);
+    EXPECT_EQ(e.divzero_flag != 0, want.divided_by_zero);
+}
+
+// The relation's value: both sides are evaluated, the left first.
+ref_value relation_value(const std::string& rel, const ref_value& a, const ref_value& b) {
+    int32_t x = as_signed(a.value);
+    int32_t y = as_signed(b.value);
+    bool holds = rel == "<" ? x < y : rel == "=" ? x == y : rel == ">" ? x > y : rel == "<=" ? x <= y
+               : rel == "<>" ? x != y : x >= y;
+    return {holds ? 1u : 0u, a.divided_by_zero || b.divided_by_zero};
+}
+
+// Each side by the walk and by its program, the sides' programs joined
+// into the condition's, and the printout, on random trees; the relations
+// take turns, so = and <> of two forms fold into one.
 TEST(CompactNodes, PrintAndEvaluateAsTheTreeSays) {
     generator g{std::mt19937(20261223)};
     const int digit[5] = {3, 0, 7, 1, 9};
     testing::assign("ABCDE", {3, 0, 7, 1, 9});
-    for (int round = 0; round < 400; round++) {
+    const std::string relations[] = {"<", "=", ">", "<=", "<>", ">="};
+    for (int round = 0; round < 600; round++) {
         g.nodes = 0;
         std::unique_ptr<ref_node> left = g.expr(0);
         std::unique_ptr<ref_node> right = g.expr(0);
+        const std::string& rel = relations[round % 6];
         std::string text;
         text_of(*left, text);
-        text += '<';
+        text += rel;
         text_of(*right, text);
         SCOPED_TRACE(text);
         const expr_node* c = testing::parse_condition(text);
         ASSERT_NE(c, nullptr);
         std::string want_printed;
         printout_of(*left, digit, want_printed);
-        want_printed += " < ";
+        want_printed += " " + rel + " ";
         printout_of(*right, digit, want_printed);
         want_printed += '\n';
         ASSERT_EQ(testing::printed(c), want_printed);
 
-        ref_value want = value_of(*left, digit);
-        eval_state& e = testing::evaluator();
-        e.divzero_flag = 0;
-        EXPECT_EQ(static_cast<uint32_t>(eval_expr(e, c->left())), want.value);
-        EXPECT_EQ(e.divzero_flag != 0, want.divided_by_zero);
+        ref_value want_left = value_of(*left, digit);
+        ref_value want_right = value_of(*right, digit);
+        ref_value want = relation_value(rel, want_left, want_right);
+        expect_walk(c->left(), want_left);
+        expect_walk(c, want);
+        expect_program(compile_expr(c->left(), testing::letter_map()), want_left);
 
-        compiled_cond program = compile_expr(c->left(), testing::letter_map());
-        reserve_eval_stack(e, program.stack_need);
-        e.divzero_flag = 0;
-        EXPECT_EQ(static_cast<uint32_t>(eval_compiled(e, program)), want.value);
-        EXPECT_EQ(e.divzero_flag != 0, want.divided_by_zero);
+        compiled_sides sides = compile_sides(c, testing::letter_map());
+        expect_program(sides.left, want_left);
+        expect_program(sides.right, want_right);
+        expect_program(join_sides(sides, c->op), want);
+        expect_program(compile_expr(c, testing::letter_map()), want);
+    }
+}
+
+// Chains far longer than a run of frames, grouped to the left and nested to
+// the right, printed across many flushes of the output buffer and
+// evaluated by the walk and by the program (one form where they fold).
+TEST(CompactNodes, LongChains) {
+    std::mt19937 random(77);
+    const int digit[5] = {3, 0, 7, 1, 9};
+    testing::assign("ABCDE", {3, 0, 7, 1, 9});
+    generator words{std::mt19937(5)};
+    for (const std::string ops : {"+-", "+-*/%", "*"}) {
+        for (bool nested : {false, true}) {
+            for (int count : {3000, 16000}) {
+                // The tree, bottom up: a word, then one node a step above it.
+                auto tree = std::make_unique<ref_node>();
+                tree->op = 'w';
+                tree->word = words.word();
+                for (int i = 1; i < count; i++) {
+                    auto n = std::make_unique<ref_node>();
+                    n->op = ops[random() % ops.size()];
+                    auto w = std::make_unique<ref_node>();
+                    w->op = 'w';
+                    // Long words in the long chains, so that the printout
+                    // passes the output buffer's size.
+                    w->word = ops == "*" ? "A" : count > 3000 ? words.word() + words.word() + words.word() + words.word() : words.word();
+                    if (i % 97 == 0) {  // a run of negations now and then
+                        auto neg = std::make_unique<ref_node>();
+                        neg->op = 'n';
+                        neg->right = std::move(tree);
+                        tree = std::move(neg);
+                    }
+                    (nested ? n->left : n->right) = std::move(w);
+                    (nested ? n->right : n->left) = std::move(tree);
+                    tree = std::move(n);
+                }
+                std::string text;
+                text_of(*tree, text);
+                text += "=0";
+                SCOPED_TRACE(ops + (nested ? " nested " : " grouped ") + std::to_string(count));
+                const expr_node* c = testing::parse_condition(text);
+                ASSERT_NE(c, nullptr);
+                std::string want_printed;
+                printout_of(*tree, digit, want_printed);
+                want_printed += " = 0\n";
+                ASSERT_EQ(testing::printed(c), want_printed);
+
+                ref_value want = value_of(*tree, digit);
+                expect_walk(c->left(), want);
+                compiled_cond program = compile_expr(c->left(), testing::letter_map());
+                expect_program(program, want);
+                if (ops == "+-") {
+                    EXPECT_EQ(program.code.size(), 1u);
+                }
+                // Given up before the walk reaches the chain's bottom, the
+                // same however long the chain (the limit is what counts).
+                if (ops == "*" && !nested) {
+                    compiled_cond capped = compile_expr(c->left(), testing::letter_map(), 100);
+                    EXPECT_TRUE(capped.too_long && capped.code.empty() && capped.forms.empty());
+                }
+            }
+        }
     }
 }
 

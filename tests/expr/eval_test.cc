@@ -144,6 +144,19 @@ TEST(Eval, WorkedExamples) {
     EXPECT_EQ(o.flag, 1);
 }
 
+// Both ways of evaluating the tree end the run at its node of no known kind.
+void expect_weird(const expr_node* n) {
+    for (bool compiled : {false, true}) {
+        try {
+            compiled ? by_program(n) : by_walk(n);
+            ADD_FAILURE() << "a weird node was evaluated";
+        } catch (const fatal_error& e) {
+            EXPECT_STREQ(e.message, "Internal error: weird tree.");
+            EXPECT_EQ(e.status, 1);
+        }
+    }
+}
+
 // A node of no known kind ends the run when it is evaluated, and only then:
 // the left side of a division by zero is never evaluated.
 TEST(Eval, WeirdNodes) {
@@ -167,16 +180,19 @@ TEST(Eval, WeirdNodes) {
         EXPECT_EQ(prog.flag, 1);
 
         divisor.set_word("1", 1);
-        for (bool compiled : {false, true}) {
-            try {
-                compiled ? by_program(&div) : by_walk(&div);
-                ADD_FAILURE() << "a weird node was evaluated";
-            } catch (const fatal_error& e) {
-                EXPECT_STREQ(e.message, "Internal error: weird tree.");
-                EXPECT_EQ(e.status, 1);
+        expect_weird(&div);
+        EXPECT_EQ(testing::printed(&weird), "");
+
+        // As a side of a relation, = and <> (which fold two forms) too.
+        for (int16_t rel : {int16_t{eq_t}, int16_t{ne_t}, int16_t{lt_t}}) {
+            for (bool weird_left : {true, false}) {
+                expr_node relation{};
+                relation.op = rel;
+                ASSERT_TRUE(relation.set_left(weird_left ? &weird : &divisor));
+                ASSERT_TRUE(relation.set_right(weird_left ? &divisor : &weird));
+                expect_weird(&relation);
             }
         }
-        EXPECT_EQ(testing::printed(&weird), "");
     }
 }
 
