@@ -170,6 +170,7 @@ struct node_view {
     walk& w;  // its digit slots and scratch stacks
     int depth;
     const uint32_t* values;
+    unsigned free;  // the free digits, a bit for each
 };
 
 // The value of a side whose letters all have digits, as the test will
@@ -283,6 +284,16 @@ bool may_hold(uint8_t holds, range a, range b) {
            ((holds & 0b100) != 0 && greater);
 }
 
+// Whether the relation holds for every pair of values in the ranges: each
+// order that is possible is one it holds for.
+bool must_hold(uint8_t holds, range a, range b) {
+    bool less = a.lo < b.hi;
+    bool equal = a.lo <= b.hi && b.lo <= a.hi;
+    bool greater = a.hi > b.lo;
+    return (!less || (holds & 0b001) != 0) && (!equal || (holds & 0b010) != 0) &&
+           (!greater || (holds & 0b100) != 0);
+}
+
 // The digits x (as bits) for which c * x modulo 10 is one of the residues
 // r, r + 1, ..., r + w (modulo 10), for c from -4 to 5 and w below 9.
 struct residue_table {
@@ -308,14 +319,6 @@ constexpr residue_table residues;
 // in magnitude), and a multiple of ten.
 constexpr uint64_t carry_offset = 1'000'000'000'000;
 
-unsigned free_digits(const int16_t* digit_slots, int depth) {
-    unsigned m = 0;
-    for (int k = depth; k < max_vars; k++) {
-        m |= 1u << digit_slots[k];
-    }
-    return m;
-}
-
 // What a check has found at a node about the letters below it: the digits
 // that letter `depth` may take, and whether it pinned every free letter of
 // its form (then each has one digit, and the check holds at the child that
@@ -325,7 +328,47 @@ struct findings {
     bool whole;
     unsigned letters;          // the pinned letters
     int8_t digit_of[max_vars];
+    bool entailed = false;     // the condition holds under every completion
 };
+
+// Completing a word: the value `gap` that the free part `p` must make
+// spells the digit of each of its letters (p.word_sign says it is a word),
+// and they must be distinct digits of `free`.  Then every one is pinned.
+bool word_spells(const free_part& p, int64_t gap, unsigned free, int depth, findings& out) {
+    int64_t v = p.word_sign > 0 ? gap : -gap;
+    if (v < 0) {
+        return false;
+    }
+    unsigned used = 0;
+    unsigned letters = 0;
+    for (int k = 0; k < p.word_powers; k++) {
+        auto digit = static_cast<int>(v % 10);
+        v /= 10;
+        int letter = p.word_letter[k];
+        if (letter < 0) {
+            if (digit != 0) {
+                return false;  // a power of ten that no free letter holds
+            }
+            continue;
+        }
+        unsigned bit = 1u << digit;
+        if ((free & ~used & bit) == 0) {
+            return false;
+        }
+        used |= bit;
+        letters |= 1u << letter;
+        out.digit_of[letter] = static_cast<int8_t>(digit);
+    }
+    if (v != 0) {
+        return false;  // more than the word's digits make
+    }
+    if ((letters >> depth & 1u) != 0) {
+        out.next &= 1u << out.digit_of[depth];
+    }
+    out.whole = true;
+    out.letters = letters;
+    return true;
+}
 
 // The letters that the columns have pinned to one digit so far, and the
 // digits each free letter may still take.
@@ -563,8 +606,8 @@ bool carry_down(const column_plan& plan, column_state& st, const column_walk& w)
 bool columns_reach(const column_plan& plan, int64_t target, int depth, const int16_t* digit_slots,
                    int pair_depth, unsigned free, findings& out) {
     column_state st;
-    for (int k = depth; k < max_vars; k++) {
-        st.may[k] = free;
+    for (unsigned& m : st.may) {  // the letters before `depth` are never read: one store for all
+        m = free;
     }
     column_walk w;
     if (!carry_up(plan, target, digit_slots + pair_depth, max_vars - 1 - pair_depth, st, w)) {
@@ -605,7 +648,7 @@ bool free_part_reaches(const node_view& at, const exact_form& f, int64_t gap, fi
             return false;
         }
         int64_t x = gap / w;
-        if (x < 0 || x > 9 || (free_digits(digit_slots, depth) >> x & 1u) == 0) {
+        if (x < 0 || x > 9 || (at.free >> x & 1u) == 0) {
             return false;
         }
         if (p.only_letter == depth) {
@@ -616,14 +659,16 @@ bool free_part_reaches(const node_view& at, const exact_form& f, int64_t gap, fi
         out.digit_of[p.only_letter] = static_cast<int8_t>(x);
         return true;
     }
+    if (p.word_sign != 0) {
+        return word_spells(p, gap, at.free, depth, out);
+    }
     if (p.gcd > 1 && gap % p.gcd != 0) {
         return false;
     }
     if (!has_columns(f, depth)) {
         return true;
     }
-    return columns_reach(plan_at(at.columns, f, depth), gap, depth, digit_slots, depth,
-                         free_digits(digit_slots, depth), out);
+    return columns_reach(plan_at(at.columns, f, depth), gap, depth, digit_slots, depth, at.free, out);
 }
 
 // An equation whose one side is a single value and whose other side is a
@@ -658,7 +703,7 @@ bool next_letter_fits(const node_view& at, const lookahead_check& c, findings& o
     int free_count = p.positives + p.negatives;
     int64_t assigned = assigned_part(f, at.values);
     const int16_t* digit_slots = at.w.eval.digit_slots;
-    unsigned free = free_digits(digit_slots, depth);
+    unsigned free = at.free;
     unsigned fits = 0;
     for (unsigned m = free & out.next; m != 0; m &= m - 1) {
         int x = __builtin_ctz(m);
@@ -674,6 +719,9 @@ bool next_letter_fits(const node_view& at, const lookahead_check& c, findings& o
         } else if (free_count == 1) {
             int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
             fit = gap % w == 0 && gap / w >= 0 && gap / w <= 9 && (rest >> (gap / w) & 1u) != 0;
+        } else if (p.word_sign != 0) {
+            findings scratch{~0u, false, 0, {}};
+            fit = word_spells(p, gap, rest, child, scratch);
         } else if (p.gcd > 1 && gap % p.gcd != 0) {
             fit = false;
         } else {
@@ -705,7 +753,13 @@ bool check_fails(const lookahead_check& c, const node_view& at, findings& out) {
         if (!may_hold(c.holds, d, range{0, 0})) {
             return true;
         }
-        return c.rel == eq_t && !columns_first && !free_part_reaches(at, f, -assigned, out);
+        if (c.rel != eq_t) {
+            // Every completion's value lies in the range, and a node below
+            // has only some of these completions: there the check holds too.
+            out.entailed = must_hold(c.holds, d, range{0, 0});
+            return false;
+        }
+        return !columns_first && !free_part_reaches(at, f, -assigned, out);
     }
     if (c.rel == eq_t && next_letter_decides(c, depth)) {
         return !next_letter_fits(at, c, out);
@@ -781,6 +835,39 @@ void fill_free_parts(exact_form& f) {
             p.neg[i] = w;
         }
         p.gcd = std::gcd(p.gcd, w < 0 ? -w : w);
+    }
+}
+
+// Marks each depth's free part of `f` that is a word to complete: two or
+// more unassigned letters, each weighing a distinct power of ten, all of
+// one sign.
+void mark_words(exact_form& f) {
+    for (int depth = 0; depth < max_depth; depth++) {
+        free_part& p = f.free_at[depth];
+        if (p.positives + p.negatives < 2 || (p.positives != 0 && p.negatives != 0)) {
+            continue;
+        }
+        int sign = p.positives != 0 ? 1 : -1;
+        std::fill(p.word_letter, p.word_letter + max_columns, int8_t{-1});
+        int powers = 0;
+        bool word = true;
+        for (int k = depth; k < max_vars && word; k++) {
+            int64_t w = f.weight[k] * sign;
+            if (w == 0) {
+                continue;
+            }
+            int power = 0;
+            for (; w % 10 == 0; w /= 10) {
+                power++;
+            }
+            word = w == 1 && p.word_letter[power] < 0;
+            p.word_letter[power] = static_cast<int8_t>(k);
+            powers = std::max(powers, power + 1);
+        }
+        if (word) {
+            p.word_sign = sign;
+            p.word_powers = powers;
+        }
     }
 }
 
@@ -976,6 +1063,8 @@ void plan_lookahead(plan& o, bool equation_rules) {
         fill_free_parts(f);
         if (!equation_rules) {
             f.columns = -1;
+        } else {
+            mark_words(f);
         }
         if (f.columns >= 0) {
             f.columns = static_cast<int>(ahead.column_plans.size());
@@ -1014,8 +1103,22 @@ void lookahead_forget(lookahead_walk& mine, std::size_t checks, int depth) {
     }
 }
 
-bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned& next) {
-    node_view at{ahead.forms, ahead.column_plans, w, depth, values};
+// What check_memo::pins_from holds at a node where the check held under
+// every completion: it holds at every node below, and is not run there.
+constexpr int8_t holds_below = -2;
+
+unsigned free_digits(const int16_t* digit_slots, int depth) {
+    unsigned m = 0;
+    for (int k = depth; k < max_vars; k++) {
+        m |= 1u << digit_slots[k];
+    }
+    return m;
+}
+
+bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned free,
+                      unsigned& next) {
+    assert(free == free_digits(w.eval.digit_slots, depth) && "the walk's free digits are its slots'");
+    node_view at{ahead.forms, ahead.column_plans, w, depth, values, free};
     // The checks give the same answers in any order, so one that cuts moves
     // a place forward in this walker's order: it settles with the checks
     // that cut most often first.
@@ -1025,6 +1128,10 @@ bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uin
         const lookahead_check* c = order[i];
         check_memo& m = w.ahead.memo[c->index];
         int up = depth - 1;
+        if (up >= c->from_depth && m.pins_from[up] == holds_below) {
+            m.pins_from[depth] = holds_below;
+            continue;
+        }
         if (up >= c->from_depth && m.pins_from[up] >= 0) {
             int from = m.pins_from[up];
             if ((m.letters_at[from] >> up & 1u) != 0) {
@@ -1046,7 +1153,7 @@ bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uin
             return true;
         }
         next = f.next;
-        m.pins_from[depth] = static_cast<int8_t>(f.whole ? depth : -1);
+        m.pins_from[depth] = static_cast<int8_t>(f.whole ? depth : f.entailed ? holds_below : -1);
         if (f.whole) {
             m.letters_at[depth] = f.letters;
             std::copy(f.digit_of, f.digit_of + max_vars, m.digit_at[depth]);
