@@ -315,6 +315,23 @@ struct residue_table {
 };
 constexpr residue_table residues;
 
+// The digits of every set of digits (a bit for each), ascending: what the
+// slots of a node hold from its depth on, for a child that a parent tests.
+struct ascending_digits {
+    int16_t digits[1u << max_vars][max_vars];
+    constexpr ascending_digits() : digits{} {
+        for (unsigned m = 0; m < 1u << max_vars; m++) {
+            int n = 0;
+            for (int d = 0; d < max_vars; d++) {
+                if ((m >> d & 1u) != 0) {
+                    digits[m][n++] = static_cast<int16_t>(d);
+                }
+            }
+        }
+    }
+};
+constexpr ascending_digits ascending;
+
 // Far above any value an exact form's free part must make (less than 2^34
 // in magnitude), and a multiple of ten.
 constexpr uint64_t carry_offset = 1'000'000'000'000;
@@ -601,16 +618,16 @@ bool carry_down(const column_plan& plan, column_state& st, const column_walk& w)
 
 // Whether the free letters' columns can make `target` at a node of
 // `depth`, with the digits in `free`; what they find goes to `out`.  The
-// ranges of columns with several letters pair them with the free digits of
-// `pair_depth` (the slots from there, ascending), which hold those of `free`.
-bool columns_reach(const column_plan& plan, int64_t target, int depth, const int16_t* digit_slots,
-                   int pair_depth, unsigned free, findings& out) {
+// ranges of columns with several letters pair them with digits[0 .. last]
+// (ascending), which hold those of `free`.
+bool columns_reach(const column_plan& plan, int64_t target, int depth, const int16_t* digits, int last,
+                   unsigned free, findings& out) {
     column_state st;
     for (unsigned& m : st.may) {  // the letters before `depth` are never read: one store for all
         m = free;
     }
     column_walk w;
-    if (!carry_up(plan, target, digit_slots + pair_depth, max_vars - 1 - pair_depth, st, w)) {
+    if (!carry_up(plan, target, digits, last, st, w)) {
         return false;
     }
     bool all_pinned = (plan.letters & ~st.forced_letters) == 0;
@@ -668,7 +685,8 @@ bool free_part_reaches(const node_view& at, const exact_form& f, int64_t gap, fi
     if (!has_columns(f, depth)) {
         return true;
     }
-    return columns_reach(plan_at(at.columns, f, depth), gap, depth, digit_slots, depth, at.free, out);
+    return columns_reach(plan_at(at.columns, f, depth), gap, depth, digit_slots + depth, max_vars - 1 - depth,
+                         at.free, out);
 }
 
 // An equation whose one side is a single value and whose other side is a
@@ -679,6 +697,70 @@ bool side_fails(const node_view& at, const std::vector<side_step>& side, range o
     }
     const exact_form& f = at.forms[side[0].form];
     return !free_part_reaches(at, f, other.lo - assigned_part(f, at.values), out);
+}
+
+// Whether the free part of `f` can make `gap` at the child of a node of
+// `depth` whose letter takes digit x, as the child's own check would
+// find; `rest` are the child's free digits.
+__attribute__((always_inline)) inline bool child_reaches(const node_view& at, const exact_form& f, int64_t gap,
+                                                         unsigned rest) {
+    int child = at.depth + 1;
+    const free_part& p = f.free_at[child];
+    int free_count = p.positives + p.negatives;
+    if (free_count == 0) {
+        return gap == 0;
+    }
+    if (free_count == 1) {
+        int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
+        return gap % w == 0 && gap / w >= 0 && gap / w <= 9 && (rest >> (gap / w) & 1u) != 0;
+    }
+    findings scratch{~0u, false, 0, {}};
+    if (p.word_sign != 0) {
+        return word_spells(p, gap, rest, child, scratch);
+    }
+    if (p.gcd > 1 && gap % p.gcd != 0) {
+        return false;
+    }
+    if (!has_columns(f, child)) {
+        return true;
+    }
+    return columns_reach(plan_at(at.columns, f, child), gap, child, ascending.digits[rest], max_vars - 1 - child,
+                         rest, scratch);
+}
+
+// Keeps in `out.next` the digits x of letter `depth` under which the free
+// part of `f` can still make `target` less the letter's share; false when
+// none is left.  Each child is tested here as it would test itself, for
+// less than entering it costs.
+bool next_digits_fit(const node_view& at, const lookahead_check& c, const exact_form& f, int64_t target,
+                     findings& out) {
+    int depth = at.depth;
+    unsigned fits = 0;
+    uint32_t tried = 0;
+    uint32_t cut = 0;
+    for (unsigned m = at.free & out.next; m != 0; m &= m - 1) {
+        int x = __builtin_ctz(m);
+        bool fit = child_reaches(at, f, target - f.weight[depth] * x, at.free & ~(1u << x));
+        fits |= fit ? 1u << x : 0u;
+        tried++;
+        cut += fit ? 0 : 1;
+    }
+    check_memo& memo = at.w.ahead.memo[c.index];
+    memo.runs[depth + 1] += tried;
+    memo.cuts[depth + 1] += cut;
+    out.next &= fits;
+    return fits != 0;
+}
+
+// Whether trying the next letter's digits at a node pays: the check has
+// cut at least three quarters of the nodes below it so far.  (Measured
+// under callgrind: planets, where it cuts nearly every node of depths 5
+// and 6, 19.6 against 22.4 million instructions; where it cuts fewer, the
+// children it lets through are checked twice.)
+bool children_mostly_cut(const node_view& at, const lookahead_check& c) {
+    const check_memo& memo = at.w.ahead.memo[c.index];
+    uint32_t runs = memo.runs[at.depth + 1];
+    return runs >= 64 && memo.cuts[at.depth + 1] >= runs - runs / 4;
 }
 
 // An equation whose one side is known once the next letter has a digit,
@@ -699,37 +781,16 @@ bool next_letter_fits(const node_view& at, const lookahead_check& c, findings& o
     bool left_known = c.left_known == child && c.right.size() == 1;  // else the right, as next_letter_decides says
     const std::vector<side_step>& known = left_known ? c.left : c.right;
     const exact_form& f = at.forms[(left_known ? c.right : c.left)[0].form];
-    const free_part& p = f.free_at[child];
-    int free_count = p.positives + p.negatives;
     int64_t assigned = assigned_part(f, at.values);
-    const int16_t* digit_slots = at.w.eval.digit_slots;
-    unsigned free = at.free;
     unsigned fits = 0;
-    for (unsigned m = free & out.next; m != 0; m &= m - 1) {
+    for (unsigned m = at.free & out.next; m != 0; m &= m - 1) {
         int x = __builtin_ctz(m);
         range k;
         if (!run_known(at, known, k, depth, x)) {
             continue;  // divides by zero
         }
         int64_t gap = k.lo - assigned - f.weight[depth] * x;
-        unsigned rest = free & ~(1u << x);
-        bool fit;
-        if (free_count == 0) {
-            fit = gap == 0;
-        } else if (free_count == 1) {
-            int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
-            fit = gap % w == 0 && gap / w >= 0 && gap / w <= 9 && (rest >> (gap / w) & 1u) != 0;
-        } else if (p.word_sign != 0) {
-            findings scratch{~0u, false, 0, {}};
-            fit = word_spells(p, gap, rest, child, scratch);
-        } else if (p.gcd > 1 && gap % p.gcd != 0) {
-            fit = false;
-        } else {
-            findings scratch{~0u, false, 0, {}};
-            fit = !has_columns(f, child) ||
-                  columns_reach(plan_at(at.columns, f, child), gap, child, digit_slots, depth, rest, scratch);
-        }
-        fits |= fit ? 1u << x : 0u;
+        fits |= child_reaches(at, f, gap, at.free & ~(1u << x)) ? 1u << x : 0u;
     }
     out.next &= fits;
     return fits != 0;
@@ -759,7 +820,13 @@ bool check_fails(const lookahead_check& c, const node_view& at, findings& out) {
             out.entailed = must_hold(c.holds, d, range{0, 0});
             return false;
         }
-        return !columns_first && !free_part_reaches(at, f, -assigned, out);
+        if (!columns_first && !free_part_reaches(at, f, -assigned, out)) {
+            return true;
+        }
+        // The pins of a whole completion already leave the next letter one
+        // digit; otherwise each of its digits is tried.
+        return c.next_letter && !out.whole && f.weight[depth] != 0 && children_mostly_cut(at, c) &&
+               !next_digits_fit(at, c, f, -assigned, out);
     }
     if (c.rel == eq_t && next_letter_decides(c, depth)) {
         return !next_letter_fits(at, c, out);
@@ -1094,6 +1161,8 @@ void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead) {
     assert(ahead.checks.size() <= std::size(mine.memo));
     for (std::size_t i = 0; i < ahead.checks.size(); i++) {
         std::fill(mine.memo[i].pins_from, mine.memo[i].pins_from + max_depth + 1, int8_t{-1});
+        std::fill(mine.memo[i].runs, mine.memo[i].runs + max_depth + 2, 0u);
+        std::fill(mine.memo[i].cuts, mine.memo[i].cuts + max_depth + 2, 0u);
     }
 }
 
@@ -1146,7 +1215,10 @@ bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uin
             }
         }
         findings f{next, false, 0, {}};
+        bool counted = c->next_letter && c->linear;  // only these try the children (children_mostly_cut)
+        m.runs[depth] += counted ? 1 : 0;
         if (check_fails(*c, at, f)) {
+            m.cuts[depth] += counted ? 1 : 0;
             if (i > 0) {
                 std::swap(order[i - 1], order[i]);
             }

@@ -142,10 +142,16 @@ struct lookahead_plan {
 // every free letter of its form there (-1: none; -2: the condition held
 // under every completion, so it holds below), and the pins found at each
 // depth.
+//
+// It also counts, for each depth, the nodes where the check ran (or where
+// a parent tried it for the child) and those where it cut: a check that
+// cuts most children is tried for them at the parent instead.
 struct check_memo {
     int8_t pins_from[max_depth + 1];
     unsigned letters_at[max_depth + 1];
     int8_t digit_at[max_depth + 1][max_vars];
+    uint32_t runs[max_depth + 2];
+    uint32_t cuts[max_depth + 2];
 };
 
 struct lookahead_walk {
