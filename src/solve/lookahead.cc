@@ -907,33 +907,38 @@ void fill_free_parts(exact_form& f) {
 
 // Marks each depth's free part of `f` that is a word to complete: two or
 // more unassigned letters, each weighing a distinct power of ten, all of
-// one sign.
+// one sign.  From the deepest depth up, each depth has one more letter.
 void mark_words(exact_form& f) {
-    for (int depth = 0; depth < max_depth; depth++) {
-        free_part& p = f.free_at[depth];
-        if (p.positives + p.negatives < 2 || (p.positives != 0 && p.negatives != 0)) {
-            continue;
-        }
-        int sign = p.positives != 0 ? 1 : -1;
-        std::fill(p.word_letter, p.word_letter + max_columns, int8_t{-1});
-        int powers = 0;
-        bool word = true;
-        for (int k = depth; k < max_vars && word; k++) {
-            int64_t w = f.weight[k] * sign;
-            if (w == 0) {
-                continue;
-            }
+    int sign = 0;
+    int letters = 0;
+    int powers = 0;
+    int8_t letter_of[max_columns];
+    std::fill(letter_of, letter_of + max_columns, int8_t{-1});
+    for (int depth = max_depth - 1; depth >= 0; depth--) {
+        int64_t w = f.weight[depth];
+        if (w != 0) {
             int power = 0;
-            for (; w % 10 == 0; w /= 10) {
+            for (int64_t m = w < 0 ? -w : w; m % 10 == 0 && power < max_columns - 1; m /= 10) {
                 power++;
             }
-            word = w == 1 && p.word_letter[power] < 0;
-            p.word_letter[power] = static_cast<int8_t>(k);
+            int64_t one = w < 0 ? -1 : 1;
+            for (int k = 0; k < power; k++) {
+                one *= 10;
+            }
+            int s = w < 0 ? -1 : 1;
+            if (w != one || (sign != 0 && s != sign) || letter_of[power] >= 0) {
+                return;  // no word here, nor at any depth above
+            }
+            sign = s;
+            letter_of[power] = static_cast<int8_t>(depth);
             powers = std::max(powers, power + 1);
+            letters++;
         }
-        if (word) {
-            p.word_sign = sign;
-            p.word_powers = powers;
+        if (letters >= 2) {
+            free_part& p = f.free_at[depth];
+            p.word_sign = static_cast<int8_t>(sign);
+            p.word_powers = static_cast<int8_t>(powers);
+            std::copy(letter_of, letter_of + max_columns, p.word_letter);
         }
     }
 }
@@ -1130,10 +1135,9 @@ void plan_lookahead(plan& o, bool equation_rules) {
         fill_free_parts(f);
         if (!equation_rules) {
             f.columns = -1;
-        } else {
-            mark_words(f);
         }
-        if (f.columns >= 0) {
+        if (f.columns >= 0) {  // the forms that equations complete
+            mark_words(f);
             f.columns = static_cast<int>(ahead.column_plans.size());
             for (int t = f.columns_from; t <= f.columns_to; t++) {
                 ahead.column_plans.push_back(plan_columns(f, t));

@@ -163,7 +163,7 @@ void walk_candidates(const plan& o, walk& w, int depth, unsigned allowed, unsign
         // The child's own tests come first: they are exact and cheaper than
         // the bounds, and where one of them fails the bounds need not run.
         unsigned next;
-        unsigned below = free & ~(1u << digit);
+        unsigned below = masked ? free & ~(1u << digit) : 0;
         if (enter_node<mode>(o, w, depth + 1, values) &&
             lookahead_passes<masked>(o, w, depth + 1, values, below, next)) {
             walk_candidates<mode, masked>(o, w, depth + 1, next, below, hook);

@@ -65,8 +65,8 @@ struct free_part {
     // ten, all of one sign (`word_sign`, 0: not a word), so the value the
     // free part must make spells their digits.  word_letter[k] is the
     // letter of 10^k (-1: none), up to 10^(word_powers - 1).
-    int word_sign = 0;
-    int word_powers = 0;
+    int8_t word_sign = 0;
+    int8_t word_powers = 0;
     int8_t word_letter[max_columns];
 };
 
