@@ -162,6 +162,8 @@ bool remainder(range a, range b, range& r) {
     return true;
 }
 
+struct node_pins;
+
 // What a check reads at a node: the plan's forms and column plans, the
 // walker's digits and form values, and its scratch stacks.
 struct node_view {
@@ -171,6 +173,7 @@ struct node_view {
     int depth;
     const uint32_t* values;
     unsigned free;  // the free digits, a bit for each
+    const node_pins* pins;  // where the node shares them, else null
 };
 
 // The value of a side whose letters all have digits, as the test will
@@ -340,12 +343,47 @@ constexpr uint64_t carry_offset = 1'000'000'000'000;
 // that letter `depth` may take, and whether it pinned every free letter of
 // its form (then each has one digit, and the check holds at the child that
 // takes the pinned digit, with the same pins).
+//
+// Where the node shares its pins among its checks (`share`), the letters
+// pinned so far are in `letters` and `digit_of` even when not all are.
 struct findings {
     unsigned next;
     bool whole;
     unsigned letters;          // the pinned letters
     int8_t digit_of[max_vars];
     bool entailed = false;     // the condition holds under every completion
+    bool share = false;
+};
+
+// The pins that a node's equations found, for its other checks: in every
+// solution below the node, each of `letters` has its digit_of.
+struct node_pins {
+    unsigned letters = 0;
+    unsigned digits = 0;
+    int8_t digit_of[max_vars];
+
+    // Adds the pins `more` of `digit`; false when they contradict those
+    // already here (two digits for one letter, or one digit for two), so
+    // that no solution is left below the node.
+    bool add(unsigned more, const int8_t* digit) {
+        for (unsigned m = more; m != 0; m &= m - 1) {
+            int k = __builtin_ctz(m);
+            unsigned bit = 1u << digit[k];
+            if ((letters >> k & 1u) != 0) {
+                if (digit_of[k] != digit[k]) {
+                    return false;
+                }
+                continue;
+            }
+            if ((digits & bit) != 0) {
+                return false;
+            }
+            letters |= 1u << k;
+            digits |= bit;
+            digit_of[k] = digit[k];
+        }
+        return true;
+    }
 };
 
 // Completing a word: the value `gap` that the free part `p` must make
@@ -635,8 +673,9 @@ bool columns_reach(const column_plan& plan, int64_t target, int depth, const int
         return false;
     }
     out.next &= st.may[depth];
-    if ((plan.letters & ~st.forced_letters) == 0) {
-        out.whole = true;
+    bool whole = (plan.letters & ~st.forced_letters) == 0;
+    if (whole || out.share) {
+        out.whole = whole;
         out.letters = st.forced_letters;
         std::copy(st.digit_of, st.digit_of + max_vars, out.digit_of);
     }
@@ -796,6 +835,53 @@ bool next_letter_fits(const node_view& at, const lookahead_check& c, findings& o
     return fits != 0;
 }
 
+// Whether a check reads the pins of the node's equations: an inequality
+// on one form.
+bool reads_pins(const lookahead_check& c) {
+    return c.linear && c.rel != eq_t;
+}
+
+// The least and greatest value of the free part of `f` at a node whose
+// equations pinned some of its letters: the pinned ones with their digits,
+// the others paired with the free digits left.  False when the pins leave
+// fewer digits than letters.
+bool pinned_range(const exact_form& f, int depth, const node_pins& pins, unsigned free, range& out) {
+    const free_part& p = f.free_at[depth];
+    int64_t pos[max_vars];
+    int64_t neg[max_vars];
+    int positives = p.positives;
+    int negatives = p.negatives;
+    std::copy(p.pos, p.pos + positives, pos);
+    std::copy(p.neg, p.neg + negatives, neg);
+    int64_t known = 0;
+    int count = max_vars - depth;
+    for (unsigned m = pins.letters >> depth << depth; m != 0; m &= m - 1) {
+        int k = __builtin_ctz(m);
+        int64_t w = f.weight[k];
+        if (w == 0) {
+            continue;
+        }
+        int digit = pins.digit_of[k];
+        known += w * digit;
+        if ((free >> digit & 1u) != 0) {
+            free &= ~(1u << digit);
+            count--;
+        }
+        // Equal weights pair alike, so any one of them may go.
+        int64_t* list = w > 0 ? pos : neg;
+        int& n = w > 0 ? positives : negatives;
+        int i = static_cast<int>(std::find(list, list + n, w) - list);
+        std::copy(list + i + 1, list + n, list + i);
+        n--;
+    }
+    if (positives + negatives > count) {
+        return false;
+    }
+    range r = paired_range(pos, positives, neg, negatives, ascending.digits[free], max_vars - count);
+    out = {known + r.lo, known + r.hi};
+    return true;
+}
+
 bool check_fails(const lookahead_check& c, const node_view& at, findings& out) {
     int depth = at.depth;
     if (c.linear) {
@@ -809,7 +895,14 @@ bool check_fails(const lookahead_check& c, const node_view& at, findings& out) {
         if (columns_first && !free_part_reaches(at, f, -assigned, out)) {
             return true;
         }
-        range r = free_range(f.free_at[depth], at.w.eval.digit_slots + depth, depth);
+        range r;
+        if (c.rel != eq_t && at.pins != nullptr && (at.pins->letters >> depth) != 0) {
+            if (!pinned_range(f, depth, *at.pins, at.free, r)) {
+                return true;
+            }
+        } else {
+            r = free_range(f.free_at[depth], at.w.eval.digit_slots + depth, depth);
+        }
         range d{assigned + r.lo, assigned + r.hi};
         if (!may_hold(c.holds, d, range{0, 0})) {
             return true;
@@ -1150,6 +1243,18 @@ void plan_lookahead(plan& o, bool equation_rules) {
             ahead.lookahead_checks[t]++;
         }
     }
+    // A depth where an equation's columns may pin letters and an inequality
+    // may read them shares the pins, the equations first.
+    for (int t = 0; t <= max_depth + 1; t++) {
+        std::vector<const lookahead_check*>& at = ahead.checks_at[t];
+        bool pins = std::any_of(at.begin(), at.end(), [](const lookahead_check* c) { return c->next_letter; });
+        ahead.share_pins[t] = pins && std::any_of(at.begin(), at.end(), [](const lookahead_check* c) {
+                                  return reads_pins(*c);
+                              });
+        if (ahead.share_pins[t]) {
+            std::stable_partition(at.begin(), at.end(), [](const lookahead_check* c) { return c->rel == eq_t; });
+        }
+    }
 }
 
 void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead) {
@@ -1188,13 +1293,19 @@ unsigned free_digits(const int16_t* digit_slots, int depth) {
     return m;
 }
 
-bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned free,
-                      unsigned& next) {
-    assert(free == free_digits(w.eval.digit_slots, depth) && "the walk's free digits are its slots'");
-    node_view at{ahead.forms, ahead.column_plans, w, depth, values, free};
+namespace {
+
+// The checks of a node, with or without sharing the pins of its equations
+// (two copies, so that a node without pay nothing for them).
+template <bool share>
+bool run_checks(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned free,
+                unsigned& next) {
+    node_pins pins;
+    node_view at{ahead.forms, ahead.column_plans, w, depth, values, free, share ? &pins : nullptr};
     // The checks give the same answers in any order, so one that cuts moves
     // a place forward in this walker's order: it settles with the checks
-    // that cut most often first.
+    // that cut most often first.  Where the node shares its equations'
+    // pins, those stay ahead of the inequalities that read them.
     const lookahead_check** order = w.ahead.order + w.ahead.first[depth];
     std::size_t count = w.ahead.first[depth + 1] - w.ahead.first[depth];
     for (std::size_t i = 0; i < count; i++) {
@@ -1215,17 +1326,24 @@ bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uin
                 if ((m.letters_at[from] >> depth & 1u) != 0) {
                     next &= 1u << m.digit_at[from][depth];
                 }
+                if (share && !pins.add(m.letters_at[from] >> depth << depth, m.digit_at[from])) {
+                    return true;
+                }
                 continue;
             }
         }
         findings f{next, false, 0, {}};
+        f.share = share;
         bool counted = c->next_letter && c->linear;  // only these try the children (children_mostly_cut)
         m.runs[depth] += counted ? 1 : 0;
         if (check_fails(*c, at, f)) {
             m.cuts[depth] += counted ? 1 : 0;
-            if (i > 0) {
+            if (i > 0 && !(share && reads_pins(*c) && order[i - 1]->rel == eq_t)) {
                 std::swap(order[i - 1], order[i]);
             }
+            return true;
+        }
+        if (share && !pins.add(f.letters, f.digit_of)) {
             return true;
         }
         next = f.next;
@@ -1236,6 +1354,15 @@ bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uin
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned free,
+                      unsigned& next) {
+    assert(free == free_digits(w.eval.digit_slots, depth) && "the walk's free digits are its slots'");
+    return ahead.share_pins[depth] ? run_checks<true>(ahead, w, depth, values, free, next)
+                                   : run_checks<false>(ahead, w, depth, values, free, next);
 }
 
 }  // namespace kalo

@@ -132,6 +132,7 @@ struct lookahead_plan {
     std::vector<lookahead_check> checks;
     std::vector<const lookahead_check*> checks_at[max_depth + 2];
     int lookahead_checks[max_depth + 2] = {};  // the number of checks at a node of each depth
+    bool share_pins[max_depth + 2] = {};       // its equations' pins go to its inequalities
     std::size_t longest_side = 0;
     std::vector<column_plan> column_plans;
 };

@@ -283,32 +283,62 @@ TEST(Lookahead, BelowTheDeterminedDepthOnlySolutionsAreWalked) {
     }
 }
 
+// The first `count` letters in a random order, and a word of `lo` to `hi`
+// of them.
+std::string shuffled_letters(std::mt19937& rng, int count) {
+    std::string letters = std::string("ABCDEFGHIJ").substr(0, static_cast<std::size_t>(count));
+    std::shuffle(letters.begin(), letters.end(), rng);
+    return letters;
+}
+
+std::string word_between(std::mt19937& rng, const std::string& letters, int lo, int hi) {
+    return random_word(rng, letters, lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)));
+}
+
+// The same output with look-ahead and without, and no more nodes; true when
+// it visited fewer.
+bool prunes_soundly(const std::string& puzzle) {
+    SCOPED_TRACE(puzzle);
+    both_runs r = run_both(puzzle);
+    EXPECT_EQ(r.with.out, r.without.out);
+    EXPECT_LE(r.nodes_with, r.nodes_without);
+    return r.nodes_with < r.nodes_without;
+}
+
 // Long additions of up to nine letters: deep enough that an equation cuts
 // most nodes of some depths, where their digits are tried at the parent.
 TEST(Lookahead, SameOutputOnLongAdditions) {
     std::mt19937 rng(2412);
-    const std::string pool = "ABCDEFGHIJ";
     int pruned = 0;
     for (int i = 0; i < 40; i++) {
-        int letter_count = 7 + static_cast<int>(rng() % 3);  // 7 to 9
-        std::string letters = pool.substr(0, static_cast<std::size_t>(letter_count));
-        std::shuffle(letters.begin(), letters.end(), rng);
-        auto word = [&](int lo, int hi) {
-            return random_word(rng, letters, lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)));
-        };
-        std::string puzzle = word(3, 5);
+        std::string letters = shuffled_letters(rng, 7 + static_cast<int>(rng() % 3));  // 7 to 9
+        std::string puzzle = word_between(rng, letters, 3, 5);
         int addends = 1 + static_cast<int>(rng() % 3);
         for (int a = 0; a < addends; a++) {
-            puzzle.append(rng() % 4 == 0 ? "-" : "+").append(word(2, 5));
+            puzzle.append(rng() % 4 == 0 ? "-" : "+").append(word_between(rng, letters, 2, 5));
         }
-        puzzle.append("=").append(word(4, 6)).append("\n");
-        SCOPED_TRACE(puzzle);
-        both_runs r = run_both(puzzle);
-        ASSERT_EQ(r.with.out, r.without.out);
-        ASSERT_LE(r.nodes_with, r.nodes_without);
-        pruned += r.nodes_with < r.nodes_without;
+        puzzle.append("=").append(word_between(rng, letters, 4, 6)).append("\n");
+        pruned += prunes_soundly(puzzle);
     }
     EXPECT_GT(pruned, 30);
+}
+
+// An addition with an order between words of its letters: the letters that
+// the equation's columns pin narrow the bounds of the order at the same
+// node.
+TEST(Lookahead, SameOutputOnSumsWithAnOrder) {
+    std::mt19937 rng(1224);
+    static const char* const orders[] = {"<", ">", "<=", ">=", "<>"};
+    int pruned = 0;
+    for (int i = 0; i < 600; i++) {
+        std::string letters = shuffled_letters(rng, 4 + static_cast<int>(rng() % 4));  // 4 to 7
+        std::string sum = word_between(rng, letters, 2, 4) + "+" + word_between(rng, letters, 2, 4) + "=" +
+                          word_between(rng, letters, 3, 5) + "\n";
+        std::string order =
+            word_between(rng, letters, 1, 4) + orders[rng() % 5] + word_between(rng, letters, 1, 4) + "\n";
+        pruned += prunes_soundly(rng() % 2 == 0 ? sum + order : order + sum);
+    }
+    EXPECT_GT(pruned, 450);
 }
 
 // A puzzle, its solutions, and the most nodes its walk may visit with the
@@ -374,7 +404,7 @@ TEST(Lookahead, ColumnRangesStayTight) {
         {"SEND+MORE=MONEY", 359, 25},
         {"ABC-DEF=GH", 5002, 876},
         {"AB*3-CD*7=EF", 1630, 225},
-        {"ABCDE+FGHIJ=99999\nABCDE>FGHIJ", 16209, 1920},
+        {"ABCDE+FGHIJ=99999\nABCDE>FGHIJ", 12771, 1920},
     });
 }
 
