@@ -771,6 +771,18 @@ __attribute__((always_inline)) inline bool child_reaches(const node_view& at, co
 // part of `f` can still make `target` less the letter's share; false when
 // none is left.  Each child is tested here as it would test itself, for
 // less than entering it costs.
+// Counts `tried` nodes of `depth` where a check ran, `cut` of them cut.
+void count_runs(check_memo& m, int depth, unsigned tried, unsigned cut) {
+    unsigned runs = m.runs[depth] + tried;
+    unsigned cuts = m.cuts[depth] + cut;
+    if (runs > UINT16_MAX) {
+        runs >>= 1;
+        cuts >>= 1;
+    }
+    m.runs[depth] = static_cast<uint16_t>(runs);
+    m.cuts[depth] = static_cast<uint16_t>(cuts);
+}
+
 bool next_digits_fit(const node_view& at, const lookahead_check& c, const exact_form& f, int64_t target,
                      findings& out) {
     int depth = at.depth;
@@ -784,9 +796,7 @@ bool next_digits_fit(const node_view& at, const lookahead_check& c, const exact_
         tried++;
         cut += fit ? 0 : 1;
     }
-    check_memo& memo = at.w.ahead.memo[c.index];
-    memo.runs[depth + 1] += tried;
-    memo.cuts[depth + 1] += cut;
+    count_runs(at.w.ahead.memo[c.index], depth + 1, tried, cut);
     out.next &= fits;
     return fits != 0;
 }
@@ -798,7 +808,7 @@ bool next_digits_fit(const node_view& at, const lookahead_check& c, const exact_
 // children it lets through are checked twice.)
 bool children_mostly_cut(const node_view& at, const lookahead_check& c) {
     const check_memo& memo = at.w.ahead.memo[c.index];
-    uint32_t runs = memo.runs[at.depth + 1];
+    unsigned runs = memo.runs[at.depth + 1];
     return runs >= 64 && memo.cuts[at.depth + 1] >= runs - runs / 4;
 }
 
@@ -1270,8 +1280,8 @@ void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead) {
     assert(ahead.checks.size() <= std::size(mine.memo));
     for (std::size_t i = 0; i < ahead.checks.size(); i++) {
         std::fill(mine.memo[i].pins_from, mine.memo[i].pins_from + max_depth + 1, int8_t{-1});
-        std::fill(mine.memo[i].runs, mine.memo[i].runs + max_depth + 2, 0u);
-        std::fill(mine.memo[i].cuts, mine.memo[i].cuts + max_depth + 2, 0u);
+        std::fill(mine.memo[i].runs, mine.memo[i].runs + max_depth + 2, uint16_t{0});
+        std::fill(mine.memo[i].cuts, mine.memo[i].cuts + max_depth + 2, uint16_t{0});
     }
 }
 
@@ -1335,9 +1345,11 @@ bool run_checks(const lookahead_plan& ahead, walk& w, int depth, const uint32_t*
         findings f{next, false, 0, {}};
         f.share = share;
         bool counted = c->next_letter && c->linear;  // only these try the children (children_mostly_cut)
-        m.runs[depth] += counted ? 1 : 0;
-        if (check_fails(*c, at, f)) {
-            m.cuts[depth] += counted ? 1 : 0;
+        bool fails = check_fails(*c, at, f);
+        if (counted) {
+            count_runs(m, depth, 1, fails ? 1 : 0);
+        }
+        if (fails) {
             if (i > 0 && !(share && reads_pins(*c) && order[i - 1]->rel == eq_t)) {
                 std::swap(order[i - 1], order[i]);
             }

@@ -151,8 +151,8 @@ struct check_memo {
     int8_t pins_from[max_depth + 1];
     unsigned letters_at[max_depth + 1];
     int8_t digit_at[max_depth + 1][max_vars];
-    uint32_t runs[max_depth + 2];
-    uint32_t cuts[max_depth + 2];
+    uint16_t runs[max_depth + 2];  // both halved when runs would overflow
+    uint16_t cuts[max_depth + 2];
 };
 
 struct lookahead_walk {
