@@ -5,9 +5,14 @@
 //
 // Equations get more: their columns are reasoned over (as a sum is added
 // by hand, lowest column first, with carries), which pins the letters they
-// determine; and where a side becomes known with the next letter's digit,
-// each of that letter's digits is tried at the node itself.  Both also say
-// which digits the next letter may take, and the walk gives it no other.
+// determine; a free part that is one word (each letter its own power of
+// ten) is spelt out at once; and where a side becomes known with the next
+// letter's digit, or where a linear equation has cut most of the nodes of
+// the next depth, each of that letter's digits is tried at the node
+// itself.  All of it also says which digits the next letter may take, and
+// the walk gives it no other.  The letters that a node's equations pin
+// narrow the bounds of its inequalities, and a relation that holds under
+// every completion at a node is not checked below it.
 //
 // A condition takes part only when its arithmetic is exact: every value of
 // every step, over all digits 0 to 9 for all its letters, within 32 bits.
@@ -738,9 +743,9 @@ bool side_fails(const node_view& at, const std::vector<side_step>& side, range o
     return !free_part_reaches(at, f, other.lo - assigned_part(f, at.values), out);
 }
 
-// Whether the free part of `f` can make `gap` at the child of a node of
-// `depth` whose letter takes digit x, as the child's own check would
-// find; `rest` are the child's free digits.
+// Whether the free part of `f` can make `gap` at a child of the node,
+// as the child's own check would find; `rest` are the child's free digits
+// (the node's less the one its letter takes).
 __attribute__((always_inline)) inline bool child_reaches(const node_view& at, const exact_form& f, int64_t gap,
                                                          unsigned rest) {
     int child = at.depth + 1;
@@ -767,10 +772,6 @@ __attribute__((always_inline)) inline bool child_reaches(const node_view& at, co
                          rest, scratch);
 }
 
-// Keeps in `out.next` the digits x of letter `depth` under which the free
-// part of `f` can still make `target` less the letter's share; false when
-// none is left.  Each child is tested here as it would test itself, for
-// less than entering it costs.
 // Counts `tried` nodes of `depth` where a check ran, `cut` of them cut.
 void count_runs(check_memo& m, int depth, unsigned tried, unsigned cut) {
     unsigned runs = m.runs[depth] + tried;
@@ -783,6 +784,10 @@ void count_runs(check_memo& m, int depth, unsigned tried, unsigned cut) {
     m.cuts[depth] = static_cast<uint16_t>(cuts);
 }
 
+// Keeps in `out.next` the digits x of letter `depth` under which the free
+// part of `f` can still make `target` less the letter's share; false when
+// none is left.  Each child is tested here as it would test itself, for
+// less than entering it costs.
 bool next_digits_fit(const node_view& at, const lookahead_check& c, const exact_form& f, int64_t target,
                      findings& out) {
     int depth = at.depth;
@@ -1306,7 +1311,7 @@ unsigned free_digits(const int16_t* digit_slots, int depth) {
 namespace {
 
 // The checks of a node, with or without sharing the pins of its equations
-// (two copies, so that a node without pay nothing for them).
+// (two copies, so that a node that shares none pays nothing for them).
 template <bool share>
 bool run_checks(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned free,
                 unsigned& next) {

@@ -130,10 +130,10 @@ struct split_hook {
 //
 // With `masked`, the look-ahead runs and says which digits the next letter
 // may take (`allowed`), given the free digits (`free`, those of slots
-// `depth` to 9, which a child has less its own); a puzzle without
-// look-ahead checks walks without the test.  (Measured: it cost bench/puzzles/ten_digits_negative.txt,
-// which has no check, 1,585 against 1,481 million instructions under
-// callgrind.)
+// `depth` to 9; a child has them less its own); a puzzle without
+// look-ahead checks walks without the test.  (Measured: it cost
+// bench/puzzles/ten_digits_negative.txt, which has no check, 1,585 against
+// 1,481 million instructions under callgrind.)
 template <walk_mode mode, bool masked>
 void walk_candidates(const plan& o, walk& w, int depth, unsigned allowed, unsigned free,
                      const split_hook* hook = nullptr) {
