@@ -181,45 +181,145 @@ struct node_view {
     const node_pins* pins;  // where the node shares them, else null
 };
 
+// One operator of a side on its two operands, as the test computes it
+// (for a division or remainder the lower is the divisor); false when it
+// divides by zero.
+bool apply(code_op op, int64_t lower, int64_t upper, int64_t& out) {
+    switch (op) {
+    case op_add: out = lower + upper; break;
+    case op_sub: out = lower - upper; break;
+    case op_mul: out = lower * upper; break;
+    case op_div:
+        if (lower == 0) {
+            return false;
+        }
+        out = quotient(upper, lower);
+        break;
+    case op_mod:
+        if (lower == 0) {
+            return false;
+        }
+        out = remainder_of(upper, lower);
+        break;
+    default: break;  // side_steps lets no other op into a side
+    }
+    return true;
+}
+
+// A side's program with what does not depend on one letter worked out
+// once: a step pushes the letter's share (weight times its digit) plus a
+// constant, or applies its operator to the values on top, one of them
+// perhaps a constant (`with`: 1 for the lower operand, 2 for the upper).
+struct folded_step {
+    code_op op;
+    uint8_t with;
+    int64_t constant;
+    int64_t weight;
+};
+
+struct folded_value {
+    bool constant;
+    int64_t value;
+};
+
+// Folds `code` for letter `letter` into `out`; returns the number of steps,
+// or -1 when the side divides by zero whatever digit the letter takes.
+int fold_side(const node_view& at, const std::vector<side_step>& code, int letter, folded_step* out) {
+    folded_value stack[max_interval_steps];
+    int top = 0;
+    int n = 0;
+    for (const side_step& s : code) {
+        if (s.op == op_lin) {
+            const exact_form& f = at.forms[s.form];
+            int64_t base = as_signed(at.values[f.plus]);
+            int64_t w = f.weight[letter];
+            if (w != 0) {
+                out[n++] = folded_step{op_lin, 0, base, w};
+            }
+            stack[top++] = folded_value{w == 0, base};
+            continue;
+        }
+        if (s.op == op_neg) {
+            folded_value& v = stack[top - 1];
+            if (v.constant) {
+                v.value = -v.value;
+            } else {
+                out[n++] = folded_step{op_neg, 0, 0, 0};
+            }
+            continue;
+        }
+        folded_value upper = stack[--top];
+        folded_value& lower = stack[top - 1];
+        if (lower.constant && upper.constant) {
+            if (!apply(s.op, lower.value, upper.value, lower.value)) {
+                return -1;
+            }
+            continue;
+        }
+        if (lower.constant && (s.op == op_div || s.op == op_mod) && lower.value == 0) {
+            return -1;
+        }
+        uint8_t with = lower.constant ? 1 : upper.constant ? 2 : 0;
+        out[n++] = folded_step{s.op, with, with == 1 ? lower.value : upper.value, 0};
+        lower.constant = false;
+    }
+    if (stack[0].constant) {
+        out[0] = folded_step{op_lin, 0, stack[0].value, 0};
+        return 1;
+    }
+    return n;
+}
+
+// The value of a folded side when its letter takes `digit`; false when it
+// divides by zero.
+bool run_folded(const folded_step* code, int n, int64_t digit, int64_t* base, int64_t& result) {
+    int64_t* sp = base;
+    for (int i = 0; i < n; i++) {
+        const folded_step& s = code[i];
+        if (s.op == op_lin) {
+            *sp++ = s.constant + s.weight * digit;
+        } else if (s.op == op_neg) {
+            sp[-1] = -sp[-1];
+        } else {
+            int64_t lower;
+            int64_t upper;
+            if (s.with == 0) {
+                sp--;
+                lower = sp[-1];
+                upper = sp[0];
+            } else if (s.with == 1) {
+                lower = s.constant;
+                upper = sp[-1];
+            } else {
+                lower = sp[-1];
+                upper = s.constant;
+            }
+            if (!apply(s.op, lower, upper, sp[-1])) {
+                return false;
+            }
+        }
+    }
+    result = base[0];
+    return true;
+}
+
 // The value of a side whose letters all have digits, as the test will
 // compute it; false when it divides by zero.  A zero divisor that the test
 // would skip lies inside a division by zero that it does evaluate, so the
-// test sets the division flag either way.
-//
-// With `letter` and `digit`, the side's letters have digits once that
-// letter takes that digit: its terms are added to the form values.
-bool run_known(const node_view& at, const std::vector<side_step>& code, range& result, int letter = -1,
-               int64_t digit = 0) {
-    const std::vector<exact_form>& forms = at.forms;
-    const uint32_t* values = at.values;
+// test sets the division flag either way.  (So does a folded side.)
+bool run_known(const node_view& at, const std::vector<side_step>& code, range& result) {
     int64_t* base = at.w.known_stack.data();
     int64_t* sp = base;
     for (const side_step& s : code) {
-        switch (s.op) {
-        case op_lin: {
-            const exact_form& f = forms[s.form];
-            *sp++ = as_signed(values[f.plus]) + (letter < 0 ? 0 : f.weight[letter] * digit);
-            break;
-        }
-        case op_add: sp--; sp[-1] += sp[0]; break;
-        case op_sub: sp--; sp[-1] -= sp[0]; break;
-        case op_mul: sp--; sp[-1] *= sp[0]; break;
-        case op_neg: sp[-1] = -sp[-1]; break;
-        case op_div:  // the dividend is on top, the divisor below it
+        if (s.op == op_lin) {
+            *sp++ = as_signed(at.values[at.forms[s.form].plus]);
+        } else if (s.op == op_neg) {
+            sp[-1] = -sp[-1];
+        } else {
             sp--;
-            if (sp[-1] == 0) {
+            if (!apply(s.op, sp[-1], sp[0], sp[-1])) {
                 return false;
             }
-            sp[-1] = quotient(sp[0], sp[-1]);
-            break;
-        case op_mod:
-            sp--;
-            if (sp[-1] == 0) {
-                return false;
-            }
-            sp[-1] = remainder_of(sp[0], sp[-1]);
-            break;
-        default: break;  // side_steps lets no other op into a side
         }
     }
     result = {base[0], base[0]};
@@ -836,14 +936,16 @@ bool next_letter_fits(const node_view& at, const lookahead_check& c, findings& o
     const std::vector<side_step>& known = left_known ? c.left : c.right;
     const exact_form& f = at.forms[(left_known ? c.right : c.left)[0].form];
     int64_t assigned = assigned_part(f, at.values);
+    folded_step folded[max_interval_steps];
+    int steps = fold_side(at, known, depth, folded);
     unsigned fits = 0;
-    for (unsigned m = at.free & out.next; m != 0; m &= m - 1) {
+    for (unsigned m = steps < 0 ? 0 : at.free & out.next; m != 0; m &= m - 1) {
         int x = __builtin_ctz(m);
-        range k;
-        if (!run_known(at, known, k, depth, x)) {
+        int64_t k;
+        if (!run_folded(folded, steps, x, at.w.known_stack.data(), k)) {
             continue;  // divides by zero
         }
-        int64_t gap = k.lo - assigned - f.weight[depth] * x;
+        int64_t gap = k - assigned - f.weight[depth] * x;
         fits |= child_reaches(at, f, gap, at.free & ~(1u << x)) ? 1u << x : 0u;
     }
     out.next &= fits;
