@@ -5,9 +5,14 @@
 //
 // Equations get more: their columns are reasoned over (as a sum is added
 // by hand, lowest column first, with carries), which pins the letters they
-// determine; and where a side becomes known with the next letter's digit,
-// each of that letter's digits is tried at the node itself.  Both also say
-// which digits the next letter may take, and the walk gives it no other.
+// determine; a free part that is one word (each letter its own power of
+// ten) is spelt out at once; and where a side becomes known with the next
+// letter's digit, or where a linear equation has cut most of the nodes of
+// the next depth, each of that letter's digits is tried at the node
+// itself.  All of it also says which digits the next letter may take, and
+// the walk gives it no other.  The letters that a node's equations pin
+// narrow the bounds of its inequalities, and a relation that holds under
+// every completion at a node is not checked below it.
 //
 // A condition takes part only when its arithmetic is exact: every value of
 // every step, over all digits 0 to 9 for all its letters, within 32 bits.
@@ -162,6 +167,8 @@ bool remainder(range a, range b, range& r) {
     return true;
 }
 
+struct node_pins;
+
 // What a check reads at a node: the plan's forms and column plans, the
 // walker's digits and form values, and its scratch stacks.
 struct node_view {
@@ -170,47 +177,149 @@ struct node_view {
     walk& w;  // its digit slots and scratch stacks
     int depth;
     const uint32_t* values;
+    unsigned free;  // the free digits, a bit for each
+    const node_pins* pins;  // where the node shares them, else null
 };
+
+// One operator of a side on its two operands, as the test computes it
+// (for a division or remainder the lower is the divisor); false when it
+// divides by zero.
+bool apply(code_op op, int64_t lower, int64_t upper, int64_t& out) {
+    switch (op) {
+    case op_add: out = lower + upper; break;
+    case op_sub: out = lower - upper; break;
+    case op_mul: out = lower * upper; break;
+    case op_div:
+        if (lower == 0) {
+            return false;
+        }
+        out = quotient(upper, lower);
+        break;
+    case op_mod:
+        if (lower == 0) {
+            return false;
+        }
+        out = remainder_of(upper, lower);
+        break;
+    default: break;  // side_steps lets no other op into a side
+    }
+    return true;
+}
+
+// A side's program with what does not depend on one letter worked out
+// once: a step pushes the letter's share (weight times its digit) plus a
+// constant, or applies its operator to the values on top, one of them
+// perhaps a constant (`with`: 1 for the lower operand, 2 for the upper).
+struct folded_step {
+    code_op op;
+    uint8_t with;
+    int64_t constant;
+    int64_t weight;
+};
+
+struct folded_value {
+    bool constant;
+    int64_t value;
+};
+
+// Folds `code` for letter `letter` into `out`; returns the number of steps,
+// or -1 when the side divides by zero whatever digit the letter takes.
+int fold_side(const node_view& at, const std::vector<side_step>& code, int letter, folded_step* out) {
+    folded_value stack[max_interval_steps];
+    int top = 0;
+    int n = 0;
+    for (const side_step& s : code) {
+        if (s.op == op_lin) {
+            const exact_form& f = at.forms[s.form];
+            int64_t base = as_signed(at.values[f.plus]);
+            int64_t w = f.weight[letter];
+            if (w != 0) {
+                out[n++] = folded_step{op_lin, 0, base, w};
+            }
+            stack[top++] = folded_value{w == 0, base};
+            continue;
+        }
+        if (s.op == op_neg) {
+            folded_value& v = stack[top - 1];
+            if (v.constant) {
+                v.value = -v.value;
+            } else {
+                out[n++] = folded_step{op_neg, 0, 0, 0};
+            }
+            continue;
+        }
+        folded_value upper = stack[--top];
+        folded_value& lower = stack[top - 1];
+        if (lower.constant && upper.constant) {
+            if (!apply(s.op, lower.value, upper.value, lower.value)) {
+                return -1;
+            }
+            continue;
+        }
+        if (lower.constant && (s.op == op_div || s.op == op_mod) && lower.value == 0) {
+            return -1;
+        }
+        uint8_t with = lower.constant ? 1 : upper.constant ? 2 : 0;
+        out[n++] = folded_step{s.op, with, with == 1 ? lower.value : upper.value, 0};
+        lower.constant = false;
+    }
+    if (stack[0].constant) {
+        out[0] = folded_step{op_lin, 0, stack[0].value, 0};
+        return 1;
+    }
+    return n;
+}
+
+// The value of a folded side when its letter takes `digit`; false when it
+// divides by zero.
+bool run_folded(const folded_step* code, int n, int64_t digit, int64_t* base, int64_t& result) {
+    int64_t* sp = base;
+    for (int i = 0; i < n; i++) {
+        const folded_step& s = code[i];
+        if (s.op == op_lin) {
+            *sp++ = s.constant + s.weight * digit;
+        } else if (s.op == op_neg) {
+            sp[-1] = -sp[-1];
+        } else {
+            int64_t lower;
+            int64_t upper;
+            if (s.with == 0) {
+                sp--;
+                lower = sp[-1];
+                upper = sp[0];
+            } else if (s.with == 1) {
+                lower = s.constant;
+                upper = sp[-1];
+            } else {
+                lower = sp[-1];
+                upper = s.constant;
+            }
+            if (!apply(s.op, lower, upper, sp[-1])) {
+                return false;
+            }
+        }
+    }
+    result = base[0];
+    return true;
+}
 
 // The value of a side whose letters all have digits, as the test will
 // compute it; false when it divides by zero.  A zero divisor that the test
 // would skip lies inside a division by zero that it does evaluate, so the
-// test sets the division flag either way.
-//
-// With `letter` and `digit`, the side's letters have digits once that
-// letter takes that digit: its terms are added to the form values.
-bool run_known(const node_view& at, const std::vector<side_step>& code, range& result, int letter = -1,
-               int64_t digit = 0) {
-    const std::vector<exact_form>& forms = at.forms;
-    const uint32_t* values = at.values;
+// test sets the division flag either way.  (So does a folded side.)
+bool run_known(const node_view& at, const std::vector<side_step>& code, range& result) {
     int64_t* base = at.w.known_stack.data();
     int64_t* sp = base;
     for (const side_step& s : code) {
-        switch (s.op) {
-        case op_lin: {
-            const exact_form& f = forms[s.form];
-            *sp++ = as_signed(values[f.plus]) + (letter < 0 ? 0 : f.weight[letter] * digit);
-            break;
-        }
-        case op_add: sp--; sp[-1] += sp[0]; break;
-        case op_sub: sp--; sp[-1] -= sp[0]; break;
-        case op_mul: sp--; sp[-1] *= sp[0]; break;
-        case op_neg: sp[-1] = -sp[-1]; break;
-        case op_div:  // the dividend is on top, the divisor below it
+        if (s.op == op_lin) {
+            *sp++ = as_signed(at.values[at.forms[s.form].plus]);
+        } else if (s.op == op_neg) {
+            sp[-1] = -sp[-1];
+        } else {
             sp--;
-            if (sp[-1] == 0) {
+            if (!apply(s.op, sp[-1], sp[0], sp[-1])) {
                 return false;
             }
-            sp[-1] = quotient(sp[0], sp[-1]);
-            break;
-        case op_mod:
-            sp--;
-            if (sp[-1] == 0) {
-                return false;
-            }
-            sp[-1] = remainder_of(sp[0], sp[-1]);
-            break;
-        default: break;  // side_steps lets no other op into a side
         }
     }
     result = {base[0], base[0]};
@@ -283,6 +392,16 @@ bool may_hold(uint8_t holds, range a, range b) {
            ((holds & 0b100) != 0 && greater);
 }
 
+// Whether the relation holds for every pair of values in the ranges: each
+// order that is possible is one it holds for.
+bool must_hold(uint8_t holds, range a, range b) {
+    bool less = a.lo < b.hi;
+    bool equal = a.lo <= b.hi && b.lo <= a.hi;
+    bool greater = a.hi > b.lo;
+    return (!less || (holds & 0b001) != 0) && (!equal || (holds & 0b010) != 0) &&
+           (!greater || (holds & 0b100) != 0);
+}
+
 // The digits x (as bits) for which c * x modulo 10 is one of the residues
 // r, r + 1, ..., r + w (modulo 10), for c from -4 to 5 and w below 9.
 struct residue_table {
@@ -304,28 +423,112 @@ struct residue_table {
 };
 constexpr residue_table residues;
 
+// The digits of every set of digits (a bit for each), ascending: what the
+// slots of a node hold from its depth on, for a child that a parent tests.
+struct ascending_digits {
+    int16_t digits[1u << max_vars][max_vars];
+    constexpr ascending_digits() : digits{} {
+        for (unsigned m = 0; m < 1u << max_vars; m++) {
+            int n = 0;
+            for (int d = 0; d < max_vars; d++) {
+                if ((m >> d & 1u) != 0) {
+                    digits[m][n++] = static_cast<int16_t>(d);
+                }
+            }
+        }
+    }
+};
+constexpr ascending_digits ascending;
+
 // Far above any value an exact form's free part must make (less than 2^34
 // in magnitude), and a multiple of ten.
 constexpr uint64_t carry_offset = 1'000'000'000'000;
-
-unsigned free_digits(const int16_t* digit_slots, int depth) {
-    unsigned m = 0;
-    for (int k = depth; k < max_vars; k++) {
-        m |= 1u << digit_slots[k];
-    }
-    return m;
-}
 
 // What a check has found at a node about the letters below it: the digits
 // that letter `depth` may take, and whether it pinned every free letter of
 // its form (then each has one digit, and the check holds at the child that
 // takes the pinned digit, with the same pins).
+//
+// Where the node shares its pins among its checks (`share`), the letters
+// pinned so far are in `letters` and `digit_of` even when not all are.
 struct findings {
     unsigned next;
     bool whole;
     unsigned letters;          // the pinned letters
     int8_t digit_of[max_vars];
+    bool entailed = false;     // the condition holds under every completion
+    bool share = false;
 };
+
+// The pins that a node's equations found, for its other checks: in every
+// solution below the node, each of `letters` has its digit_of.
+struct node_pins {
+    unsigned letters = 0;
+    unsigned digits = 0;
+    int8_t digit_of[max_vars];
+
+    // Adds the pins `more` of `digit`; false when they contradict those
+    // already here (two digits for one letter, or one digit for two), so
+    // that no solution is left below the node.
+    bool add(unsigned more, const int8_t* digit) {
+        for (unsigned m = more; m != 0; m &= m - 1) {
+            int k = __builtin_ctz(m);
+            unsigned bit = 1u << digit[k];
+            if ((letters >> k & 1u) != 0) {
+                if (digit_of[k] != digit[k]) {
+                    return false;
+                }
+                continue;
+            }
+            if ((digits & bit) != 0) {
+                return false;
+            }
+            letters |= 1u << k;
+            digits |= bit;
+            digit_of[k] = digit[k];
+        }
+        return true;
+    }
+};
+
+// Completing a word: the value `gap` that the free part `p` must make
+// spells the digit of each of its letters (p.word_sign says it is a word),
+// and they must be distinct digits of `free`.  Then every one is pinned.
+bool word_spells(const free_part& p, int64_t gap, unsigned free, int depth, findings& out) {
+    int64_t v = p.word_sign > 0 ? gap : -gap;
+    if (v < 0) {
+        return false;
+    }
+    unsigned used = 0;
+    unsigned letters = 0;
+    for (int k = 0; k < p.word_powers; k++) {
+        auto digit = static_cast<int>(v % 10);
+        v /= 10;
+        int letter = p.word_letter[k];
+        if (letter < 0) {
+            if (digit != 0) {
+                return false;  // a power of ten that no free letter holds
+            }
+            continue;
+        }
+        unsigned bit = 1u << digit;
+        if ((free & ~used & bit) == 0) {
+            return false;
+        }
+        used |= bit;
+        letters |= 1u << letter;
+        out.digit_of[letter] = static_cast<int8_t>(digit);
+    }
+    if (v != 0) {
+        return false;  // more than the word's digits make
+    }
+    if ((letters >> depth & 1u) != 0) {
+        out.next &= 1u << out.digit_of[depth];
+    }
+    out.whole = true;
+    out.letters = letters;
+    return true;
+}
 
 // The letters that the columns have pinned to one digit so far, and the
 // digits each free letter may still take.
@@ -558,16 +761,16 @@ bool carry_down(const column_plan& plan, column_state& st, const column_walk& w)
 
 // Whether the free letters' columns can make `target` at a node of
 // `depth`, with the digits in `free`; what they find goes to `out`.  The
-// ranges of columns with several letters pair them with the free digits of
-// `pair_depth` (the slots from there, ascending), which hold those of `free`.
-bool columns_reach(const column_plan& plan, int64_t target, int depth, const int16_t* digit_slots,
-                   int pair_depth, unsigned free, findings& out) {
+// ranges of columns with several letters pair them with digits[0 .. last]
+// (ascending), which hold those of `free`.
+bool columns_reach(const column_plan& plan, int64_t target, int depth, const int16_t* digits, int last,
+                   unsigned free, findings& out) {
     column_state st;
-    for (int k = depth; k < max_vars; k++) {
-        st.may[k] = free;
+    for (unsigned& m : st.may) {  // the letters before `depth` are never read: one store for all
+        m = free;
     }
     column_walk w;
-    if (!carry_up(plan, target, digit_slots + pair_depth, max_vars - 1 - pair_depth, st, w)) {
+    if (!carry_up(plan, target, digits, last, st, w)) {
         return false;
     }
     bool all_pinned = (plan.letters & ~st.forced_letters) == 0;
@@ -575,8 +778,9 @@ bool columns_reach(const column_plan& plan, int64_t target, int depth, const int
         return false;
     }
     out.next &= st.may[depth];
-    if ((plan.letters & ~st.forced_letters) == 0) {
-        out.whole = true;
+    bool whole = (plan.letters & ~st.forced_letters) == 0;
+    if (whole || out.share) {
+        out.whole = whole;
         out.letters = st.forced_letters;
         std::copy(st.digit_of, st.digit_of + max_vars, out.digit_of);
     }
@@ -605,7 +809,7 @@ bool free_part_reaches(const node_view& at, const exact_form& f, int64_t gap, fi
             return false;
         }
         int64_t x = gap / w;
-        if (x < 0 || x > 9 || (free_digits(digit_slots, depth) >> x & 1u) == 0) {
+        if (x < 0 || x > 9 || (at.free >> x & 1u) == 0) {
             return false;
         }
         if (p.only_letter == depth) {
@@ -616,14 +820,17 @@ bool free_part_reaches(const node_view& at, const exact_form& f, int64_t gap, fi
         out.digit_of[p.only_letter] = static_cast<int8_t>(x);
         return true;
     }
+    if (p.word_sign != 0) {
+        return word_spells(p, gap, at.free, depth, out);
+    }
     if (p.gcd > 1 && gap % p.gcd != 0) {
         return false;
     }
     if (!has_columns(f, depth)) {
         return true;
     }
-    return columns_reach(plan_at(at.columns, f, depth), gap, depth, digit_slots, depth,
-                         free_digits(digit_slots, depth), out);
+    return columns_reach(plan_at(at.columns, f, depth), gap, depth, digit_slots + depth, max_vars - 1 - depth,
+                         at.free, out);
 }
 
 // An equation whose one side is a single value and whose other side is a
@@ -634,6 +841,80 @@ bool side_fails(const node_view& at, const std::vector<side_step>& side, range o
     }
     const exact_form& f = at.forms[side[0].form];
     return !free_part_reaches(at, f, other.lo - assigned_part(f, at.values), out);
+}
+
+// Whether the free part of `f` can make `gap` at a child of the node,
+// as the child's own check would find; `rest` are the child's free digits
+// (the node's less the one its letter takes).
+__attribute__((always_inline)) inline bool child_reaches(const node_view& at, const exact_form& f, int64_t gap,
+                                                         unsigned rest) {
+    int child = at.depth + 1;
+    const free_part& p = f.free_at[child];
+    int free_count = p.positives + p.negatives;
+    if (free_count == 0) {
+        return gap == 0;
+    }
+    if (free_count == 1) {
+        int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
+        return gap % w == 0 && gap / w >= 0 && gap / w <= 9 && (rest >> (gap / w) & 1u) != 0;
+    }
+    findings scratch{~0u, false, 0, {}};
+    if (p.word_sign != 0) {
+        return word_spells(p, gap, rest, child, scratch);
+    }
+    if (p.gcd > 1 && gap % p.gcd != 0) {
+        return false;
+    }
+    if (!has_columns(f, child)) {
+        return true;
+    }
+    return columns_reach(plan_at(at.columns, f, child), gap, child, ascending.digits[rest], max_vars - 1 - child,
+                         rest, scratch);
+}
+
+// Counts `tried` nodes of `depth` where a check ran, `cut` of them cut.
+void count_runs(check_memo& m, int depth, unsigned tried, unsigned cut) {
+    unsigned runs = m.runs[depth] + tried;
+    unsigned cuts = m.cuts[depth] + cut;
+    if (runs > UINT16_MAX) {
+        runs >>= 1;
+        cuts >>= 1;
+    }
+    m.runs[depth] = static_cast<uint16_t>(runs);
+    m.cuts[depth] = static_cast<uint16_t>(cuts);
+}
+
+// Keeps in `out.next` the digits x of letter `depth` under which the free
+// part of `f` can still make `target` less the letter's share; false when
+// none is left.  Each child is tested here as it would test itself, for
+// less than entering it costs.
+bool next_digits_fit(const node_view& at, const lookahead_check& c, const exact_form& f, int64_t target,
+                     findings& out) {
+    int depth = at.depth;
+    unsigned fits = 0;
+    uint32_t tried = 0;
+    uint32_t cut = 0;
+    for (unsigned m = at.free & out.next; m != 0; m &= m - 1) {
+        int x = __builtin_ctz(m);
+        bool fit = child_reaches(at, f, target - f.weight[depth] * x, at.free & ~(1u << x));
+        fits |= fit ? 1u << x : 0u;
+        tried++;
+        cut += fit ? 0 : 1;
+    }
+    count_runs(at.w.ahead.memo[c.index], depth + 1, tried, cut);
+    out.next &= fits;
+    return fits != 0;
+}
+
+// Whether trying the next letter's digits at a node pays: the check has
+// cut at least three quarters of the nodes below it so far.  (Measured
+// under callgrind: planets, where it cuts nearly every node of depths 5
+// and 6, 19.6 against 22.4 million instructions; where it cuts fewer, the
+// children it lets through are checked twice.)
+bool children_mostly_cut(const node_view& at, const lookahead_check& c) {
+    const check_memo& memo = at.w.ahead.memo[c.index];
+    unsigned runs = memo.runs[at.depth + 1];
+    return runs >= 64 && memo.cuts[at.depth + 1] >= runs - runs / 4;
 }
 
 // An equation whose one side is known once the next letter has a digit,
@@ -654,37 +935,68 @@ bool next_letter_fits(const node_view& at, const lookahead_check& c, findings& o
     bool left_known = c.left_known == child && c.right.size() == 1;  // else the right, as next_letter_decides says
     const std::vector<side_step>& known = left_known ? c.left : c.right;
     const exact_form& f = at.forms[(left_known ? c.right : c.left)[0].form];
-    const free_part& p = f.free_at[child];
-    int free_count = p.positives + p.negatives;
     int64_t assigned = assigned_part(f, at.values);
-    const int16_t* digit_slots = at.w.eval.digit_slots;
-    unsigned free = free_digits(digit_slots, depth);
+    folded_step folded[max_interval_steps];
+    int steps = fold_side(at, known, depth, folded);
     unsigned fits = 0;
-    for (unsigned m = free & out.next; m != 0; m &= m - 1) {
+    for (unsigned m = steps < 0 ? 0 : at.free & out.next; m != 0; m &= m - 1) {
         int x = __builtin_ctz(m);
-        range k;
-        if (!run_known(at, known, k, depth, x)) {
+        int64_t k;
+        if (!run_folded(folded, steps, x, at.w.known_stack.data(), k)) {
             continue;  // divides by zero
         }
-        int64_t gap = k.lo - assigned - f.weight[depth] * x;
-        unsigned rest = free & ~(1u << x);
-        bool fit;
-        if (free_count == 0) {
-            fit = gap == 0;
-        } else if (free_count == 1) {
-            int64_t w = p.positives == 1 ? p.pos[0] : p.neg[0];
-            fit = gap % w == 0 && gap / w >= 0 && gap / w <= 9 && (rest >> (gap / w) & 1u) != 0;
-        } else if (p.gcd > 1 && gap % p.gcd != 0) {
-            fit = false;
-        } else {
-            findings scratch{~0u, false, 0, {}};
-            fit = !has_columns(f, child) ||
-                  columns_reach(plan_at(at.columns, f, child), gap, child, digit_slots, depth, rest, scratch);
-        }
-        fits |= fit ? 1u << x : 0u;
+        int64_t gap = k - assigned - f.weight[depth] * x;
+        fits |= child_reaches(at, f, gap, at.free & ~(1u << x)) ? 1u << x : 0u;
     }
     out.next &= fits;
     return fits != 0;
+}
+
+// Whether a check reads the pins of the node's equations: an inequality
+// on one form.
+bool reads_pins(const lookahead_check& c) {
+    return c.linear && c.rel != eq_t;
+}
+
+// The least and greatest value of the free part of `f` at a node whose
+// equations pinned some of its letters: the pinned ones with their digits,
+// the others paired with the free digits left.  False when the pins leave
+// fewer digits than letters.
+bool pinned_range(const exact_form& f, int depth, const node_pins& pins, unsigned free, range& out) {
+    const free_part& p = f.free_at[depth];
+    int64_t pos[max_vars];
+    int64_t neg[max_vars];
+    int positives = p.positives;
+    int negatives = p.negatives;
+    std::copy(p.pos, p.pos + positives, pos);
+    std::copy(p.neg, p.neg + negatives, neg);
+    int64_t known = 0;
+    int count = max_vars - depth;
+    for (unsigned m = pins.letters >> depth << depth; m != 0; m &= m - 1) {
+        int k = __builtin_ctz(m);
+        int64_t w = f.weight[k];
+        if (w == 0) {
+            continue;
+        }
+        int digit = pins.digit_of[k];
+        known += w * digit;
+        if ((free >> digit & 1u) != 0) {
+            free &= ~(1u << digit);
+            count--;
+        }
+        // Equal weights pair alike, so any one of them may go.
+        int64_t* list = w > 0 ? pos : neg;
+        int& n = w > 0 ? positives : negatives;
+        int i = static_cast<int>(std::find(list, list + n, w) - list);
+        std::copy(list + i + 1, list + n, list + i);
+        n--;
+    }
+    if (positives + negatives > count) {
+        return false;
+    }
+    range r = paired_range(pos, positives, neg, negatives, ascending.digits[free], max_vars - count);
+    out = {known + r.lo, known + r.hi};
+    return true;
 }
 
 bool check_fails(const lookahead_check& c, const node_view& at, findings& out) {
@@ -700,12 +1012,31 @@ bool check_fails(const lookahead_check& c, const node_view& at, findings& out) {
         if (columns_first && !free_part_reaches(at, f, -assigned, out)) {
             return true;
         }
-        range r = free_range(f.free_at[depth], at.w.eval.digit_slots + depth, depth);
+        range r;
+        if (c.rel != eq_t && at.pins != nullptr && (at.pins->letters >> depth) != 0) {
+            if (!pinned_range(f, depth, *at.pins, at.free, r)) {
+                return true;
+            }
+        } else {
+            r = free_range(f.free_at[depth], at.w.eval.digit_slots + depth, depth);
+        }
         range d{assigned + r.lo, assigned + r.hi};
         if (!may_hold(c.holds, d, range{0, 0})) {
             return true;
         }
-        return c.rel == eq_t && !columns_first && !free_part_reaches(at, f, -assigned, out);
+        if (c.rel != eq_t) {
+            // Every completion's value lies in the range, and a node below
+            // has only some of these completions: there the check holds too.
+            out.entailed = must_hold(c.holds, d, range{0, 0});
+            return false;
+        }
+        if (!columns_first && !free_part_reaches(at, f, -assigned, out)) {
+            return true;
+        }
+        // The pins of a whole completion already leave the next letter one
+        // digit; otherwise each of its digits is tried.
+        return c.next_letter && !out.whole && f.weight[depth] != 0 && children_mostly_cut(at, c) &&
+               !next_digits_fit(at, c, f, -assigned, out);
     }
     if (c.rel == eq_t && next_letter_decides(c, depth)) {
         return !next_letter_fits(at, c, out);
@@ -781,6 +1112,44 @@ void fill_free_parts(exact_form& f) {
             p.neg[i] = w;
         }
         p.gcd = std::gcd(p.gcd, w < 0 ? -w : w);
+    }
+}
+
+// Marks each depth's free part of `f` that is a word to complete: two or
+// more unassigned letters, each weighing a distinct power of ten, all of
+// one sign.  From the deepest depth up, each depth has one more letter.
+void mark_words(exact_form& f) {
+    int sign = 0;
+    int letters = 0;
+    int powers = 0;
+    int8_t letter_of[max_columns];
+    std::fill(letter_of, letter_of + max_columns, int8_t{-1});
+    for (int depth = max_depth - 1; depth >= 0; depth--) {
+        int64_t w = f.weight[depth];
+        if (w != 0) {
+            int power = 0;
+            for (int64_t m = w < 0 ? -w : w; m % 10 == 0 && power < max_columns - 1; m /= 10) {
+                power++;
+            }
+            int64_t one = w < 0 ? -1 : 1;
+            for (int k = 0; k < power; k++) {
+                one *= 10;
+            }
+            int s = w < 0 ? -1 : 1;
+            if (w != one || (sign != 0 && s != sign) || letter_of[power] >= 0) {
+                return;  // no word here, nor at any depth above
+            }
+            sign = s;
+            letter_of[power] = static_cast<int8_t>(depth);
+            powers = std::max(powers, power + 1);
+            letters++;
+        }
+        if (letters >= 2) {
+            free_part& p = f.free_at[depth];
+            p.word_sign = static_cast<int8_t>(sign);
+            p.word_powers = static_cast<int8_t>(powers);
+            std::copy(letter_of, letter_of + max_columns, p.word_letter);
+        }
     }
 }
 
@@ -976,7 +1345,8 @@ void plan_lookahead(plan& o, const std::vector<compiled_sides>& sides, bool equa
         if (!equation_rules) {
             f.columns = -1;
         }
-        if (f.columns >= 0) {
+        if (f.columns >= 0) {  // the forms that equations complete
+            mark_words(f);
             f.columns = static_cast<int>(ahead.column_plans.size());
             for (int t = f.columns_from; t <= f.columns_to; t++) {
                 ahead.column_plans.push_back(plan_columns(f, t));
@@ -987,6 +1357,18 @@ void plan_lookahead(plan& o, const std::vector<compiled_sides>& sides, bool equa
         for (int t = c.from_depth; t <= c.to_depth; t++) {
             ahead.checks_at[t].push_back(&c);
             ahead.lookahead_checks[t]++;
+        }
+    }
+    // A depth where an equation's columns may pin letters and an inequality
+    // may read them shares the pins, the equations first.
+    for (int t = 0; t <= max_depth + 1; t++) {
+        std::vector<const lookahead_check*>& at = ahead.checks_at[t];
+        bool pins = std::any_of(at.begin(), at.end(), [](const lookahead_check* c) { return c->next_letter; });
+        ahead.share_pins[t] = pins && std::any_of(at.begin(), at.end(), [](const lookahead_check* c) {
+                                  return reads_pins(*c);
+                              });
+        if (ahead.share_pins[t]) {
+            std::stable_partition(at.begin(), at.end(), [](const lookahead_check* c) { return c->rel == eq_t; });
         }
     }
 }
@@ -1004,6 +1386,8 @@ void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead) {
     assert(ahead.checks.size() <= std::size(mine.memo));
     for (std::size_t i = 0; i < ahead.checks.size(); i++) {
         std::fill(mine.memo[i].pins_from, mine.memo[i].pins_from + max_depth + 1, int8_t{-1});
+        std::fill(mine.memo[i].runs, mine.memo[i].runs + max_depth + 2, uint16_t{0});
+        std::fill(mine.memo[i].cuts, mine.memo[i].cuts + max_depth + 2, uint16_t{0});
     }
 }
 
@@ -1013,17 +1397,41 @@ void lookahead_forget(lookahead_walk& mine, std::size_t checks, int depth) {
     }
 }
 
-bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned& next) {
-    node_view at{ahead.forms, ahead.column_plans, w, depth, values};
+// What check_memo::pins_from holds at a node where the check held under
+// every completion: it holds at every node below, and is not run there.
+constexpr int8_t holds_below = -2;
+
+unsigned free_digits(const int16_t* digit_slots, int depth) {
+    unsigned m = 0;
+    for (int k = depth; k < max_vars; k++) {
+        m |= 1u << digit_slots[k];
+    }
+    return m;
+}
+
+namespace {
+
+// The checks of a node, with or without sharing the pins of its equations
+// (two copies, so that a node that shares none pays nothing for them).
+template <bool share>
+bool run_checks(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned free,
+                unsigned& next) {
+    node_pins pins;
+    node_view at{ahead.forms, ahead.column_plans, w, depth, values, free, share ? &pins : nullptr};
     // The checks give the same answers in any order, so one that cuts moves
     // a place forward in this walker's order: it settles with the checks
-    // that cut most often first.
+    // that cut most often first.  Where the node shares its equations'
+    // pins, those stay ahead of the inequalities that read them.
     const lookahead_check** order = w.ahead.order + w.ahead.first[depth];
     std::size_t count = w.ahead.first[depth + 1] - w.ahead.first[depth];
     for (std::size_t i = 0; i < count; i++) {
         const lookahead_check* c = order[i];
         check_memo& m = w.ahead.memo[c->index];
         int up = depth - 1;
+        if (up >= c->from_depth && m.pins_from[up] == holds_below) {
+            m.pins_from[depth] = holds_below;
+            continue;
+        }
         if (up >= c->from_depth && m.pins_from[up] >= 0) {
             int from = m.pins_from[up];
             if ((m.letters_at[from] >> up & 1u) != 0) {
@@ -1034,24 +1442,45 @@ bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uin
                 if ((m.letters_at[from] >> depth & 1u) != 0) {
                     next &= 1u << m.digit_at[from][depth];
                 }
+                if (share && !pins.add(m.letters_at[from] >> depth << depth, m.digit_at[from])) {
+                    return true;
+                }
                 continue;
             }
         }
         findings f{next, false, 0, {}};
-        if (check_fails(*c, at, f)) {
-            if (i > 0) {
+        f.share = share;
+        bool counted = c->next_letter && c->linear;  // only these try the children (children_mostly_cut)
+        bool fails = check_fails(*c, at, f);
+        if (counted) {
+            count_runs(m, depth, 1, fails ? 1 : 0);
+        }
+        if (fails) {
+            if (i > 0 && !(share && reads_pins(*c) && order[i - 1]->rel == eq_t)) {
                 std::swap(order[i - 1], order[i]);
             }
             return true;
         }
+        if (share && !pins.add(f.letters, f.digit_of)) {
+            return true;
+        }
         next = f.next;
-        m.pins_from[depth] = static_cast<int8_t>(f.whole ? depth : -1);
+        m.pins_from[depth] = static_cast<int8_t>(f.whole ? depth : f.entailed ? holds_below : -1);
         if (f.whole) {
             m.letters_at[depth] = f.letters;
             std::copy(f.digit_of, f.digit_of + max_vars, m.digit_at[depth]);
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned free,
+                      unsigned& next) {
+    assert(free == free_digits(w.eval.digit_slots, depth) && "the walk's free digits are its slots'");
+    return ahead.share_pins[depth] ? run_checks<true>(ahead, w, depth, values, free, next)
+                                   : run_checks<false>(ahead, w, depth, values, free, next);
 }
 
 }  // namespace kalo

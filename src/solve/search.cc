@@ -102,10 +102,11 @@ constexpr unsigned every_digit = (1u << max_vars) - 1;
 // The look-ahead at a node that passed its own tests: false when it cuts
 // the node; else `next` holds the digits its first child's letter may take.
 template <bool masked>
-inline bool lookahead_passes(const plan& o, walk& w, int depth, const uint32_t* values, unsigned& next) {
+inline bool lookahead_passes(const plan& o, walk& w, int depth, const uint32_t* values, unsigned free,
+                             unsigned& next) {
     next = every_digit;
     return !masked || o.ahead.lookahead_checks[depth] == 0 ||
-           !lookahead_prunes(o.ahead, w, depth, values, next);
+           !lookahead_prunes(o.ahead, w, depth, values, free, next);
 }
 
 // What the top of the parallel walk does with each child at the split depth.
@@ -128,12 +129,14 @@ struct split_hook {
 // hook instead of walking it.
 //
 // With `masked`, the look-ahead runs and says which digits the next letter
-// may take (`allowed`); a puzzle without look-ahead checks walks without
-// the test.  (Measured: it cost bench/puzzles/ten_digits_negative.txt,
-// which has no check, 1,585 against 1,481 million instructions under
-// callgrind.)
+// may take (`allowed`), given the free digits (`free`, those of slots
+// `depth` to 9; a child has them less its own); a puzzle without
+// look-ahead checks walks without the test.  (Measured: it cost
+// bench/puzzles/ten_digits_negative.txt, which has no check, 1,585 against
+// 1,481 million instructions under callgrind.)
 template <walk_mode mode, bool masked>
-void walk_candidates(const plan& o, walk& w, int depth, unsigned allowed, const split_hook* hook = nullptr) {
+void walk_candidates(const plan& o, walk& w, int depth, unsigned allowed, unsigned free,
+                     const split_hook* hook = nullptr) {
     int16_t* slots = w.eval.digit_slots;
     uint32_t* values = w.form_values.data();
     const slot_term* first = o.terms_at[depth];
@@ -160,8 +163,10 @@ void walk_candidates(const plan& o, walk& w, int depth, unsigned allowed, const 
         // The child's own tests come first: they are exact and cheaper than
         // the bounds, and where one of them fails the bounds need not run.
         unsigned next;
-        if (enter_node<mode>(o, w, depth + 1, values) && lookahead_passes<masked>(o, w, depth + 1, values, next)) {
-            walk_candidates<mode, masked>(o, w, depth + 1, next, hook);
+        unsigned below = masked ? free & ~(1u << digit) : 0;
+        if (enter_node<mode>(o, w, depth + 1, values) &&
+            lookahead_passes<masked>(o, w, depth + 1, values, below, next)) {
+            walk_candidates<mode, masked>(o, w, depth + 1, next, below, hook);
         }
     }
     for (const slot_term* t = first; t != last; t++) {
@@ -265,7 +270,7 @@ template <walk_mode mode, bool masked>
 void walk_from(const plan& o, walk& w, int depth, const split_hook* hook) {
     lookahead_forget(w.ahead, o.ahead.checks.size(), depth);
     if (enter_node<mode>(o, w, depth, w.form_values.data())) {
-        walk_candidates<mode, masked>(o, w, depth, every_digit, hook);
+        walk_candidates<mode, masked>(o, w, depth, every_digit, free_digits(w.eval.digit_slots, depth), hook);
     }
 }
 
@@ -278,9 +283,10 @@ void walk_child(const plan& o, walk& w, int depth) {
         lookahead_forget(w.ahead, o.ahead.checks.size(), depth - 1);
     }
     const uint32_t* values = w.form_values.data();
+    unsigned free = free_digits(w.eval.digit_slots, depth);
     unsigned next;
-    if (enter_node<mode>(o, w, depth, values) && lookahead_passes<masked>(o, w, depth, values, next)) {
-        walk_candidates<mode, masked>(o, w, depth, next);
+    if (enter_node<mode>(o, w, depth, values) && lookahead_passes<masked>(o, w, depth, values, free, next)) {
+        walk_candidates<mode, masked>(o, w, depth, next, free);
     }
 }
 

@@ -42,6 +42,10 @@ struct walk_forms {
     uint32_t add(const lin_form& f);
 };
 
+// Balanced decimal digits of a 32-bit weight, and so the columns of an
+// equation's free letters.
+constexpr int max_columns = 12;
+
 struct range {
     int64_t lo;
     int64_t hi;
@@ -57,6 +61,13 @@ struct free_part {
     int64_t neg[max_vars];
     int64_t gcd = 0;  // of the unassigned weights
     int only_letter = -1;  // the letter, when there is just one
+    // A word to complete: every unassigned weight is a distinct power of
+    // ten, all of one sign (`word_sign`, 0: not a word), so the value the
+    // free part must make spells their digits.  word_letter[k] is the
+    // letter of 10^k (-1: none), up to 10^(word_powers - 1).
+    int8_t word_sign = 0;
+    int8_t word_powers = 0;
+    int8_t word_letter[max_columns];
 };
 
 // A linear form with exact weights; its assigned part is value[plus] (minus
@@ -76,8 +87,6 @@ struct exact_form {
 // An equation's columns at one depth (lookahead.cc says how they are
 // used): every free letter's weight split into balanced decimal digits, -4
 // to 5, and column j holding each letter's digit j.
-constexpr int max_columns = 12;  // balanced digits of a 32-bit weight
-
 struct column_entry {
     int8_t coefficient;
     uint8_t letter;
@@ -123,6 +132,7 @@ struct lookahead_plan {
     std::vector<lookahead_check> checks;
     std::vector<const lookahead_check*> checks_at[max_depth + 2];
     int lookahead_checks[max_depth + 2] = {};  // the number of checks at a node of each depth
+    bool share_pins[max_depth + 2] = {};       // its equations' pins go to its inequalities
     std::size_t longest_side = 0;
     std::vector<column_plan> column_plans;
 };
@@ -130,12 +140,19 @@ struct lookahead_plan {
 // What one walker keeps of the look-ahead: its own order of the checks at
 // each depth (one that cuts moves forward), and what each check found at
 // the last node of each depth where it ran: the depth whose pins hold for
-// every free letter of its form there (-1: none), and the pins found at
-// each depth.
+// every free letter of its form there (-1: none; -2: the condition held
+// under every completion, so it holds below), and the pins found at each
+// depth.
+//
+// It also counts, for each depth, the nodes where the check ran (or where
+// a parent tried it for the child) and those where it cut: a check that
+// cuts most children is tried for them at the parent instead.
 struct check_memo {
     int8_t pins_from[max_depth + 1];
     unsigned letters_at[max_depth + 1];
     int8_t digit_at[max_depth + 1][max_vars];
+    uint16_t runs[max_depth + 2];  // both halved when runs would overflow
+    uint16_t cuts[max_depth + 2];
 };
 
 struct lookahead_walk {
@@ -293,10 +310,15 @@ void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead);
 void lookahead_forget(lookahead_walk& mine, std::size_t checks, int depth);
 
 // True when some condition pending at a node of `depth` cannot hold under
-// any completion; `values` are the current form values.  Otherwise clears
-// in `next` (a bit for each digit) the digits that letter `depth` cannot
-// take in any solution below the node.
-bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned& next);
+// any completion; `values` are the current form values and `free` the free
+// digits (free_digits: a bit for each).  Otherwise clears in `next` (a bit
+// for each digit) the digits that letter `depth` cannot take in any
+// solution below the node.
+bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned free,
+                      unsigned& next);
+
+// The digits of slots `depth` to 9, a bit for each: those not yet given.
+unsigned free_digits(const int16_t* digit_slots, int depth);
 
 // Writes the report of the complete assignment in `w`.
 void report_solution(const plan& order, walk& w);

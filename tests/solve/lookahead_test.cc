@@ -3,6 +3,8 @@
 // where a bound is sound it visits fewer nodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 
@@ -264,6 +266,9 @@ TEST(Lookahead, BelowTheDeterminedDepthOnlySolutionsAreWalked) {
         {"A%(B%C)=D", 2, 4},
         {"AB/(C%D)=E", 3, 5},
         {"ABC/(D%E)=FG\nABC%(D%E)=H", 4, 8},
+        {"ABC-95=D0E", 3, 5},                // a word with a zero between its letters
+        {"D0E+95=ABC", 2, 5},                // a word of negative weights
+        {"ABCD-EF=GH*100+IJ", 6, 10},        // two words, one shifted
         {"TWO*TWO=SQUARE", 2, 6},
         {"C=-(((49*D3)%(B+C)))\n(A)>=0", 3, 4},
     };
@@ -276,6 +281,91 @@ TEST(Lookahead, BelowTheDeterminedDepthOnlySolutionsAreWalked) {
         auto levels = static_cast<uint64_t>(r.letters - r.determined_from);
         EXPECT_LE(b.nodes_with, nodes_down_to(r.determined_from) + levels * solutions);
     }
+}
+
+// The first `count` letters in a random order, and a word of `lo` to `hi`
+// of them.
+std::string shuffled_letters(std::mt19937& rng, int count) {
+    std::string letters = std::string("ABCDEFGHIJ").substr(0, static_cast<std::size_t>(count));
+    std::shuffle(letters.begin(), letters.end(), rng);
+    return letters;
+}
+
+std::string word_between(std::mt19937& rng, const std::string& letters, int lo, int hi) {
+    return random_word(rng, letters, lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)));
+}
+
+// The same output with look-ahead and without, and no more nodes; true when
+// it visited fewer.
+bool prunes_soundly(const std::string& puzzle) {
+    SCOPED_TRACE(puzzle);
+    both_runs r = run_both(puzzle);
+    EXPECT_EQ(r.with.out, r.without.out);
+    EXPECT_LE(r.nodes_with, r.nodes_without);
+    return r.nodes_with < r.nodes_without;
+}
+
+// Long additions of up to nine letters: deep enough that an equation cuts
+// most nodes of some depths, where their digits are tried at the parent.
+TEST(Lookahead, SameOutputOnLongAdditions) {
+    std::mt19937 rng(2412);
+    int pruned = 0;
+    for (int i = 0; i < 40; i++) {
+        std::string letters = shuffled_letters(rng, 7 + static_cast<int>(rng() % 3));  // 7 to 9
+        std::string puzzle = word_between(rng, letters, 3, 5);
+        int addends = 1 + static_cast<int>(rng() % 3);
+        for (int a = 0; a < addends; a++) {
+            puzzle.append(rng() % 4 == 0 ? "-" : "+").append(word_between(rng, letters, 2, 5));
+        }
+        puzzle.append("=").append(word_between(rng, letters, 4, 6)).append("\n");
+        pruned += prunes_soundly(puzzle);
+    }
+    EXPECT_GT(pruned, 30);
+}
+
+// An addition with an order between words of its letters: the letters that
+// the equation's columns pin narrow the bounds of the order at the same
+// node.
+TEST(Lookahead, SameOutputOnSumsWithAnOrder) {
+    std::mt19937 rng(1224);
+    static const char* const orders[] = {"<", ">", "<=", ">=", "<>"};
+    int pruned = 0;
+    for (int i = 0; i < 600; i++) {
+        std::string letters = shuffled_letters(rng, 4 + static_cast<int>(rng() % 4));  // 4 to 7
+        std::string sum = word_between(rng, letters, 2, 4) + "+" + word_between(rng, letters, 2, 4) + "=" +
+                          word_between(rng, letters, 3, 5) + "\n";
+        std::string order =
+            word_between(rng, letters, 1, 4) + orders[rng() % 5] + word_between(rng, letters, 1, 4) + "\n";
+        pruned += prunes_soundly(rng() % 2 == 0 ? sum + order : order + sum);
+    }
+    EXPECT_GT(pruned, 450);
+}
+
+// A puzzle, its solutions, and the most nodes its walk may visit with the
+// look-ahead (the figures of this look-ahead).
+struct walk_figure {
+    const char* puzzle;
+    uint64_t nodes;
+    uint64_t solutions;
+};
+
+void expect_figures(std::initializer_list<walk_figure> rows) {
+    for (const walk_figure& r : rows) {
+        SCOPED_TRACE(r.puzzle);
+        testing::run_result with = testing::run_text(r.puzzle);
+        EXPECT_EQ(solutions_in(with.out), r.solutions);
+        EXPECT_LE(with.nodes, r.nodes);
+    }
+}
+
+// A relation that held under every completion at a node is not checked
+// below it, and one that did not is: each walk is as small as the checks
+// at every node make it (so is ABCDE+FGHIJ=99999 ABCDE>FGHIJ, below).
+TEST(Lookahead, ARelationThatHoldsBelowIsNotCheckedThere) {
+    expect_figures({
+        {"AB<CD\nAB+CD=99", 194, 40},
+        {"ABC+DEF=GHIJ\nABC<DEF", 5602, 216},
+    });
 }
 
 // Equations that hold under every assignment: no subtree may be skipped.
@@ -309,23 +399,13 @@ TEST(Lookahead, EqualityUsesDivisibility) {
 // nodes than these (the figures of this look-ahead), a narrower one would
 // lose solutions.
 TEST(Lookahead, ColumnRangesStayTight) {
-    struct row {
-        const char* puzzle;
-        uint64_t nodes;
-        uint64_t solutions;
-    };
-    const row rows[] = {
-        {"SATURN+URANUS+NEPTUNE+PLUTO=PLANETS", 29101, 1},
+    expect_figures({
+        {"SATURN+URANUS+NEPTUNE+PLUTO=PLANETS", 6103, 1},
+        {"SEND+MORE=MONEY", 359, 25},
         {"ABC-DEF=GH", 5002, 876},
         {"AB*3-CD*7=EF", 1630, 225},
-        {"ABCDE+FGHIJ=99999\nABCDE>FGHIJ", 16209, 1920},
-    };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.puzzle);
-        testing::run_result with = testing::run_text(r.puzzle);
-        EXPECT_EQ(solutions_in(with.out), r.solutions);
-        EXPECT_LE(with.nodes, r.nodes);
-    }
+        {"ABCDE+FGHIJ=99999\nABCDE>FGHIJ", 12771, 1920},
+    });
 }
 
 }  // namespace
