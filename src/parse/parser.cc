@@ -2,6 +2,9 @@
 // letters of each number word and building the trees of the conditions.
 // It never recurses: nesting lives on the parse stack alone.
 #include <array>
+#include <bit>
+#include <cstdlib>
+#include <memory>
 
 #include "common/fatal.h"
 #include "common/io.h"
@@ -10,6 +13,16 @@
 
 namespace kalo {
 namespace {
+
+// The leaves of short words made so far, one per slot, by a hash of the
+// word's 8 bytes: a word met again shares the leaf in its slot.  A slot that
+// holds another word takes the new one's leaf.  The table is zeroed by the
+// system as its pages are first touched, so a small puzzle pays for a few.
+inline constexpr int leaf_slot_bits = 15;
+
+struct leaf_table_free {
+    void operator()(expr_node** slots) const { std::free(slots); }
+};
 
 // One parse: where it reads, what it builds, and its stack.
 struct parser {
@@ -22,6 +35,7 @@ struct parser {
     // The length of the word shifted last.  A shifted word is always
     // reduced to a leaf next, before any other token is shifted.
     std::size_t word_length = 0;
+    std::unique_ptr<expr_node*[], leaf_table_free> leaves;
 
     parser(puzzle& p, scanner& s, arena& a) : parsed(p), input(s), nodes(a), current{} {}
     parser(const parser&) = delete;
@@ -37,14 +51,79 @@ inline expr_node* new_node(parser& ps, int16_t op) {
     return n;
 }
 
-// A node over operands made before it.  An operand further away than a
-// link reaches (8 GB of nodes) lies beyond any memory a run may take.
+// Links `n` to an operand made before it.  A shared leaf may lie further
+// away than a link reaches: the node then takes a copy of it, made next to
+// it.  Any other operand was made since the node's own operands began, and
+// one further away than a link reaches (8 GB of nodes) lies beyond any
+// memory a run may take.
+template <bool (expr_node::*set)(const expr_node*)>
+inline void link_operand(parser& ps, expr_node* n, const expr_node* operand) {
+    if ((n->*set)(operand)) {
+        return;
+    }
+    if (operand->op == num_t) {
+        expr_node* copy = new_node(ps, num_t);
+        *copy = *operand;
+        if ((n->*set)(copy)) {
+            return;
+        }
+    }
+    fatal("Memory error: tree allocation.", 2);
+}
+
+// A node over operands made before it.
 inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
     expr_node* n = new_node(ps, op);
-    if ((left != nullptr && !n->set_left(left)) || !n->set_right(right)) {
-        fatal("Memory error: tree allocation.", 2);
+    if (left != nullptr) {
+        link_operand<&expr_node::set_left>(ps, n, left);
     }
+    link_operand<&expr_node::set_right>(ps, n, right);
     return n;
+}
+
+// The leaf of a word: for a short word, the one made for it before when
+// its slot still holds it.  A short word's 8 bytes may be read, those past
+// its end being anything.
+inline expr_node* word_leaf(parser& ps, const char* text, std::size_t length) {
+    if (length > word_in_place) {
+        expr_node* leaf = new_node(ps, num_t);
+        leaf->set_word(text, length);
+        return leaf;
+    }
+    uint64_t key;
+    std::memcpy(&key, text, sizeof key);
+    unsigned unused_bits = 8 * static_cast<unsigned>(word_in_place - length);
+    if constexpr (std::endian::native == std::endian::little) {
+        key &= ~uint64_t{0} >> unused_bits;
+    } else {
+        key &= ~uint64_t{0} << unused_bits;
+    }
+    if (ps.leaves == nullptr) {
+        auto* slots = static_cast<expr_node**>(std::calloc(std::size_t{1} << leaf_slot_bits, sizeof(expr_node*)));
+        if (slots == nullptr) {
+            fatal("Memory error: tree allocation.", 2);
+        }
+        ps.leaves.reset(slots);
+    }
+    expr_node*& slot = ps.leaves[(key * 0x9E3779B97F4A7C15u) >> (64 - leaf_slot_bits)];
+    if (slot != nullptr && slot->length == length && std::memcmp(slot->link, &key, sizeof key) == 0) {
+        return slot;
+    }
+    expr_node* leaf = new_node(ps, num_t);
+    leaf->length = static_cast<uint16_t>(length);
+    std::memcpy(leaf->link, &key, sizeof key);
+    slot = leaf;
+    return leaf;
+}
+
+// A negation over `operand`.  A negation node on top of the stack is
+// linked from nowhere yet (only leaves are shared), so one more negation
+// over it, or over it in parentheses, only counts one more in it.
+inline expr_node* negation(parser& ps, expr_node* operand) {
+    if (operand->op == uminus && operand->add_negation()) {
+        return operand;
+    }
+    return new_node(ps, uminus, nullptr, operand);
 }
 
 // The column of the parse tables that each token code is looked up in.
@@ -122,12 +201,9 @@ inline int16_t goto_state(int16_t state, int16_t lhs) {
     case rule_group:  // expr -> ( expr )
         return middle.tree;
     case rule_negate:  // expr -> - expr
-        return new_node(ps, uminus, nullptr, tree_of(right));
-    case rule_word: {  // expr -> num
-        expr_node* leaf = new_node(ps, right.value);
-        leaf->set_word(static_cast<const char*>(right.tree), ps.word_length);
-        return leaf;
-    }
+        return negation(ps, tree_of(right));
+    case rule_word:  // expr -> num
+        return word_leaf(ps, static_cast<const char*>(right.tree), ps.word_length);
     default:
         return nullptr;
     }
