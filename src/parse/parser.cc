@@ -3,8 +3,6 @@
 // It never recurses: nesting lives on the parse stack alone.
 #include <array>
 #include <bit>
-#include <cstdlib>
-#include <memory>
 
 #include "common/fatal.h"
 #include "common/io.h"
@@ -14,15 +12,13 @@
 namespace kalo {
 namespace {
 
-// The leaves of short words made so far, one per slot, by a hash of the
-// word's 8 bytes: a word met again shares the leaf in its slot.  A slot that
-// holds another word takes the new one's leaf.  The table is zeroed by the
-// system as its pages are first touched, so a small puzzle pays for a few.
-inline constexpr int leaf_slot_bits = 15;
-
-struct leaf_table_free {
-    void operator()(expr_node** slots) const { std::free(slots); }
-};
+// The leaves of short words, one slot each, by a hash of the word's 8
+// bytes: a word met again shares the leaf in its slot.  A slot, once it
+// holds a word, keeps it (its leaf may be linked), and a word whose slot
+// holds another gets a leaf of its own.  The slots lie together in the
+// arena, a block small enough to stay in the cache while the parser and
+// the walks read them.
+inline constexpr int leaf_slot_bits = 13;
 
 // One parse: where it reads, what it builds, and its stack.
 struct parser {
@@ -35,7 +31,7 @@ struct parser {
     // The length of the word shifted last.  A shifted word is always
     // reduced to a leaf next, before any other token is shifted.
     std::size_t word_length = 0;
-    std::unique_ptr<expr_node*[], leaf_table_free> leaves;
+    expr_node* leaf_slots = nullptr;  // made at the first short word
 
     parser(puzzle& p, scanner& s, arena& a) : parsed(p), input(s), nodes(a), current{} {}
     parser(const parser&) = delete;
@@ -98,21 +94,22 @@ inline expr_node* word_leaf(parser& ps, const char* text, std::size_t length) {
     } else {
         key &= ~uint64_t{0} << unused_bits;
     }
-    if (ps.leaves == nullptr) {
-        auto* slots = static_cast<expr_node**>(std::calloc(std::size_t{1} << leaf_slot_bits, sizeof(expr_node*)));
-        if (slots == nullptr) {
-            fatal("Memory error: tree allocation.", 2);
-        }
-        ps.leaves.reset(slots);
+    if (ps.leaf_slots == nullptr) {
+        constexpr std::size_t bytes = sizeof(expr_node) << leaf_slot_bits;
+        ps.leaf_slots = static_cast<expr_node*>(
+            arena_alloc(ps.nodes, bytes, alignof(expr_node), "Memory error: tree allocation."));
+        std::memset(static_cast<void*>(ps.leaf_slots), 0, bytes);  // length 0: no word yet
     }
-    expr_node*& slot = ps.leaves[(key * 0x9E3779B97F4A7C15u) >> (64 - leaf_slot_bits)];
-    if (slot != nullptr && slot->length == length && std::memcmp(slot->link, &key, sizeof key) == 0) {
-        return slot;
+    expr_node* leaf = &ps.leaf_slots[(key * 0x9E3779B97F4A7C15u) >> (64 - leaf_slot_bits)];
+    if (leaf->length == length && std::memcmp(leaf->link, &key, sizeof key) == 0) {
+        return leaf;
     }
-    expr_node* leaf = new_node(ps, num_t);
+    if (leaf->length != 0) {
+        leaf = new_node(ps, num_t);
+    }
+    leaf->op = num_t;
     leaf->length = static_cast<uint16_t>(length);
     std::memcpy(leaf->link, &key, sizeof key);
-    slot = leaf;
     return leaf;
 }
 
