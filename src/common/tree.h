@@ -27,11 +27,9 @@ struct token {
 // from itself, in 4-byte units, so it holds no 8-byte pointers: a binary or
 // relation node uses both links.  A negation node stands for a run of
 // negations over the operand that its right link names; its left field
-// counts the negations past the first.  A number leaf (op num_t) keeps a
-// word of up to 8 bytes in place of the links, and the address of a longer
-// one.  A leaf may be the operand of many nodes (the parser shares the
-// leaves of equal short words), so nothing may write into a leaf once it
-// is linked, and a walk may not count leaves by visiting nodes.
+// counts the negations past the first, so a walk must take a node's
+// negations(), never one per node.  A number leaf (op num_t) keeps a word
+// of up to 8 bytes in place of the links, and the address of a longer one.
 struct expr_node {
     int16_t op;
     uint16_t length;  // a number leaf: its word's length

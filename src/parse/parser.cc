@@ -2,7 +2,6 @@
 // letters of each number word and building the trees of the conditions.
 // It never recurses: nesting lives on the parse stack alone.
 #include <array>
-#include <bit>
 
 #include "common/fatal.h"
 #include "common/io.h"
@@ -11,14 +10,6 @@
 
 namespace kalo {
 namespace {
-
-// The leaves of short words, one slot each, by a hash of the word's 8
-// bytes: a word met again shares the leaf in its slot.  A slot, once it
-// holds a word, keeps it (its leaf may be linked), and a word whose slot
-// holds another gets a leaf of its own.  The slots lie together in the
-// arena, a block small enough to stay in the cache while the parser and
-// the walks read them.
-inline constexpr int leaf_slot_bits = 13;
 
 // One parse: where it reads, what it builds, and its stack.
 struct parser {
@@ -31,7 +22,6 @@ struct parser {
     // The length of the word shifted last.  A shifted word is always
     // reduced to a leaf next, before any other token is shifted.
     std::size_t word_length = 0;
-    expr_node* leaf_slots = nullptr;  // made at the first short word
 
     parser(puzzle& p, scanner& s, arena& a) : parsed(p), input(s), nodes(a), current{} {}
     parser(const parser&) = delete;
@@ -47,75 +37,20 @@ inline expr_node* new_node(parser& ps, int16_t op) {
     return n;
 }
 
-// Links `n` to an operand made before it.  A shared leaf may lie further
-// away than a link reaches: the node then takes a copy of it, made next to
-// it.  Any other operand was made since the node's own operands began, and
-// one further away than a link reaches (8 GB of nodes) lies beyond any
-// memory a run may take.
-template <bool (expr_node::*set)(const expr_node*)>
-inline void link_operand(parser& ps, expr_node* n, const expr_node* operand) {
-    if ((n->*set)(operand)) {
-        return;
-    }
-    if (operand->op == num_t) {
-        expr_node* copy = new_node(ps, num_t);
-        *copy = *operand;
-        if ((n->*set)(copy)) {
-            return;
-        }
-    }
-    fatal("Memory error: tree allocation.", 2);
-}
-
-// A node over operands made before it.
+// A node over operands made before it.  An operand further away than a
+// link reaches (8 GB of nodes) lies beyond any memory a run may take.
 inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
     expr_node* n = new_node(ps, op);
-    if (left != nullptr) {
-        link_operand<&expr_node::set_left>(ps, n, left);
+    if ((left != nullptr && !n->set_left(left)) || !n->set_right(right)) {
+        fatal("Memory error: tree allocation.", 2);
     }
-    link_operand<&expr_node::set_right>(ps, n, right);
     return n;
 }
 
-// The leaf of a word: for a short word, the one made for it before when
-// its slot still holds it.  A short word's 8 bytes may be read, those past
-// its end being anything.
-inline expr_node* word_leaf(parser& ps, const char* text, std::size_t length) {
-    if (length > word_in_place) {
-        expr_node* leaf = new_node(ps, num_t);
-        leaf->set_word(text, length);
-        return leaf;
-    }
-    uint64_t key;
-    std::memcpy(&key, text, sizeof key);
-    unsigned unused_bits = 8 * static_cast<unsigned>(word_in_place - length);
-    if constexpr (std::endian::native == std::endian::little) {
-        key &= ~uint64_t{0} >> unused_bits;
-    } else {
-        key &= ~uint64_t{0} << unused_bits;
-    }
-    if (ps.leaf_slots == nullptr) {
-        constexpr std::size_t bytes = sizeof(expr_node) << leaf_slot_bits;
-        ps.leaf_slots = static_cast<expr_node*>(
-            arena_alloc(ps.nodes, bytes, alignof(expr_node), "Memory error: tree allocation."));
-        std::memset(static_cast<void*>(ps.leaf_slots), 0, bytes);  // length 0: no word yet
-    }
-    expr_node* leaf = &ps.leaf_slots[(key * 0x9E3779B97F4A7C15u) >> (64 - leaf_slot_bits)];
-    if (leaf->length == length && std::memcmp(leaf->link, &key, sizeof key) == 0) {
-        return leaf;
-    }
-    if (leaf->length != 0) {
-        leaf = new_node(ps, num_t);
-    }
-    leaf->op = num_t;
-    leaf->length = static_cast<uint16_t>(length);
-    std::memcpy(leaf->link, &key, sizeof key);
-    return leaf;
-}
-
-// A negation over `operand`.  A negation node on top of the stack is
-// linked from nowhere yet (only leaves are shared), so one more negation
-// over it, or over it in parentheses, only counts one more in it.
+// A negation over `operand`.  Every node has one parent, linked when the
+// parent is made, so a negation node on top of the stack is linked from
+// nowhere yet: one more negation over it, or over it in parentheses (which
+// prints the same), counts one more in it.
 inline expr_node* negation(parser& ps, expr_node* operand) {
     if (operand->op == uminus && operand->add_negation()) {
         return operand;
@@ -199,8 +134,11 @@ inline int16_t goto_state(int16_t state, int16_t lhs) {
         return middle.tree;
     case rule_negate:  // expr -> - expr
         return negation(ps, tree_of(right));
-    case rule_word:  // expr -> num
-        return word_leaf(ps, static_cast<const char*>(right.tree), ps.word_length);
+    case rule_word: {  // expr -> num
+        expr_node* leaf = new_node(ps, right.value);
+        leaf->set_word(static_cast<const char*>(right.tree), ps.word_length);
+        return leaf;
+    }
     default:
         return nullptr;
     }
