@@ -240,7 +240,12 @@ void print_expr(eval_state& e, const expr_node* root) {
                 break;
             }
             if (kind == negate_node) {
-                w.put_run('-', n->negations());
+                uint32_t count = n->negations();
+                if (count == 1) {
+                    *w.p++ = '-';  // within the step's room
+                } else {
+                    w.put_run('-', count);
+                }
                 n = n->right();
                 run.end();  // a negation breaks the chain
                 continue;
