@@ -119,7 +119,11 @@ expr_node* new_chain(byte_source& in, int depth) {
     expr_node* x = new_tree(in, depth + 1);
     for (uint32_t i = 0; i < count && nodes_made < max_nodes; i++) {
         switch (shape % 3) {
-        case 0: x = new_node(kalo::uminus, nullptr, x); break;
+        case 0:  // as the parser does, a run in one node (or in several)
+            if (x->op != kalo::uminus || shape / 3 % 2 != 0 || !x->add_negation()) {
+                x = new_node(kalo::uminus, nullptr, x);
+            }
+            break;
         case 1: x = new_node(op, x, new_leaf(in)); break;
         default: x = new_node(op, new_leaf(in), x); break;
         }

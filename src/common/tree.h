@@ -25,9 +25,11 @@ struct token {
 
 // A tree node, in 12 bytes.  A node finds its operands by their distance
 // from itself, in 4-byte units, so it holds no 8-byte pointers: a binary or
-// relation node uses both links, a negation only the right one.  A number
-// leaf (op num_t) keeps a word of up to 8 bytes in place of the links, and
-// the address of a longer one.
+// relation node uses both links.  A negation node stands for a run of
+// negations over the operand that its right link names; its left field
+// counts the negations past the first, so a walk must take a node's
+// negations(), never one per node.  A number leaf (op num_t) keeps a word
+// of up to 8 bytes in place of the links, and the address of a longer one.
 struct expr_node {
     int16_t op;
     uint16_t length;  // a number leaf: its word's length
@@ -39,6 +41,17 @@ struct expr_node {
     // named (8 GB or more).
     bool set_left(const expr_node* n) { return set_link(link[0], n); }
     bool set_right(const expr_node* n) { return set_link(link[1], n); }
+
+    // A negation node: how many negations it stands for, at least one.
+    uint32_t negations() const { return static_cast<uint32_t>(link[0]) + 1u; }
+    // One negation more; false when the count is full.
+    bool add_negation() {
+        if (link[0] == INT32_MAX) {
+            return false;
+        }
+        link[0]++;
+        return true;
+    }
 
     // The `length` bytes of a leaf's word, with no NUL behind them.
     const char* word() const {

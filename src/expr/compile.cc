@@ -175,7 +175,9 @@ void finish_negation(builder& b) {
 bool literal_value(const expr_node* n, uint32_t& value) {
     uint32_t sign = 1u;
     while (n->op == uminus) {
-        sign = 0u - sign;
+        if ((n->negations() & 1u) != 0) {
+            sign = 0u - sign;
+        }
         n = n->right();
     }
     if (n->op != num_t) {
@@ -213,7 +215,9 @@ bool fold_tree(const expr_node* n, const uint8_t* letter_map, full_form& f, std:
     for (;;) {
         int16_t op = n->op;
         if (op == uminus) {
-            factor = 0u - factor;
+            if ((n->negations() & 1u) != 0) {
+                factor = 0u - factor;
+            }
             n = n->right();
             continue;
         }
@@ -352,6 +356,13 @@ struct compiler {
         return true;
     }
     void enter(const operator_info&) {}
+    void enter_negations(uint64_t) {}
+    // An even run of negations is no step at all.
+    void leave_negations(uint64_t count) {
+        if (!b.out.too_long && count % 2 != 0) {
+            finish_negation(b);
+        }
+    }
     // A division tests its divisor before the dividend; the test's jump is
     // set when the division is emitted.
     bool between(const operator_info& info) {
@@ -366,7 +377,6 @@ struct compiler {
             return;
         }
         switch (info.kind) {
-        case negate_node: finish_negation(b); break;
         case relation_node: finish_relation(b, info); break;
         case divide_node:
             b.emit(info.code);

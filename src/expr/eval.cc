@@ -86,12 +86,12 @@ int32_t eval_expr(eval_state& e, const expr_node* root) {
             }
             if (info.kind == negate_node) {
                 run.end();
-                bool odd = false;
+                uint32_t odd = 0;
                 while (n->op == uminus) {
-                    odd = !odd;
+                    odd ^= n->negations() & 1u;
                     n = n->right();
                 }
-                if (odd) {
+                if (odd != 0) {
                     push_scale(frames, 0xFFFFFFFFu);
                 }
                 continue;

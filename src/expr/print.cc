@@ -67,12 +67,18 @@ struct printer {
     bool done() const { return to.count != nullptr && *to.count > to.cap; }
     void leaf(const expr_node* n) { print_word(to, n); }
     void enter(const operator_info& info) {
-        if (info.kind == negate_node) {
-            to.put('-');
-        } else if (info.kind != relation_node) {
+        if (info.kind != relation_node) {
             to.put('(');
         }
     }
+    void enter_negations(uint64_t count) {
+        if (to.count != nullptr) {
+            *to.count += count;
+            return;
+        }
+        to.t->text.append(count, '-');
+    }
+    void leave_negations(uint64_t) {}
     bool between(const operator_info& info) {
         if (info.kind == relation_node) {
             to.put(' ');
@@ -86,7 +92,7 @@ struct printer {
     void leave(const operator_info& info) {
         if (info.kind == relation_node) {
             to.put('\n');
-        } else if (info.kind != negate_node) {
+        } else {
             to.put(')');
         }
     }
@@ -145,6 +151,16 @@ struct out_writer {
             out_flush_full();
             p = out.pos;
             end = out.end;
+        }
+    }
+    // `k` copies of `c`, across as many flushes as they take.
+    void put_run(char c, std::size_t k) {
+        while (k > 0) {
+            room(piece_room);
+            std::size_t take = std::min(k, static_cast<std::size_t>(end - p));
+            std::memset(p, c, take);
+            p += take;
+            k -= take;
         }
     }
 };
@@ -224,7 +240,12 @@ void print_expr(eval_state& e, const expr_node* root) {
                 break;
             }
             if (kind == negate_node) {
-                *w.p++ = '-';
+                uint32_t count = n->negations();
+                if (count == 1) {
+                    *w.p++ = '-';  // within the step's room
+                } else {
+                    w.put_run('-', count);
+                }
                 n = n->right();
                 run.end();  // a negation breaks the chain
                 continue;
@@ -246,14 +267,7 @@ void print_expr(eval_state& e, const expr_node* root) {
             }
             uintptr_t f = frames.back();
             if ((f & close_bits) == close_bits) {
-                auto c = static_cast<char>(f >> 2 & 0xFF);
-                for (std::size_t k = f >> 10; k > 0;) {
-                    w.room(piece_room);
-                    std::size_t take = std::min(k, static_cast<std::size_t>(w.end - w.p));
-                    std::memset(w.p, c, take);
-                    w.p += take;
-                    k -= take;
-                }
+                w.put_run(static_cast<char>(f >> 2 & 0xFF), f >> 10);
                 frames.pop();
                 continue;
             }

@@ -68,10 +68,13 @@ void open_run(frame_stack& frames, First first) {
 
 // Walks the tree under `root`, calling on the visitor
 //   leaf(n)            for a number word,
-//   enter(info)        before the first operand of a node,
+//   enter(info)        before the first operand of a binary node,
 //   between(info)      between the two operands of a binary node; false
 //                      skips the second operand and ends the node,
 //   leave(info)        after the last operand,
+//   enter_negations(k), leave_negations(k)
+//                      before and after the operand of a run of k
+//                      negations,
 //   weird(n)           for a node of no known kind,
 //   subtree(n, parent) (optional) before any operand that is not a word,
 //                      and the root (parent null): true when the visitor
@@ -125,23 +128,23 @@ void walk_tree(const expr_node* root, frame_stack& frames, Visitor& v) {
             frames.pop();
             break;
         case negate_node: {
-            // A run of negations takes one frame: the way back walks the
-            // run again, so a long run costs no memory.
+            // A run of negations, in one node or in several one above the
+            // other, takes one frame: the way back walks the run again, so
+            // a long run costs no memory.
             const expr_node* operand = n;
+            uint64_t count = 0;
+            const expr_node* parent = n;
+            while (operand->op == uminus) {
+                count += operand->negations();
+                parent = operand;
+                operand = operand->right();
+            }
             if (stage == 0) {
-                const expr_node* parent = n;
-                while (operand->op == uminus) {
-                    v.enter(info);
-                    parent = operand;
-                    operand = operand->right();
-                }
+                v.enter_negations(count);
                 f += 1;
                 descend(operand, parent);
             } else {
-                while (operand->op == uminus) {
-                    v.leave(info);
-                    operand = operand->right();
-                }
+                v.leave_negations(count);
                 frames.pop();
             }
             break;

@@ -47,6 +47,17 @@ inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const 
     return n;
 }
 
+// A negation over `operand`.  Every node has one parent, linked when the
+// parent is made, so a negation node on top of the stack is linked from
+// nowhere yet: one more negation over it, or over it in parentheses (which
+// prints the same), counts one more in it.
+inline expr_node* negation(parser& ps, expr_node* operand) {
+    if (operand->op == uminus && operand->add_negation()) {
+        return operand;
+    }
+    return new_node(ps, uminus, nullptr, operand);
+}
+
 // The column of the parse tables that each token code is looked up in.
 constexpr std::array<int16_t, symbol_count> token_columns() {
     std::array<int16_t, symbol_count> columns{};
@@ -122,7 +133,7 @@ inline int16_t goto_state(int16_t state, int16_t lhs) {
     case rule_group:  // expr -> ( expr )
         return middle.tree;
     case rule_negate:  // expr -> - expr
-        return new_node(ps, uminus, nullptr, tree_of(right));
+        return negation(ps, tree_of(right));
     case rule_word: {  // expr -> num
         expr_node* leaf = new_node(ps, right.value);
         leaf->set_word(static_cast<const char*>(right.tree), ps.word_length);

@@ -14,8 +14,10 @@ namespace kalo {
 namespace {
 
 struct ref_node {
-    char op;  // 'w' a word, 'n' a negation, else the operator or relation
+    char op;  // 'w' a word, 'n' a run of negations, else the operator or relation
     std::string word;
+    int negations = 0;  // of a run
+    bool grouped = false;  // written as -(-(...)) rather than --...
     std::unique_ptr<ref_node> left;
     std::unique_ptr<ref_node> right;
 };
@@ -30,6 +32,9 @@ struct generator {
     int nodes = 0;
 
     std::string word() {
+        if (random() % 16 == 0) {
+            return "2147483648";  // the value whose negation is itself
+        }
         // short words in place, long ones (past 8 bytes) by their address
         int length = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 14 : 6));
         std::string w;
@@ -47,7 +52,10 @@ struct generator {
             n->op = 'w';
             n->word = word();
         } else if (pick == 3) {
+            // Runs of every length up to a few hundred, most of them short.
             n->op = 'n';
+            n->negations = 1 + static_cast<int>(random() % (random() % 8 == 0 ? 300 : 4));
+            n->grouped = random() % 2 == 0;
             n->right = expr(depth + 1);
         } else {
             n->op = "+-*/%"[random() % 5];
@@ -63,9 +71,13 @@ void text_of(const ref_node& n, std::string& s) {
     if (n.op == 'w') {
         s += n.word;
     } else if (n.op == 'n') {
-        s += "(-";
+        // One negation in parentheses around the rest, or all in a row.
+        s += '(';
+        for (int i = 0; i < n.negations; i++) {
+            s += n.grouped && i > 0 ? "(-" : "-";
+        }
         text_of(*n.right, s);
-        s += ')';
+        s.append(static_cast<std::size_t>(n.grouped ? n.negations : 1), ')');
     } else {
         s += '(';
         text_of(*n.left, s);
@@ -88,7 +100,7 @@ void printout_of(const ref_node& n, const int* digit, std::string& s) {
     if (n.op == 'w') {
         s += digits_of(n.word, digit);
     } else if (n.op == 'n') {
-        s += '-';
+        s.append(static_cast<std::size_t>(n.negations), '-');
         printout_of(*n.right, digit, s);
     } else {
         s += '(';
@@ -109,7 +121,10 @@ ref_value value_of(const ref_node& n, const int* digit) {
     }
     if (n.op == 'n') {
         ref_value r = value_of(*n.right, digit);
-        return {0u - r.value, r.divided_by_zero};
+        for (int i = 0; i < n.negations; i++) {
+            r.value = 0u - r.value;
+        }
+        return r;
     }
     ref_value b = value_of(*n.right, digit);
     if ((n.op == '/' || n.op == '%') && b.value == 0) {
@@ -220,6 +235,7 @@ TEST(CompactNodes, LongChains) {
                     if (i % 97 == 0) {  // a run of negations now and then
                         auto neg = std::make_unique<ref_node>();
                         neg->op = 'n';
+                        neg->negations = 1 + i % 5;
                         neg->right = std::move(tree);
                         tree = std::move(neg);
                     }
@@ -256,23 +272,38 @@ TEST(CompactNodes, LongChains) {
     }
 }
 
-// A run of negations takes one frame of the walk, whatever its length, and
-// still counts every one of them.
+// A run of negations, one node however long, still counts every one of
+// them: by the walk, the program (folded into a form, or a step of its
+// own over a product), the printout and the printout's template; the run
+// over -2147483648 comes back to itself.
 TEST(CompactNodes, NegationRuns) {
-    testing::assign("A", {7});
-    for (int run : {1, 2, 3, 64, 65}) {
-        std::string minuses(static_cast<std::size_t>(run), '-');
-        std::string text = minuses;
-        text += "A=0";
-        const expr_node* c = testing::parse_condition(text);
-        ASSERT_NE(c, nullptr);
-        int32_t want = run % 2 == 1 ? -7 : 7;
-        EXPECT_EQ(eval_expr(testing::evaluator(), c->left()), want) << run;
-        compiled_cond program = compile_expr(c->left(), testing::letter_map());
-        reserve_eval_stack(testing::evaluator(), program.stack_need);
-        EXPECT_EQ(eval_compiled(testing::evaluator(), program), want) << run;
-        minuses += "7 = 0\n";
-        EXPECT_EQ(testing::printed(c), minuses);
+    testing::assign("AB", {7, 3});
+    eval_state& e = testing::evaluator();
+    struct operand {
+        const char* text;
+        const char* printed;
+        uint32_t value;
+    };
+    const operand operands[] = {{"A", "7", 7u}, {"(A*B)", "(7*3)", 21u}, {"2147483648", "2147483648", 0x80000000u}};
+    for (const operand& x : operands) {
+        for (int run : {1, 2, 3, 64, 65, 255, 256, 299}) {
+            SCOPED_TRACE(std::string(x.text) + " under " + std::to_string(run));
+            std::string minuses(static_cast<std::size_t>(run), '-');
+            const expr_node* c = testing::parse_condition(minuses + x.text + "=0");
+            ASSERT_NE(c, nullptr);
+            uint32_t want = run % 2 == 1 ? 0u - x.value : x.value;
+            EXPECT_EQ(static_cast<uint32_t>(eval_expr(e, c->left())), want);
+            compiled_cond program = compile_expr(c->left(), testing::letter_map());
+            reserve_eval_stack(e, program.stack_need);
+            EXPECT_EQ(static_cast<uint32_t>(eval_compiled(e, program)), want);
+            std::string want_printed = minuses + x.printed + " = 0\n";
+            EXPECT_EQ(testing::printed(c), want_printed);
+            EXPECT_EQ(printout_size(c, SIZE_MAX), want_printed.size());
+            printout_template t;
+            add_printout(t, testing::letter_map(), c);
+            EXPECT_EQ(t.text.substr(0, static_cast<std::size_t>(run)), minuses);
+            EXPECT_EQ(t.text.size(), want_printed.size());
+        }
     }
 }
 

@@ -66,6 +66,7 @@ TEST(Parser, Grouping) {
         {"-P*Q=R", {"((-P)*Q) = R"}},
         {"-P-Q=R", {"((-P)-Q) = R"}},
         {"--P=Q", {"(-(-P)) = Q"}},
+        {"-(-P)=Q", {"(-(-P)) = Q"}},
         {"P*-Q=R", {"(P*(-Q)) = R"}},
         {"P=-Q", {"P = (-Q)"}},
         {"P = Q - -R", {"P = (Q-(-R))"}},
@@ -84,6 +85,39 @@ TEST(Parser, Grouping) {
             EXPECT_EQ(show_tree(tables().cond_list[i]), r.conds[i]);
         }
     }
+}
+
+// A run of negations, with or without parentheses between them, is one
+// node that counts them; a negation over anything else is a node of its
+// own.  Each row: the input, the negations of the nodes met going down the
+// left side's right links, and the left side's value with P = 7.
+TEST(Parser, NegationRunsInOneNode) {
+    struct row {
+        std::string input;
+        std::vector<uint32_t> runs;
+    };
+    const row rows[] = {
+        {"-P=1", {1}},
+        {"--P=1", {2}},
+        {"-(-P)=1", {2}},
+        {"-(--(-P))=1", {4}},
+        {"(-(-(-P)))=1", {3}},
+        {"-(-P+1)=1", {1}},     // the inner run lies under the sum, apart
+        {"-(P*-(-P))=1", {1}},
+        {std::string(300, '-') + "P=1", {300}},
+        {std::string(301, '-') + "(-P)=1", {302}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.input.substr(0, 40));
+        ASSERT_FALSE(parse_text(r.input).failed);
+        std::vector<uint32_t> runs;
+        for (const expr_node* n = tables().cond_list[0]->left(); n->op == uminus; n = n->right()) {
+            runs.push_back(n->negations());
+        }
+        EXPECT_EQ(runs, r.runs);
+    }
+    ASSERT_FALSE(parse_text("-(-P+1)=1").failed);
+    EXPECT_EQ(show_tree(tables().cond_list[0]), "(-((-P)+1)) = 1");
 }
 
 TEST(Parser, NodesCarryTokenCodesNotClasses) {

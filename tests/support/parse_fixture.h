@@ -66,10 +66,12 @@ inline std::string show_tree(const expr_node* n) {
     std::string s;
     switch (info.kind) {
     case word_node: s.append(n->word(), n->length); break;
-    case negate_node:
-        s += "(-";
+    case negate_node:  // a node of k negations as k of them
+        for (uint32_t k = 0; k < n->negations(); k++) {
+            s += "(-";
+        }
         s += show_tree(n->right());
-        s += ')';
+        s.append(n->negations(), ')');
         break;
     case arith_node:
     case divide_node:
