@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/fatal.h"
 #include "common/io.h"
@@ -131,6 +132,50 @@ TEST(ScanTables, MoveOfEveryStateAndByte) {
         for (int b = 0; b < 256; b++) {
             SCOPED_TRACE(::testing::Message() << "state " << s << ", byte " << b);
             EXPECT_EQ(byte_moves.next[s][b], intended_move(s, intended_class(b)));
+        }
+    }
+}
+
+// The word's byte ranges that the scanner tests many bytes at a time by.
+TEST(ScanTables, WordBytesAreTheWordClass) {
+    for (int b = 0; b < 256; b++) {
+        SCOPED_TRACE(::testing::Message() << "byte " << b);
+        EXPECT_EQ(word_byte(static_cast<uint8_t>(b)), intended_class(b) == word_class);
+    }
+}
+
+// word_end against a byte-by-byte walk of the table, for a word starting
+// at every position of the ring and ending on every byte that is not of a
+// word, short of, at or past the end of its half (the bytes past the half
+// hold words and ends alike, and decide nothing).
+TEST(ScanTables, WordEndAtEveryPositionAgreesWithTheTable) {
+    std::vector<uint8_t> words_only;
+    std::vector<uint8_t> enders;
+    for (int b = 0; b < 256; b++) {
+        (intended_class(b) == word_class ? words_only : enders).push_back(static_cast<uint8_t>(b));
+    }
+    std::srand(1802);
+    std::vector<uint8_t> ring(ring_size);  // on its own, so a read past the ring is caught
+    for (int round = 0; round < 6; round++) {
+        for (int at = 0; at < ring_size; at++) {
+            for (auto& b : ring) {
+                b = std::rand() % 4 == 0 ? enders[std::rand() % enders.size()]
+                                         : words_only[std::rand() % words_only.size()];
+            }
+            // A word of 0 to 40 bytes, or now and then one that runs long.
+            int length = round == 5 ? std::rand() % 1100 : std::rand() % 41;
+            for (int i = at; i < at + length && i < ring_size; i++) {
+                ring[i] = words_only[std::rand() % words_only.size()];
+            }
+            if (at + length < ring_size) {
+                ring[at + length] = enders[(at + round) % enders.size()];
+            }
+            const int limit = at < half_size ? half_size : ring_size;
+            int expected = at;
+            while (expected < limit && byte_moves.next[word_state][ring[expected]] == word_state) {
+                expected++;
+            }
+            ASSERT_EQ(word_end(ring.data(), at, limit), expected) << "at " << at << ", round " << round;
         }
     }
 }
