@@ -2,6 +2,7 @@
 // and where it stops on malformed input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,56 @@ TEST(Parser, FirstWordOfAConditionIsFlaggedInItsOwnRow) {
     parse_text("P=Q B=1");
     EXPECT_EQ(tables().use_table[0][2], 0);
     EXPECT_EQ(tables().use_table[1][2], 1);
+}
+
+// The letters of random puzzles, registered and flagged as a plain walk
+// over each condition's words says: words of every length around the eight
+// bytes read at once, letters that reappear in later conditions or lie
+// just behind a word in the input, and words past the hundredth condition,
+// which register letters but flag nothing.
+TEST(Parser, LettersOfRandomPuzzlesAsAPlainWalkRegistersThem) {
+    std::srand(1803);
+    const char letters[] = "ABCDEabcde";
+    for (int round = 0; round < 300; round++) {
+        const int conditions = round % 10 == 9 ? 101 : 1 + std::rand() % 6;
+        std::string text;
+        std::string order;  // the letters in order of first appearance
+        std::vector<std::string> rows(static_cast<std::size_t>(conditions));
+        for (int c = 0; c < conditions; c++) {
+            for (int side = 0; side < 2; side++) {
+                const int words = 1 + std::rand() % 3;
+                for (int w = 0; w < words; w++) {
+                    const int length = 1 + std::rand() % (round % 3 == 0 ? 20 : 9);
+                    for (int i = 0; i < length; i++) {
+                        char b = std::rand() % 4 == 0 ? static_cast<char>('0' + std::rand() % 10)
+                                                      : letters[std::rand() % 10];
+                        text += b;
+                        if (b >= '0' && b <= '9') {
+                            continue;
+                        }
+                        if (order.find(b) == std::string::npos) {
+                            order += b;
+                        }
+                        if (c < max_conds) {
+                            rows[static_cast<std::size_t>(c)] += b;
+                        }
+                    }
+                    text += w + 1 < words ? "+" : "";
+                }
+                text += side == 0 ? "=" : "\n";
+            }
+        }
+        SCOPED_TRACE(text);
+        testing::parsed p = parse_text(text);
+        ASSERT_EQ(p.failed, conditions > max_conds);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(tables().var_table)), order);
+        for (int c = 0; c < conditions && c < max_conds; c++) {
+            for (std::size_t k = 0; k < order.size(); k++) {
+                const bool mentioned = rows[static_cast<std::size_t>(c)].find(order[k]) != std::string::npos;
+                ASSERT_EQ(tables().use_table[c][k], mentioned ? 1 : 0) << "condition " << c << ", letter " << order[k];
+            }
+        }
+    }
 }
 
 TEST(Parser, TenLettersAndAnEleventh) {
