@@ -296,31 +296,76 @@ inline int16_t reduce_action(parser& ps, int16_t rule) {
     return state;
 }
 
-// The LR loop.  The top item's state and the current token live in locals;
-// with an observer every step is reported before it is taken.
+// A word shifted in state `below` into `state`, with the token after it
+// read into `current`: when the word's state reduces it to a leaf whatever
+// follows (word_steps_by_state), the leaf is made from the word at once and its item pushed in the
+// word's place, and `action` is what the tables say next.  Every effect
+// comes in the order of the shift and the reduction taken one by one: the
+// letters, the next token, the leaf.  The caller makes sure that the item
+// does not fill the stack's block, so no push here takes a block.  Returns
+// false, having pushed nothing, where the word goes the table's way.
+inline bool shift_word_reduced(parser& ps, int16_t below, int16_t& state, const char* text,
+                               const token& current, action_record& action) {
+    const word_step& step = word_steps_by_state.steps[below][column_of[static_cast<std::size_t>(current.code)]];
+    if (step.target == no_target) {
+        return false;
+    }
+    const stack_item none{};
+    const stack_item word{state, num_t, 0, const_cast<char*>(text)};
+    void* leaf = build_rule(ps, rule_word, none, none, word);
+    state = step.target;
+    stack_push(ps.stack, stack_item{state, num_t, 0, leaf});
+    action = action_record{state, 0, step.kind, step.argument};
+    return true;
+}
+
+// The LR loop.  The top item's state, the current token and the action for
+// them live in locals; with an observer every step is reported before it is
+// taken, and each is taken as the tables give it.
 template <bool traced>
 void run_parser(parser& ps, parse_observer trace) {
     int16_t state = 0;
     token current = next_token(ps.input, ps.nodes);
+    auto lookup = [&] {
+        return action_cells_by_state.cells[state][column_of[static_cast<std::size_t>(current.code)]];
+    };
+    action_record action = lookup();
     for (;;) {
-        const action_record& action =
-            action_cells_by_state.cells[state][column_of[static_cast<std::size_t>(current.code)]];
         if constexpr (traced) {
             int16_t arg = action.kind == shift_kind || action.kind == reduce_kind ? action.argument : 0;
             trace(parse_trace_step{state, current.code, action.kind, arg});
         }
         switch (action.kind) {
-        case shift_kind:
+        case shift_kind: {
+            const int16_t below = state;
             state = action.argument;
-            stack_push(ps.stack, stack_item{state, current.code, 0, current.text});
             if (current.code == num_t) {
+                const char* text = current.text;
                 ps.word_length = static_cast<std::size_t>(ps.input.word_length);
-                register_letters(ps, current.text, ps.word_length);
+                if constexpr (!traced) {
+                    // The word's item is pushed only when it must be.
+                    if (ps.stack.fill < block_items - 1) {
+                        register_letters(ps, text, ps.word_length);
+                        current = next_token(ps.input, ps.nodes);
+                        if (!shift_word_reduced(ps, below, state, text, current, action)) {
+                            stack_push(ps.stack, stack_item{state, num_t, 0, const_cast<char*>(text)});
+                            action = lookup();
+                        }
+                        break;
+                    }
+                }
+                stack_push(ps.stack, stack_item{state, num_t, 0, current.text});
+                register_letters(ps, text, ps.word_length);
+            } else {
+                stack_push(ps.stack, stack_item{state, current.code, 0, current.text});
             }
             current = next_token(ps.input, ps.nodes);
+            action = lookup();
             break;
+        }
         case reduce_kind:
             state = reduce_action(ps, action.argument);
+            action = lookup();
             break;
         case accept_kind:
             if (current.code != no_t) {
