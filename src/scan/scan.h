@@ -176,7 +176,7 @@ token next_token_slow(scanner& s, arena& words);
 // ranges and anything else by the table, and echoed in one piece when they
 // are taken, which writes what the byte-by-byte echo would.  Anything else
 // goes the slow way from the start, since nothing has been consumed yet.
-inline token next_token(scanner& s, arena& words) {
+[[gnu::always_inline]] inline token next_token(scanner& s, arena& words) {
     const uint8_t* ring = s.input_ring;
     const int start = s.token_start;
     const int limit = start < half_size ? half_size : ring_size;  // the next half begins there
