@@ -33,6 +33,7 @@ struct parser {
         for (int b = 0; b < 256; b++) {
             letter_bits[b] = b >= '0' && b <= '9' ? 0 : new_letter;
         }
+        letter_bits[0] = 0;  // never in a word: what a short word's slot holds past it
     }
     static constexpr uint16_t new_letter = 1u << max_vars;
     parser(const parser&) = delete;
@@ -77,15 +78,14 @@ constexpr std::array<int16_t, symbol_count> column_of = token_columns();
 // new at most ten times in a run, and a condition's letters are flagged
 // once each, so a word whose letters are known and flagged (nearly all of
 // them) costs a fixed look at its bytes: a short one, which may be read
-// whole, with no branch on each byte.
+// whole and has zero bytes past it, with no branch on each byte.
 void register_letters_bytewise(parser& ps, const char* text, std::size_t length);
 
 inline void register_letters(parser& ps, const char* text, std::size_t length) {
     uint32_t bits = 0;
     if (length <= word_in_place) {
         for (std::size_t i = 0; i < word_in_place; i++) {
-            uint32_t bit = ps.letter_bits[static_cast<uint8_t>(text[i])];
-            bits |= i < length ? bit : 0;
+            bits |= ps.letter_bits[static_cast<uint8_t>(text[i])];
         }
     } else {
         for (std::size_t i = 0; i < length; i++) {

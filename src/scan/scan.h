@@ -98,7 +98,7 @@ void scan_start(scanner& s);
 
 // The text of the word from `from` up to `to`, wrapping from 2047 to 0, as
 // next_token hands it over.  A short one lies in a slot whose first
-// word_in_place bytes may all be read, those past its NUL too.
+// word_in_place bytes may all be read: those past the word are zero.
 inline char* word_text(scanner& s, arena& words, int from, int to) {
     int length = (to - from) & (ring_size - 1);
     s.word_length = length;
@@ -110,13 +110,22 @@ inline char* word_text(scanner& s, arena& words, int from, int to) {
     char* text = s.short_words[s.short_turn];
     s.short_turn ^= 1;
     if (from + static_cast<int>(word_in_place) <= ring_size) {
-        std::memcpy(text, s.input_ring + from, word_in_place);  // one move of fixed size
-    } else {
-        for (int i = 0; i < length; i++) {
-            text[i] = static_cast<char>(s.input_ring[(from + i) & (ring_size - 1)]);
-        }
+        // One move of fixed size, the bytes past the word made zero: one
+        // store, which a later read of all eight bytes takes whole.
+        uint64_t bytes;
+        std::memcpy(&bytes, s.input_ring + from, sizeof bytes);
+        const uint64_t all = ~uint64_t{0};
+        // A word has a byte at least, so this shifts by less than 64.
+        const auto past = static_cast<unsigned>(8 * (word_in_place - static_cast<std::size_t>(length)));
+        bytes &= std::endian::native == std::endian::little ? all >> past : all << past;
+        std::memcpy(text, &bytes, sizeof bytes);
+        text[word_in_place] = '\0';
+        return text;
     }
-    text[length] = '\0';
+    std::memset(text, 0, word_in_place + 1);
+    for (int i = 0; i < length; i++) {
+        text[i] = static_cast<char>(s.input_ring[(from + i) & (ring_size - 1)]);
+    }
     return text;
 }
 

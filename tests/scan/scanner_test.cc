@@ -69,7 +69,8 @@ using token_reader = token (*)(scanner&, arena&);
 
 // Calls next_token (or `read`) until the end of input or a fatal error;
 // checks on the way that only words carry text, that word_length is the
-// text's length, and that the end repeats silently.
+// text's length, that a short word's slot is zero past it, and that the end
+// repeats silently.
 scanned scan_text(const std::string& input, token_reader read = next_token) {
     static std::string keep;
     keep = input;
@@ -83,7 +84,12 @@ scanned scan_text(const std::string& input, token_reader read = next_token) {
             token t = read(sc, words);
             EXPECT_EQ(t.text != nullptr, t.code == num_t);
             if (t.code == num_t) {
-                EXPECT_EQ(static_cast<std::size_t>(sc.word_length), std::string(t.text).size());
+                const auto length = static_cast<std::size_t>(sc.word_length);
+                EXPECT_EQ(length, std::string(t.text).size());
+                // A short word's slot may be read whole: zero past the word.
+                for (std::size_t i = length; i <= word_in_place && length <= word_in_place; i++) {
+                    EXPECT_EQ(t.text[i], '\0') << "byte " << i << " of " << t.text;
+                }
             }
             if (t.code == no_t) {
                 echo_flush();
