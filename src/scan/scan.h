@@ -93,6 +93,10 @@ extern const byte_move_table byte_moves;
 // Whether a state has no move on any byte: its token is whole as soon as it
 // is reached, with no look at the byte after it.
 extern const std::array<bool, scan_state_count> token_whole;
+// The token that byte b makes alone, whatever follows it: the start
+// state's move on it leads to a state with no move; no_t for any other
+// byte.
+extern const std::array<int16_t, 256> one_byte_token;
 // Fills the first half of the ring.
 void scan_start(scanner& s);
 
@@ -190,6 +194,14 @@ token next_token_slow(scanner& s, arena& words);
     const int start = s.token_start;
     const int limit = start < half_size ? half_size : ring_size;  // the next half begins there
     int at = start;
+    // An operator or parenthesis of one byte right at the start.
+    const int16_t single = one_byte_token[ring[at]];
+    if (single != no_t && at + 1 < limit) {
+        echo_bytes(ring + start, 1, static_cast<std::size_t>(ring_size - start));
+        s.token_start = at + 1;
+        s.token_end = at + 1;
+        return token{single, nullptr};
+    }
     // A token starts where the start state has a move on the byte.
     int16_t state = byte_moves.next[start_state][ring[at]];
     while (state == dead_state) [[unlikely]] {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,17 @@ TEST(ScanTables, WordBytesAreTheWordClass) {
     for (int b = 0; b < 256; b++) {
         SCOPED_TRACE(::testing::Message() << "byte " << b);
         EXPECT_EQ(word_byte(static_cast<uint8_t>(b)), intended_class(b) == word_class);
+    }
+}
+
+// The bytes that make a token alone, whatever follows: the operators and
+// parentheses but "<" and ">", which may take a second byte.
+TEST(ScanTables, OneByteTokens) {
+    for (int b = 0; b < 256; b++) {
+        SCOPED_TRACE(::testing::Message() << "byte " << b);
+        const char* alone = b == 0 ? nullptr : std::strchr("+-*/%()=", b);
+        EXPECT_EQ(one_byte_token[static_cast<std::size_t>(b)],
+                  alone == nullptr ? int16_t{no_t} : token_of_state[intended_move(start_state, intended_class(b))]);
     }
 }
 
