@@ -21,7 +21,6 @@ constexpr std::size_t echo_size = std::size_t{1} << 16;  // a write per 64 KB of
 
 char out_store[out_size];
 char echo_store[echo_size];
-std::size_t echo_fill = 0;
 
 std::string* out_sink = nullptr;
 std::string* err_sink = nullptr;
@@ -137,56 +136,42 @@ bool out_is_terminal() {
     return out_tty;
 }
 
+echo_stage echo = {echo_store, echo_store + echo_size, &held_echo.ready};
+
 void echo_byte(uint8_t b) {
-    if (echo_fill == echo_size) {
+    if (echo.pos == echo.end) {
         echo_flush();
     }
-    echo_store[echo_fill++] = static_cast<char>(b);
-    held_ready(held_echo, echo_store + echo_fill);
+    *echo.pos++ = static_cast<char>(b);
+    held_ready(held_echo, echo.pos);
 }
-
-namespace {
 
 // Through the end of the stage, flushing it as it fills.
-[[gnu::noinline]] void echo_bytes_staged(const uint8_t* p, std::size_t n) {
+void echo_bytes_staged(const uint8_t* p, std::size_t n) {
     while (n > 0) {
-        if (echo_fill == echo_size) {
+        if (echo.pos == echo.end) {
             echo_flush();
         }
-        std::size_t take = n < echo_size - echo_fill ? n : echo_size - echo_fill;
-        std::memcpy(echo_store + echo_fill, p, take);
-        echo_fill += take;
+        std::size_t room = static_cast<std::size_t>(echo.end - echo.pos);
+        std::size_t take = n < room ? n : room;
+        std::memcpy(echo.pos, p, take);
+        echo.pos += take;
         p += take;
         n -= take;
-        held_ready(held_echo, echo_store + echo_fill);
+        held_ready(held_echo, echo.pos);
     }
-}
-
-}  // namespace
-
-void echo_bytes(const uint8_t* p, std::size_t n, std::size_t readable) {
-    constexpr std::size_t piece = 16;
-    if (n > piece || readable < piece || echo_size - echo_fill < piece) {
-        echo_bytes_staged(p, n);
-        return;
-    }
-    // A token and the blanks before it, moved as one piece of fixed size
-    // whatever their length: cheaper than a call of memcpy or a loop.
-    char* to = echo_store + echo_fill;
-    std::memcpy(to, p, piece);
-    echo_fill += n;
-    held_ready(held_echo, to + n);
 }
 
 void echo_flush() {
-    if (echo_fill > 0) {
+    auto fill = static_cast<std::size_t>(echo.pos - echo_store);
+    if (fill > 0) {
         if (err_sink != nullptr) {
-            err_sink->append(echo_store, echo_fill);
+            err_sink->append(echo_store, fill);
             held_start(held_echo, echo_store);
         } else {
-            held_drain(held_echo, 2, echo_store + echo_fill);  // nowhere to report its own failure
+            held_drain(held_echo, 2, echo.pos);  // nowhere to report its own failure
         }
-        echo_fill = 0;
+        echo.pos = echo_store;
     }
 }
 
@@ -204,7 +189,7 @@ void io_start(std::string* out_capture, std::string* err_capture) {
     err_sink = err_capture;
     out.pos = out_store;
     out.end = out_store + out_size;
-    echo_fill = 0;
+    echo.pos = echo_store;
     held_start(held_out, out_store);
     held_start(held_echo, echo_store);
     out_failed = false;

@@ -2,8 +2,10 @@
 // error stream with the staged echo of the puzzle file.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace kalo {
@@ -47,9 +49,33 @@ void out_flush();
 bool out_is_terminal();  // flush after every report when it is
 
 void echo_byte(uint8_t b);
+
+// The stage of the echo: bytes are put at `pos`, short of `end`, and made
+// ready in `ready`, the error stream's held end (a signal that ends the run
+// writes the stage up to it).
+struct echo_stage {
+    char* pos;
+    char* end;
+    std::atomic<const char*>* ready;
+};
+extern echo_stage echo;
+void echo_bytes_staged(const uint8_t* p, std::size_t n);
+
 // The same for the `n` bytes at `p`, taken at once; `readable` bytes from
-// `p` on (n or more) may be read, though only `n` are echoed.
-void echo_bytes(const uint8_t* p, std::size_t n, std::size_t readable);
+// `p` on (n or more) may be read, though only `n` are echoed.  A token and
+// the blanks before it are moved as one piece of fixed size whatever their
+// length: cheaper than a call of memcpy or a loop.
+inline void echo_bytes(const uint8_t* p, std::size_t n, std::size_t readable) {
+    constexpr std::size_t piece = 16;
+    if (n > piece || readable < piece || static_cast<std::size_t>(echo.end - echo.pos) < piece) [[unlikely]] {
+        echo_bytes_staged(p, n);
+        return;
+    }
+    std::memcpy(echo.pos, p, piece);
+    echo.pos += n;
+    echo.ready->store(echo.pos, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
 void echo_flush();
 void err_text(const char* s);
 void err_bytes(const char* p, std::size_t n);

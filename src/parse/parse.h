@@ -176,6 +176,23 @@ struct goto_matrix {
 extern const action_matrix action_cells_by_state;
 extern const goto_matrix goto_targets_by_state;
 
+// What a word shifted in a state comes to once the token after it is read,
+// by that token's column: in the word's own state the tables reduce it to
+// an expr (rule_word) whatever follows, so the word's item becomes an expr
+// item whose state, `target`, is the goto from the state it was shifted
+// in, and the tables' action for `target` and the column comes next.
+// target is no_target where the tables do anything else.  Derived from the
+// two matrices above at compile time.
+struct word_step {
+    int16_t target;
+    int16_t kind;
+    int16_t argument;
+};
+struct word_step_matrix {
+    word_step steps[row_slots][grammar_symbol_count];
+};
+extern const word_step_matrix word_steps_by_state;
+
 // ---- Parser driver -------------------------------------------------------
 
 // Observes each action the driver takes (tests); null in normal runs.

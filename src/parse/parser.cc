@@ -2,6 +2,7 @@
 // letters of each number word and building the trees of the conditions.
 // It never recurses: nesting lives on the parse stack alone.
 #include <array>
+#include <bit>
 
 #include "common/fatal.h"
 #include "common/io.h"
@@ -18,12 +19,23 @@ struct parser {
     arena& nodes;
     parse_stack stack;
     token current;    // the last token read
-    uint8_t slot_of[256] = {};  // a letter's place in var_table, plus one
+    // For each byte of a word: the bit of its letter's place in var_table,
+    // new_letter for a letter not seen yet, none for a digit.
+    uint16_t letter_bits[256];
+    // The flags of the condition in `row_of_flags` that are set already.
+    uint16_t row_flags = 0;
+    int row_of_flags = -1;
     // The length of the word shifted last.  A shifted word is always
     // reduced to a leaf next, before any other token is shifted.
     std::size_t word_length = 0;
 
-    parser(puzzle& p, scanner& s, arena& a) : parsed(p), input(s), nodes(a), current{} {}
+    parser(puzzle& p, scanner& s, arena& a) : parsed(p), input(s), nodes(a), current{} {
+        for (int b = 0; b < 256; b++) {
+            letter_bits[b] = b >= '0' && b <= '9' ? 0 : new_letter;
+        }
+        letter_bits[0] = 0;  // never in a word: what a short word's slot holds past it
+    }
+    static constexpr uint16_t new_letter = 1u << max_vars;
     parser(const parser&) = delete;
     parser& operator=(const parser&) = delete;
     ~parser() { stack_release(stack); }
@@ -73,27 +85,58 @@ constexpr std::array<int16_t, symbol_count> token_columns() {
 constexpr std::array<int16_t, symbol_count> column_of = token_columns();
 
 // Enters the letters of a number word in var_table and flags them in the
-// row of the condition being read; digits register nothing.  `slot_of`
-// holds each letter's place in var_table plus one (0: not seen yet).
-void register_letters(puzzle& p, uint8_t* slot_of, const char* text, std::size_t length) {
+// row of the condition being read; digits register nothing.  A letter is
+// new at most ten times in a run, and a condition's letters are flagged
+// once each, so a word whose letters are known and flagged (nearly all of
+// them) costs a fixed look at its bytes: a short one, which may be read
+// whole and has zero bytes past it, with no branch on each byte.
+void register_letters_bytewise(parser& ps, const char* text, std::size_t length);
+
+inline void register_letters(parser& ps, const char* text, std::size_t length) {
+    uint32_t bits = 0;
+    if (length <= word_in_place) {
+        for (std::size_t i = 0; i < word_in_place; i++) {
+            bits |= ps.letter_bits[static_cast<uint8_t>(text[i])];
+        }
+    } else {
+        for (std::size_t i = 0; i < length; i++) {
+            bits |= ps.letter_bits[static_cast<uint8_t>(text[i])];
+        }
+    }
+    const int row = ps.parsed.cond_count;
+    if (row != ps.row_of_flags) {
+        ps.row_of_flags = row;
+        ps.row_flags = 0;
+    }
+    if ((bits & ~static_cast<uint32_t>(ps.row_flags)) != 0) {
+        register_letters_bytewise(ps, text, length);
+    }
+}
+
+// The same byte by byte: new letters enter var_table, and every letter is
+// flagged (a condition past the 100th is refused when reduced, and its
+// letters flag nothing).
+void register_letters_bytewise(parser& ps, const char* text, std::size_t length) {
+    puzzle& p = ps.parsed;
     uint8_t* flags = p.cond_count < max_conds ? p.use_table[p.cond_count] : nullptr;
     for (std::size_t i = 0; i < length; i++) {
         auto b = static_cast<uint8_t>(text[i]);
-        if (b >= '0' && b <= '9') {
-            continue;
+        uint16_t bit = ps.letter_bits[b];
+        if (bit == 0) {
+            continue;  // a digit
         }
-        int k = slot_of[b] - 1;
-        if (k < 0) {
+        if (bit == parser::new_letter) {
             if (p.var_count == max_vars) {
                 fatal("Error: over 10 variables.", 1);
             }
-            k = p.var_count;
-            p.var_table[k] = b;
+            p.var_table[p.var_count] = b;
+            bit = static_cast<uint16_t>(1u << p.var_count);
+            ps.letter_bits[b] = bit;
             p.var_count++;
-            slot_of[b] = static_cast<uint8_t>(k + 1);
         }
-        if (flags != nullptr) {  // a condition past the 100th is refused when reduced
-            flags[k] = 1;
+        if (flags != nullptr) {
+            flags[std::countr_zero(bit)] = 1;
+            ps.row_flags = static_cast<uint16_t>(ps.row_flags | bit);
         }
     }
 }
@@ -264,31 +307,76 @@ inline int16_t reduce_action(parser& ps, int16_t rule) {
     return state;
 }
 
-// The LR loop.  The top item's state and the current token live in locals;
-// with an observer every step is reported before it is taken.
+// A word shifted in state `below` into `state`, with the token after it
+// read into `current`: when the word's state reduces it to a leaf whatever
+// follows (word_steps_by_state), the leaf is made from the word at once and its item pushed in the
+// word's place, and `action` is what the tables say next.  Every effect
+// comes in the order of the shift and the reduction taken one by one: the
+// letters, the next token, the leaf.  The caller makes sure that the item
+// does not fill the stack's block, so no push here takes a block.  Returns
+// false, having pushed nothing, where the word goes the table's way.
+inline bool shift_word_reduced(parser& ps, int16_t below, int16_t& state, const char* text,
+                               const token& current, action_record& action) {
+    const word_step& step = word_steps_by_state.steps[below][column_of[static_cast<std::size_t>(current.code)]];
+    if (step.target == no_target) {
+        return false;
+    }
+    const stack_item none{};
+    const stack_item word{state, num_t, 0, const_cast<char*>(text)};
+    void* leaf = build_rule(ps, rule_word, none, none, word);
+    state = step.target;
+    stack_push(ps.stack, stack_item{state, num_t, 0, leaf});
+    action = action_record{state, 0, step.kind, step.argument};
+    return true;
+}
+
+// The LR loop.  The top item's state, the current token and the action for
+// them live in locals; with an observer every step is reported before it is
+// taken, and each is taken as the tables give it.
 template <bool traced>
 void run_parser(parser& ps, parse_observer trace) {
     int16_t state = 0;
     token current = next_token(ps.input, ps.nodes);
+    auto lookup = [&] {
+        return action_cells_by_state.cells[state][column_of[static_cast<std::size_t>(current.code)]];
+    };
+    action_record action = lookup();
     for (;;) {
-        const action_record& action =
-            action_cells_by_state.cells[state][column_of[static_cast<std::size_t>(current.code)]];
         if constexpr (traced) {
             int16_t arg = action.kind == shift_kind || action.kind == reduce_kind ? action.argument : 0;
             trace(parse_trace_step{state, current.code, action.kind, arg});
         }
         switch (action.kind) {
-        case shift_kind:
+        case shift_kind: {
+            const int16_t below = state;
             state = action.argument;
-            stack_push(ps.stack, stack_item{state, current.code, 0, current.text});
             if (current.code == num_t) {
+                const char* text = current.text;
                 ps.word_length = static_cast<std::size_t>(ps.input.word_length);
-                register_letters(ps.parsed, ps.slot_of, current.text, ps.word_length);
+                if constexpr (!traced) {
+                    // The word's item is pushed only when it must be.
+                    if (ps.stack.fill < block_items - 1) {
+                        register_letters(ps, text, ps.word_length);
+                        current = next_token(ps.input, ps.nodes);
+                        if (!shift_word_reduced(ps, below, state, text, current, action)) {
+                            stack_push(ps.stack, stack_item{state, num_t, 0, const_cast<char*>(text)});
+                            action = lookup();
+                        }
+                        break;
+                    }
+                }
+                stack_push(ps.stack, stack_item{state, num_t, 0, current.text});
+                register_letters(ps, text, ps.word_length);
+            } else {
+                stack_push(ps.stack, stack_item{state, current.code, 0, current.text});
             }
             current = next_token(ps.input, ps.nodes);
+            action = lookup();
             break;
+        }
         case reduce_kind:
             state = reduce_action(ps, action.argument);
+            action = lookup();
             break;
         case accept_kind:
             if (current.code != no_t) {

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/arena.h"
 #include "common/io.h"
 #include "common/tree.h"
@@ -89,12 +93,16 @@ extern const byte_move_table byte_moves;
 // Whether a state has no move on any byte: its token is whole as soon as it
 // is reached, with no look at the byte after it.
 extern const std::array<bool, scan_state_count> token_whole;
+// The token that byte b makes alone, whatever follows it: the start
+// state's move on it leads to a state with no move; no_t for any other
+// byte.
+extern const std::array<int16_t, 256> one_byte_token;
 // Fills the first half of the ring.
 void scan_start(scanner& s);
 
 // The text of the word from `from` up to `to`, wrapping from 2047 to 0, as
 // next_token hands it over.  A short one lies in a slot whose first
-// word_in_place bytes may all be read, those past its NUL too.
+// word_in_place bytes may all be read: those past the word are zero.
 inline char* word_text(scanner& s, arena& words, int from, int to) {
     int length = (to - from) & (ring_size - 1);
     s.word_length = length;
@@ -106,32 +114,63 @@ inline char* word_text(scanner& s, arena& words, int from, int to) {
     char* text = s.short_words[s.short_turn];
     s.short_turn ^= 1;
     if (from + static_cast<int>(word_in_place) <= ring_size) {
-        std::memcpy(text, s.input_ring + from, word_in_place);  // one move of fixed size
-    } else {
-        for (int i = 0; i < length; i++) {
-            text[i] = static_cast<char>(s.input_ring[(from + i) & (ring_size - 1)]);
-        }
+        // One move of fixed size, the bytes past the word made zero: one
+        // store, which a later read of all eight bytes takes whole.
+        uint64_t bytes;
+        std::memcpy(&bytes, s.input_ring + from, sizeof bytes);
+        const uint64_t all = ~uint64_t{0};
+        // A word has a byte at least, so this shifts by less than 64.
+        const auto past = static_cast<unsigned>(8 * (word_in_place - static_cast<std::size_t>(length)));
+        bytes &= std::endian::native == std::endian::little ? all >> past : all << past;
+        std::memcpy(text, &bytes, sizeof bytes);
+        text[word_in_place] = '\0';
+        return text;
     }
-    text[length] = '\0';
+    std::memset(text, 0, word_in_place + 1);
+    for (int i = 0; i < length; i++) {
+        text[i] = static_cast<char>(s.input_ring[(from + i) & (ring_size - 1)]);
+    }
     return text;
 }
 
-// Past the bytes of a word from `at`, eight at a time while eight lie
-// before `limit`: which of them leave the word state is found with no
-// branch on each byte.  Stops on the first byte that ends the word (and
-// sets `ended`), or where fewer than eight are left.
-inline int skip_word_bytes(const uint8_t* ring, int at, int limit, bool& ended) {
-    const uint8_t* moves = byte_moves.next[word_state];
-    while (at + 8 <= limit) {
-        unsigned leaves = 0;
-        for (int i = 0; i < 8; i++) {
-            leaves |= static_cast<unsigned>(moves[ring[at + i]] != word_state) << i;
+// Whether byte `b` belongs to a word, by the ranges the word class
+// covers: digits, letters and the bytes 128 to 254.  The class table is
+// the definition; the tests hold this to it for every byte.
+constexpr bool word_byte(uint8_t b) {
+    const unsigned folded = b | 0x20u;  // upper-case letters onto lower-case ones
+    return (b >= '0' && b <= '9') || (folded >= 'a' && folded <= 'z') || (b >= 0x80 && b != end_mark);
+}
+
+// The position of the first byte from `at` on that ends a word, looking
+// no further than `limit`: `limit` itself when the word reaches it.  With
+// SSE2, sixteen bytes a step are tested against the word's byte ranges at
+// once while sixteen lie inside the ring (bytes past `limit` are read but
+// never decide anything); the rest go a byte at a time.
+inline int word_end(const uint8_t* ring, int at, int limit) {
+#if defined(__SSE2__)
+    while (at + 16 <= ring_size) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ring + at));
+        // Signed compares: the bytes 128 to 254 are -128 to -2.
+        const __m128i high = _mm_cmplt_epi8(x, _mm_set1_epi8(-1));
+        const __m128i digit =
+            _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+        const __m128i folded = _mm_or_si128(x, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                             _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+        const auto in_word =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(high, _mm_or_si128(digit, letter))));
+        if (in_word != 0xFFFFu) {
+            const int end = at + std::countr_one(in_word);
+            return end < limit ? end : limit;
         }
-        if (leaves != 0) {
-            ended = true;
-            return at + std::countr_zero(leaves);
+        at += 16;
+        if (at >= limit) {
+            return limit;
         }
-        at += 8;
+    }
+#endif
+    while (at < limit && word_byte(ring[at])) {
+        at++;
     }
     return at;
 }
@@ -146,44 +185,44 @@ token next_token_slow(scanner& s, arena& words);
 // `word_length`.
 //
 // Most tokens, with the blanks before them, lie inside the half being read
-// and end before its last byte: they are matched here with one table step
-// per byte and echoed in one piece when they are taken, which writes what
-// the byte-by-byte echo would.  Anything else goes the slow way from the
-// start, since nothing has been consumed yet.
-inline token next_token(scanner& s, arena& words) {
+// and end before its last byte: they are matched here, a word by its byte
+// ranges and anything else by the table, and echoed in one piece when they
+// are taken, which writes what the byte-by-byte echo would.  Anything else
+// goes the slow way from the start, since nothing has been consumed yet.
+[[gnu::always_inline]] inline token next_token(scanner& s, arena& words) {
     const uint8_t* ring = s.input_ring;
     const int start = s.token_start;
     const int limit = start < half_size ? half_size : ring_size;  // the next half begins there
     int at = start;
-    int16_t state;
-    for (;; at++) {
-        if (at == limit) {
-            return next_token_slow(s, words);
+    // An operator or parenthesis of one byte right at the start.
+    const int16_t single = one_byte_token[ring[at]];
+    if (single != no_t && at + 1 < limit) {
+        echo_bytes(ring + start, 1, static_cast<std::size_t>(ring_size - start));
+        s.token_start = at + 1;
+        s.token_end = at + 1;
+        return token{single, nullptr};
+    }
+    // A token starts where the start state has a move on the byte.
+    int16_t state = byte_moves.next[start_state][ring[at]];
+    while (state == dead_state) [[unlikely]] {
+        if (class_table[ring[at]] != blank_class || ++at == limit) {
+            return next_token_slow(s, words);  // the end mark, an illegal byte or the half's end
         }
-        // A token starts here when the start state has a move on the byte.
         state = byte_moves.next[start_state][ring[at]];
-        if (state != dead_state) {
-            break;
-        }
-        if (class_table[ring[at]] != blank_class) {
-            return next_token_slow(s, words);  // the end mark or an illegal byte
-        }
     }
     const int first = at++;
-    bool whole = token_whole[state];
     if (state == word_state) {
-        at = skip_word_bytes(ring, at, limit, whole);
-    }
-    for (; !whole; at++) {
-        if (at == limit) {
-            break;
+        at = word_end(ring, at, limit);
+    } else {
+        // An operator: one byte, or two for "<=", "<>" and ">=".
+        while (!token_whole[state] && at < limit) {
+            int16_t next = byte_moves.next[state][ring[at]];
+            if (next == dead_state) {
+                break;
+            }
+            state = next;
+            at++;
         }
-        int16_t next = byte_moves.next[state][ring[at]];
-        if (next == dead_state) {
-            break;
-        }
-        state = next;
-        whole = token_whole[state];
     }
     if (at == limit) {
         // The token may go on in the next half, or ends where the position

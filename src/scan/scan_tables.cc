@@ -134,6 +134,25 @@ constexpr std::array<bool, scan_state_count> states_with_no_move() {
 constexpr std::array<bool, scan_state_count> token_whole = states_with_no_move();
 static_assert(!token_whole[word_state] && !token_whole[11] && token_whole[4] && token_whole[14]);
 
+namespace {
+
+constexpr std::array<int16_t, 256> tokens_of_one_byte() {
+    std::array<int16_t, 256> tokens{};
+    for (int b = 0; b < 256; b++) {
+        const int16_t state = byte_moves.next[start_state][b];
+        if (state != dead_state && token_whole[static_cast<std::size_t>(state)]) {
+            tokens[static_cast<std::size_t>(b)] = token_of_state[state];
+        }
+    }
+    return tokens;
+}
+
+}  // namespace
+
+constexpr std::array<int16_t, 256> one_byte_token = tokens_of_one_byte();
+static_assert(one_byte_token['+'] == add_t && one_byte_token[')'] == right_t && one_byte_token['='] == eq_t &&
+              one_byte_token['<'] == no_t && one_byte_token['A'] == no_t && one_byte_token[' '] == no_t);
+
 static_assert(move_on_class(word_state, word_class) == word_state && token_of_state[word_state] == num_t);
 static_assert(ge_t == 14 && sizeof token_of_state / sizeof token_of_state[0] == 17);
 

@@ -2,6 +2,7 @@
 // and where it stops on malformed input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,56 @@ TEST(Parser, FirstWordOfAConditionIsFlaggedInItsOwnRow) {
     EXPECT_EQ(tables().use_table[1][2], 1);
 }
 
+// The letters of random puzzles, registered and flagged as a plain walk
+// over each condition's words says: words of every length around the eight
+// bytes read at once, letters that reappear in later conditions or lie
+// just behind a word in the input, and words past the hundredth condition,
+// which register letters but flag nothing.
+TEST(Parser, LettersOfRandomPuzzlesAsAPlainWalkRegistersThem) {
+    std::srand(1803);
+    const char letters[] = "ABCDEabcde";
+    for (int round = 0; round < 300; round++) {
+        const int conditions = round % 10 == 9 ? 101 : 1 + std::rand() % 6;
+        std::string text;
+        std::string order;  // the letters in order of first appearance
+        std::vector<std::string> rows(static_cast<std::size_t>(conditions));
+        for (int c = 0; c < conditions; c++) {
+            for (int side = 0; side < 2; side++) {
+                const int words = 1 + std::rand() % 3;
+                for (int w = 0; w < words; w++) {
+                    const int length = 1 + std::rand() % (round % 3 == 0 ? 20 : 9);
+                    for (int i = 0; i < length; i++) {
+                        char b = std::rand() % 4 == 0 ? static_cast<char>('0' + std::rand() % 10)
+                                                      : letters[std::rand() % 10];
+                        text += b;
+                        if (b >= '0' && b <= '9') {
+                            continue;
+                        }
+                        if (order.find(b) == std::string::npos) {
+                            order += b;
+                        }
+                        if (c < max_conds) {
+                            rows[static_cast<std::size_t>(c)] += b;
+                        }
+                    }
+                    text += w + 1 < words ? "+" : "";
+                }
+                text += side == 0 ? "=" : "\n";
+            }
+        }
+        SCOPED_TRACE(text);
+        testing::parsed p = parse_text(text);
+        ASSERT_EQ(p.failed, conditions > max_conds);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(tables().var_table)), order);
+        for (int c = 0; c < conditions && c < max_conds; c++) {
+            for (std::size_t k = 0; k < order.size(); k++) {
+                const bool mentioned = rows[static_cast<std::size_t>(c)].find(order[k]) != std::string::npos;
+                ASSERT_EQ(tables().use_table[c][k], mentioned ? 1 : 0) << "condition " << c << ", letter " << order[k];
+            }
+        }
+    }
+}
+
 TEST(Parser, TenLettersAndAnEleventh) {
     testing::parsed ok = parse_text("ABCDEFGHIJ=0");
     EXPECT_FALSE(ok.failed);
@@ -267,6 +318,83 @@ TEST(Parser, ReductionsAtEveryDepthAgainstTheStackBlocks) {
             break;
         }
     }
+}
+
+// What a parse left: its streams, its error, and the trees and tables.
+std::string parse_outcome(const testing::parsed& p) {
+    std::string s = p.err;
+    for (const std::string& part : {p.message, std::to_string(p.status)}) {
+        s += '|';
+        s += part;
+    }
+    s += '|';
+    s += reinterpret_cast<const char*>(tables().var_table);
+    for (int c = 0; c < tables().cond_count; c++) {
+        s += '|';
+        s += show_tree(tables().cond_list[c]);
+        s += ':';
+        for (int k = 0; k < max_vars; k++) {
+            s += static_cast<char>('0' + tables().use_table[c][k]);
+        }
+    }
+    return s;
+}
+
+// A random expression of about `budget` tokens, with words of 1 to 12
+// bytes.
+std::string random_expr(int budget) {
+    const int pick = budget <= 1 ? 0 : std::rand() % 8;
+    if (pick <= 2) {
+        std::string word;
+        for (int n = 1 + std::rand() % 12; n > 0; n--) {
+            word += "ABCab01"[std::rand() % 7];
+        }
+        return word;
+    }
+    if (pick == 3) {
+        return "(" + random_expr(budget - 2) + ")";
+    }
+    if (pick == 4) {
+        return "-" + random_expr(budget - 1);
+    }
+    const int left = std::rand() % budget;
+    return random_expr(left) + "+-*/%"[std::rand() % 5] + random_expr(budget - 1 - left);
+}
+
+// A word is made a leaf as soon as the token after it is read, by steps
+// worked out from the tables; with an observer every step is taken from
+// the tables one by one.  Both must agree on random puzzles, whole or with
+// a token put in or taken out somewhere, at every fill of the stack's
+// blocks: the same echo, errors, trees and tables.
+TEST(Parser, WordStepsAgreeWithTheTablesTakenOneByOne) {
+    const char* relations[] = {"<", "=", ">", "<=", "<>", ">="};
+    const char* pieces[] = {"+", "-", "*", "(", ")", "=", "A", " "};
+    std::srand(1804);
+    int whole = 0;
+    for (int round = 0; round < 400; round++) {
+        std::string text;
+        for (int c = 1 + std::rand() % 3; c > 0; c--) {
+            text += random_expr(1 + std::rand() % 150);
+            text += relations[std::rand() % 6];
+            text += random_expr(1 + std::rand() % 20);
+            text += "\n ";
+        }
+        if (round % 3 == 2) {
+            const auto at = static_cast<std::size_t>(std::rand()) % text.size();
+            if (std::rand() % 2 == 0) {
+                text.erase(at, 1);
+            } else {
+                text.insert(at, pieces[std::rand() % 8]);
+            }
+        }
+        SCOPED_TRACE(text);
+        testing::parsed p = parse_text(text);
+        whole += p.failed ? 0 : 1;
+        const std::string fast = parse_outcome(p);
+        const std::string stepwise = parse_outcome(parse_text(text, ignore_step));
+        ASSERT_TRUE(fast == stepwise) << fast << "\n" << stepwise;
+    }
+    EXPECT_GT(whole, 250);  // most of them parse to the end
 }
 
 TEST(Parser, DeepInputDoesNotRecurse) {

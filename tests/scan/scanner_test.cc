@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/fatal.h"
 #include "common/io.h"
@@ -68,7 +70,8 @@ using token_reader = token (*)(scanner&, arena&);
 
 // Calls next_token (or `read`) until the end of input or a fatal error;
 // checks on the way that only words carry text, that word_length is the
-// text's length, and that the end repeats silently.
+// text's length, that a short word's slot is zero past it, and that the end
+// repeats silently.
 scanned scan_text(const std::string& input, token_reader read = next_token) {
     static std::string keep;
     keep = input;
@@ -82,7 +85,12 @@ scanned scan_text(const std::string& input, token_reader read = next_token) {
             token t = read(sc, words);
             EXPECT_EQ(t.text != nullptr, t.code == num_t);
             if (t.code == num_t) {
-                EXPECT_EQ(static_cast<std::size_t>(sc.word_length), std::string(t.text).size());
+                const auto length = static_cast<std::size_t>(sc.word_length);
+                EXPECT_EQ(length, std::string(t.text).size());
+                // A short word's slot may be read whole: zero past the word.
+                for (std::size_t i = length; i <= word_in_place && length <= word_in_place; i++) {
+                    EXPECT_EQ(t.text[i], '\0') << "byte " << i << " of " << t.text;
+                }
             }
             if (t.code == no_t) {
                 echo_flush();
@@ -131,6 +139,61 @@ TEST(ScanTables, MoveOfEveryStateAndByte) {
         for (int b = 0; b < 256; b++) {
             SCOPED_TRACE(::testing::Message() << "state " << s << ", byte " << b);
             EXPECT_EQ(byte_moves.next[s][b], intended_move(s, intended_class(b)));
+        }
+    }
+}
+
+// The word's byte ranges that the scanner tests many bytes at a time by.
+TEST(ScanTables, WordBytesAreTheWordClass) {
+    for (int b = 0; b < 256; b++) {
+        SCOPED_TRACE(::testing::Message() << "byte " << b);
+        EXPECT_EQ(word_byte(static_cast<uint8_t>(b)), intended_class(b) == word_class);
+    }
+}
+
+// The bytes that make a token alone, whatever follows: the operators and
+// parentheses but "<" and ">", which may take a second byte.
+TEST(ScanTables, OneByteTokens) {
+    for (int b = 0; b < 256; b++) {
+        SCOPED_TRACE(::testing::Message() << "byte " << b);
+        const char* alone = b == 0 ? nullptr : std::strchr("+-*/%()=", b);
+        EXPECT_EQ(one_byte_token[static_cast<std::size_t>(b)],
+                  alone == nullptr ? int16_t{no_t} : token_of_state[intended_move(start_state, intended_class(b))]);
+    }
+}
+
+// word_end against a byte-by-byte walk of the table, for a word starting
+// at every position of the ring and ending on every byte that is not of a
+// word, short of, at or past the end of its half (the bytes past the half
+// hold words and ends alike, and decide nothing).
+TEST(ScanTables, WordEndAtEveryPositionAgreesWithTheTable) {
+    std::vector<uint8_t> words_only;
+    std::vector<uint8_t> enders;
+    for (int b = 0; b < 256; b++) {
+        (intended_class(b) == word_class ? words_only : enders).push_back(static_cast<uint8_t>(b));
+    }
+    std::srand(1802);
+    std::vector<uint8_t> ring(ring_size);  // on its own, so a read past the ring is caught
+    for (int round = 0; round < 6; round++) {
+        for (int at = 0; at < ring_size; at++) {
+            for (auto& b : ring) {
+                b = std::rand() % 4 == 0 ? enders[std::rand() % enders.size()]
+                                         : words_only[std::rand() % words_only.size()];
+            }
+            // A word of 0 to 40 bytes, or now and then one that runs long.
+            int length = round == 5 ? std::rand() % 1100 : std::rand() % 41;
+            for (int i = at; i < at + length && i < ring_size; i++) {
+                ring[i] = words_only[std::rand() % words_only.size()];
+            }
+            if (at + length < ring_size) {
+                ring[at + length] = enders[(at + round) % enders.size()];
+            }
+            const int limit = at < half_size ? half_size : ring_size;
+            int expected = at;
+            while (expected < limit && byte_moves.next[word_state][ring[expected]] == word_state) {
+                expected++;
+            }
+            ASSERT_EQ(word_end(ring.data(), at, limit), expected) << "at " << at << ", round " << round;
         }
     }
 }
