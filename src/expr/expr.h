@@ -93,6 +93,10 @@ struct eval_state {
     std::vector<uint32_t> values;         // a tree walk's values
     frame_stack frames;
     std::vector<uint32_t> form_scratch;   // eval_compiled's form values
+    // print_expr: threads it may print a long chain on (1: this one alone),
+    // and the nodes of the chain each of them takes at a time.
+    int print_threads = 1;
+    uint32_t print_piece = 2048;
 };
 
 // ---- Reference walks -----------------------------------------------------
@@ -104,6 +108,8 @@ int32_t eval_expr(eval_state& e, const expr_node* root);
 
 // Writes the tree on standard output with digits for letters: every binary
 // node in parentheses, a relation with its spaced operator and a line end.
+// A chain of many binary nodes grouped to the left (a long sum) is printed
+// on up to print_threads threads, with the same bytes.
 void print_expr(eval_state& e, const expr_node* root);
 
 // A printout prepared once for many assignments: the text with a

@@ -25,7 +25,6 @@
 // variable meanwhile.  Only the writer writes standard output, so a signal
 // that ends the run writes the complete reports of the prefix written.
 #include <sched.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +36,7 @@
 
 #include "common/fatal.h"
 #include "common/io.h"
+#include "common/threads.h"
 #include "solve/parallel.h"
 
 namespace kalo {
@@ -487,29 +487,15 @@ void serve(parallel_walk& pw, const int16_t* pending) {
 
 // Starts as many workers as it can, on small stacks; returns how many run.
 std::size_t start_workers(parallel_walk& pw) {
-    // The workers take no asynchronous signal: the handlers run on the
-    // program's thread.  Faults stay with the thread that makes them.
-    sigset_t all;
-    sigfillset(&all);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
-        sigdelset(&all, sig);
-    }
-    sigset_t old;
-    pthread_sigmask(SIG_BLOCK, &all, &old);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, worker_stack);
     std::size_t started = 0;
     for (std::size_t i = 0; i < pw.worker_count; i++) {
         walk_worker& worker = pw.workers[i];
-        if (pthread_create(&worker.thread, &attr, worker_thread, &worker) != 0) {
+        if (!start_quiet_thread(worker.thread, worker_thread, &worker, worker_stack)) {
             break;
         }
         worker.started = true;
         started++;
     }
-    pthread_attr_destroy(&attr);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return started;
 }
 
@@ -568,6 +554,7 @@ bool hand_off(parallel_walk& pw) {
             }
         }
         pw.writer_eval.letter_map = o.letter_map;
+        pw.writer_eval.print_threads = pw.options.threads;
     } catch (const std::bad_alloc&) {
         pw.ring.reset();
         pw.workers.reset();

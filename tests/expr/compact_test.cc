@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "support/expr_fixture.h"
 
@@ -269,6 +270,97 @@ TEST(CompactNodes, LongChains) {
                 }
             }
         }
+    }
+}
+
+// A chain grouped to the left (both sides of the relation) prints the same
+// on several threads as on one, whatever its right operands are: short
+// words, which the workers print, and long words, negations and subtrees,
+// which the writer prints in their place; with pieces of every size from
+// one node up, and chains only a little longer than a piece.
+TEST(CompactNodes, ChainsPrintTheSameOnThreads) {
+    std::mt19937 random(31);
+    generator g{std::mt19937(41)};
+    const int digit[5] = {3, 0, 7, 1, 9};
+    testing::assign("ABCDE", {3, 0, 7, 1, 9});
+    eval_state& e = testing::evaluator();
+    auto chain = [&](int count, unsigned others) {
+        auto tree = std::make_unique<ref_node>();
+        tree->op = 'w';
+        tree->word = "AB";
+        for (int i = 1; i < count; i++) {
+            auto n = std::make_unique<ref_node>();
+            n->op = "+-*/%"[random() % 5];
+            n->left = std::move(tree);
+            if (others != 0 && random() % others == 0) {
+                g.nodes = 0;
+                n->right = g.expr(3);  // a subtree, a run of negations or a word of any length
+            } else {
+                n->right = std::make_unique<ref_node>();
+                n->right->op = 'w';
+                for (unsigned k = 0, length = 1 + random() % 8; k < length; k++) {
+                    n->right->word += "ABCDE0123"[random() % 9];
+                }
+            }
+            tree = std::move(n);
+        }
+        return tree;
+    };
+    for (unsigned others : {0u, 40u, 2u}) {
+        for (int count : {9, 700, 5000}) {
+            std::unique_ptr<ref_node> left = chain(count, others);
+            std::unique_ptr<ref_node> right = chain(count / 3 + 1, others);
+            std::string text;
+            text_of(*left, text);
+            text += "<>";
+            text_of(*right, text);
+            const expr_node* c = testing::parse_condition(text);
+            ASSERT_NE(c, nullptr);
+            std::string want;
+            printout_of(*left, digit, want);
+            want += " <> ";
+            printout_of(*right, digit, want);
+            want += '\n';
+            for (auto [threads, piece] : {std::pair{2, 1u}, {3, 2u}, {8, 7u}, {5, 64u}, {16, 2048u}}) {
+                SCOPED_TRACE(std::to_string(others) + " " + std::to_string(count) + " on " +
+                             std::to_string(threads) + " threads, pieces of " + std::to_string(piece));
+                e.print_threads = threads;
+                e.print_piece = piece;
+                EXPECT_EQ(testing::printed(c), want);
+            }
+        }
+    }
+    e.print_threads = 1;
+    e.print_piece = 2048;
+}
+
+// A long word whose last byte falls on the last byte of the output buffer,
+// with the closing parenthesis after it: a chain of 31-byte words past the
+// buffer's size, shifted a byte at a time.
+TEST(CompactNodes, LongWordAtTheBufferEnd) {
+    const int digit[5] = {3, 0, 7, 1, 9};
+    testing::assign("ABCDE", {3, 0, 7, 1, 9});
+    const std::string word(31, 'C');
+    const std::size_t steps = out_buffer_size / (word.size() + 2) + 2;
+    for (std::size_t shift = 1; shift <= word.size() + 2; shift++) {
+        std::string text(steps, '(');
+        std::string want(steps, '(');
+        text += std::string(shift, 'A');
+        want += digits_of(std::string(shift, 'A'), digit);
+        const std::string printed_word = digits_of(word, digit);
+        for (std::size_t i = 0; i < steps; i++) {
+            text += '+';
+            text += word;
+            text += ')';
+            want += '+';
+            want += printed_word;
+            want += ')';
+        }
+        text += "=0";
+        want += " = 0\n";
+        const expr_node* c = testing::parse_condition(text);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(testing::printed(c), want) << shift;
     }
 }
 
