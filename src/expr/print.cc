@@ -1,6 +1,6 @@
 // The printout of a condition with digits in place of letters: straight
-// into the output buffer by a walk of its own, or counted and made into a
-// template by the shared post-order walk.
+// into the output buffer, or only counted, by a walk of its own, or made
+// into a template by the shared post-order walk.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -16,31 +16,15 @@
 namespace kalo {
 namespace {
 
-// Where the shared walk's printout goes: a template being built, or only
-// a count of its bytes.
+// The template that the shared walk builds: the text, with a placeholder
+// for each letter and its place among the patches.
 struct sink {
     printout_template* t;
     const uint8_t* letter_map;
-    std::size_t* count = nullptr;  // only count the bytes,
-    std::size_t cap = 0;           // up to a count above this
 
-    void put(char c) const {
-        if (count != nullptr) {
-            ++*count;
-        } else {
-            t->text.push_back(c);
-        }
-    }
-    void put(const char* s) const {
-        while (*s != '\0') {
-            put(*s++);
-        }
-    }
+    void put(char c) const { t->text.push_back(c); }
+    void put(const char* s) const { t->text.append(s); }
     void put_letter(uint8_t b) const {
-        if (count != nullptr) {
-            ++*count;
-            return;
-        }
         uint8_t slot = letter_map[b];
         t->patches.push_back(print_patch{static_cast<uint32_t>(t->text.size()), slot});
         t->text.push_back('0');
@@ -48,10 +32,6 @@ struct sink {
 };
 
 void print_word(const sink& to, const expr_node* n) {
-    if (to.count != nullptr) {
-        *to.count += n->length;
-        return;
-    }
     const char* text = n->word();
     for (const char* p = text; p != text + n->length; p++) {
         auto b = static_cast<uint8_t>(*p);
@@ -67,22 +47,15 @@ void print_word(const sink& to, const expr_node* n) {
 // out and a line end; a node of no known kind prints nothing.
 struct printer {
     static constexpr bool divisor_first = false;
-    const sink& to;
+    sink to;
 
-    bool done() const { return to.count != nullptr && *to.count > to.cap; }
     void leaf(const expr_node* n) { print_word(to, n); }
     void enter(const operator_info& info) {
         if (info.kind != relation_node) {
             to.put('(');
         }
     }
-    void enter_negations(uint64_t count) {
-        if (to.count != nullptr) {
-            *to.count += count;
-            return;
-        }
-        to.t->text.append(count, '-');
-    }
+    void enter_negations(uint64_t count) { to.t->text.append(count, '-'); }
     void leave_negations(uint64_t) {}
     bool between(const operator_info& info) {
         if (info.kind == relation_node) {
@@ -103,11 +76,6 @@ struct printer {
     }
     void weird(const expr_node*) {}
 };
-
-void print_walk(const sink& to, frame_stack& frames, const expr_node* root) {
-    printer p{to};
-    walk_tree(root, frames, p);
-}
 
 // What print_expr writes between a binary node's operands and after them.
 struct node_text {
@@ -147,6 +115,7 @@ constexpr node_texts texts;
 constexpr std::size_t piece_room = 16;
 
 struct out_writer {
+    static constexpr bool counts = false;
     char* p = out.pos;
     char* end = out.end;
 
@@ -158,17 +127,47 @@ struct out_writer {
             end = out.end;
         }
     }
-    // `k` copies of `c`, across as many flushes as they take.
-    void put_run(char c, std::size_t k) {
-        while (k > 0) {
-            room(piece_room);
-            std::size_t take = std::min(k, static_cast<std::size_t>(end - p));
-            std::memset(p, c, take);
-            p += take;
-            k -= take;
+};
+
+// The same walk only counting what it would write, into a scratch buffer
+// that goes back to its start whenever it fills; it gives up once the
+// count has passed `cap` (checked at those times only).
+struct count_writer {
+    static constexpr bool counts = true;
+    static constexpr std::size_t scratch_size = std::size_t{1} << 17;  // the room for the longest word
+    static_assert(scratch_size > UINT16_MAX + 2 * piece_room);
+    std::unique_ptr<char[]> scratch = std::make_unique_for_overwrite<char[]>(scratch_size);
+    char* p = scratch.get();
+    char* end = p + scratch_size;
+    std::size_t count = 0;
+    std::size_t cap;
+
+    explicit count_writer(std::size_t c) : cap(c) {}
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(end - p) < n) {
+            count += static_cast<std::size_t>(p - scratch.get());
+            p = scratch.get();
         }
     }
+    bool over() const { return count > cap; }
+    std::size_t total() const { return count + static_cast<std::size_t>(p - scratch.get()); }
 };
+
+// `k` copies of `c`, across as many flushes as they take.
+template <typename Writer>
+void put_run(Writer& w, char c, std::size_t k) {
+    if constexpr (Writer::counts) {
+        w.count += k;  // a run of a billion negations is counted at once
+        return;
+    }
+    while (k > 0) {
+        w.room(piece_room);
+        std::size_t take = std::min(k, static_cast<std::size_t>(w.end - w.p));
+        std::memset(w.p, c, take);
+        w.p += take;
+        k -= take;
+    }
+}
 
 // The character each byte of a word prints as: a digit as itself, a letter
 // as its digit.
@@ -194,7 +193,8 @@ char* put_short_word(char* p, const char* glyph, const expr_node* n) {
 }
 
 // Any word; a long one asks for room for itself and for the step after it.
-void put_word(out_writer& w, const char* glyph, const expr_node* n) {
+template <typename Writer>
+void put_word(Writer& w, const char* glyph, const expr_node* n) {
     static_assert(out_buffer_size > UINT16_MAX + piece_room, "room for a word of any length");
     std::size_t length = n->length;
     if (length <= word_in_place) {
@@ -227,7 +227,8 @@ char* put_short_step(char* p, const char* glyph, const expr_node* m, const expr_
 
 // Starts what a binary node prints after its left operand: all of it when
 // the right operand is a short word (true), else the text between.
-bool start_step(out_writer& w, const char* glyph, const expr_node* m, const expr_node* right) {
+template <typename Writer>
+bool start_step(Writer& w, const char* glyph, const expr_node* m, const expr_node* right) {
     w.room(2 * piece_room);
     if (short_word(right)) {
         w.p = put_short_step(w.p, glyph, m, right);
@@ -259,13 +260,19 @@ void push_close(frame_stack& frames, char c) {
 // node whose left operand is being printed; a negation prints only before
 // its operand and takes no frame, and a word as a right operand is printed
 // at once, with no frame.
-void print_tree(out_writer& w, const char* glyph, frame_stack& frames, const expr_node* root) {
+template <typename Writer>
+void print_tree(Writer& w, const char* glyph, frame_stack& frames, const expr_node* root) {
     frames.clear();
     run_builder run{frames};
     const expr_node* n = root;
     for (;;) {
         for (;;) {
             w.room(piece_room);
+            if constexpr (Writer::counts) {
+                if (w.over()) {
+                    return;
+                }
+            }
             node_kind kind = operator_of(n->op).kind;
             if (kind == word_node) {
                 put_word(w, glyph, n);
@@ -276,7 +283,7 @@ void print_tree(out_writer& w, const char* glyph, frame_stack& frames, const exp
                 if (count == 1) {
                     *w.p++ = '-';  // within the step's room
                 } else {
-                    w.put_run('-', count);
+                    put_run(w, '-', count);
                 }
                 n = n->right();
                 run.end();  // a negation breaks the chain
@@ -293,12 +300,17 @@ void print_tree(out_writer& w, const char* glyph, frame_stack& frames, const exp
         }
         run.end();
         for (;;) {
+            if constexpr (Writer::counts) {
+                if (w.over()) {
+                    return;
+                }
+            }
             if (frames.empty()) {
                 return;
             }
             uintptr_t f = frames.back();
             if ((f & close_bits) == close_bits) {
-                w.put_run(static_cast<char>(f >> 2 & 0xFF), f >> 10);
+                put_run(w, static_cast<char>(f >> 2 & 0xFF), f >> 10);
                 frames.pop();
                 continue;
             }
@@ -481,14 +493,14 @@ bool print_chain(eval_state& e, out_writer& w, const char* glyph, const expr_nod
         cp.slot_count = 2 * static_cast<uint32_t>(count);
         cp.slots = std::make_unique<chain_slot[]>(cp.slot_count);
         for (uint32_t i = 0; i < cp.slot_count; i++) {
-            cp.slots[i].text = std::make_unique<char[]>(std::size_t{cp.piece} * piece_room);
+            cp.slots[i].text = std::make_unique_for_overwrite<char[]>(std::size_t{cp.piece} * piece_room);
         }
-        nodes = std::make_unique<const expr_node*[]>(cp.piece);
+        nodes = std::make_unique_for_overwrite<const expr_node*[]>(cp.piece);
         crew.workers = std::make_unique<chain_worker[]>(static_cast<std::size_t>(count));
         crew.count = count;
         for (int i = 0; i < count; i++) {
             crew.workers[i].cp = &cp;
-            crew.workers[i].nodes = std::make_unique<const expr_node*[]>(cp.piece);
+            crew.workers[i].nodes = std::make_unique_for_overwrite<const expr_node*[]>(cp.piece);
         }
     } catch (const std::bad_alloc&) {
         memory_reserve_take();  // the failed allocation gave it back
@@ -503,7 +515,7 @@ bool print_chain(eval_state& e, out_writer& w, const char* glyph, const expr_nod
     if (started == 0) {
         return false;
     }
-    w.put_run('(', cp.length);
+    put_run(w, '(', cp.length);
     print_tree(w, glyph, e.frames, bottom);
     for (uint32_t k = 0; k < cp.pieces; k++) {
         chain_slot& s = cp.slots[k % cp.slot_count];
@@ -559,16 +571,20 @@ void print_expr(eval_state& e, const expr_node* root) {
     out.pos = w.p;
 }
 
+// Counted by print_expr's own walk, which takes no frame for each node of
+// a chain: a long sum is counted in a few entries.
 std::size_t printout_size(const expr_node* root, std::size_t cap) {
-    std::size_t n = 0;
+    const char glyph[256] = {};
+    count_writer w(cap);
     frame_stack frames;
-    print_walk(sink{nullptr, nullptr, &n, cap}, frames, root);
-    return n;
+    print_tree(w, glyph, frames, root);
+    return w.total();
 }
 
 void add_printout(printout_template& t, const uint8_t* letter_map, const expr_node* root) {
     frame_stack frames;
-    print_walk(sink{&t, letter_map}, frames, root);
+    printer p{sink{&t, letter_map}};
+    walk_tree(root, frames, p);
 }
 
 }  // namespace kalo

@@ -204,7 +204,13 @@ void report_solution(const plan& o, walk& w) {
     report_prepare(o, w.report);
     w.solution_count++;
     report_number_next(w.report);
-    write_report(o, w.report, w.eval);
+    if (w.report.plain) {
+        auto begun = std::chrono::steady_clock::now();
+        write_report(o, w.report, w.eval);
+        w.tree_report_time += std::chrono::steady_clock::now() - begun;
+    } else {
+        write_report(o, w.report, w.eval);
+    }
     if (out_is_terminal()) {
         out_flush();
     }
