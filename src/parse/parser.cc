@@ -3,6 +3,7 @@
 // It never recurses: nesting lives on the parse stack alone.
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "common/fatal.h"
 #include "common/io.h"
@@ -41,22 +42,54 @@ struct parser {
     ~parser() { stack_release(stack); }
 };
 
-inline expr_node* new_node(parser& ps, int16_t op) {
-    auto* n = static_cast<expr_node*>(
-        arena_alloc(ps.nodes, sizeof(expr_node), alignof(expr_node), "Memory error: tree allocation."));
-    *n = expr_node{};
-    n->op = op;
-    return n;
+// A node's 12 bytes, from the arena's 4-byte units: every allocation there
+// begins on one, so none works out a pad.
+inline void* take_node(parser& ps) {
+    static_assert(sizeof(expr_node) % arena_unit == 0 && alignof(expr_node) <= arena_unit);
+    return arena_alloc_units(ps.nodes, sizeof(expr_node), "Memory error: tree allocation.");
 }
 
-// A node over operands made before it.  An operand further away than a
-// link reaches (8 GB of nodes) lies beyond any memory a run may take.
-inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
-    expr_node* n = new_node(ps, op);
-    if ((left != nullptr && !n->set_left(left)) || !n->set_right(right)) {
+// The node is written once, whole.
+inline expr_node* store_node(void* at, const expr_node& value) {
+    std::memcpy(at, &value, sizeof value);
+    return static_cast<expr_node*>(at);
+}
+
+// The link from a node at `at` to an operand, in 4-byte units: both lie on
+// units of the arena, so the distance is a whole number of them.  An
+// operand further away than a link reaches (8 GB of nodes) lies beyond any
+// memory a run may take.
+inline int32_t link_to(const void* at, const expr_node* operand) {
+    const std::intptr_t units = (reinterpret_cast<std::intptr_t>(operand) - reinterpret_cast<std::intptr_t>(at)) >> 2;
+    if (units < INT32_MIN || units > INT32_MAX) {
         fatal("Memory error: tree allocation.", 2);
     }
-    return n;
+    return static_cast<int32_t>(units);
+}
+
+// A node over operands made before it (`left` null for a negation, whose
+// left field counts the negations past the first).
+inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
+    void* at = take_node(ps);
+    expr_node value;
+    value.op = op;
+    value.length = 0;
+    value.link[0] = left != nullptr ? link_to(at, left) : 0;
+    value.link[1] = link_to(at, right);
+    return store_node(at, value);
+}
+
+// A number leaf over the text next_token handed over: a short word's slot
+// may be read whole, zero past the word, and a longer one lives in the
+// arena as long as the leaf.
+inline expr_node* new_leaf(parser& ps, const char* text, std::size_t length) {
+    expr_node value;
+    void* at = take_node(ps);
+    value.op = num_t;
+    value.length = static_cast<uint16_t>(length);
+    static_assert(sizeof value.link == word_in_place && sizeof text == word_in_place);
+    std::memcpy(value.link, length <= word_in_place ? text : reinterpret_cast<const char*>(&text), word_in_place);
+    return store_node(at, value);
 }
 
 // A negation over `operand`.  Every node has one parent, linked when the
@@ -178,9 +211,7 @@ inline int16_t goto_state(int16_t state, int16_t lhs) {
     case rule_negate:  // expr -> - expr
         return negation(ps, tree_of(right));
     case rule_word: {  // expr -> num
-        expr_node* leaf = new_node(ps, right.value);
-        leaf->set_word(static_cast<const char*>(right.tree), ps.word_length);
-        return leaf;
+        return new_leaf(ps, static_cast<const char*>(right.tree), ps.word_length);
     }
     default:
         return nullptr;
