@@ -266,29 +266,32 @@ int16_t reduce_through_stack(parser& ps, int16_t rule) {
 // block is done in place: the new item overwrites the lowest item of the
 // right side.  An operator item that counts copies of itself (a run of
 // prefix minuses or of "(") loses one copy and stays below the new item.
-// These return the state pushed, or no_target, having changed nothing, when
-// the right side is not of that shape.
+// With `pending`, the right side's top item is `*pending`, not yet pushed
+// (a word's leaf, whose push would not fill the block).  These return the
+// state pushed, or no_target, having changed nothing, when the right side
+// is not of that shape.
 template <int16_t rule>
-[[gnu::always_inline]] inline int16_t reduce_in_place(parser& ps) {
+[[gnu::always_inline]] inline int16_t reduce_in_place(parser& ps, const stack_item* pending = nullptr) {
     parse_stack& st = ps.stack;
     stack_item* items = st.current_block->items;
-    const int fill = st.fill;
+    const int fill = st.fill + (pending != nullptr ? 1 : 0);
     constexpr int16_t lhs = rule_table[rule].lhs;
     constexpr int length = rule_table[rule].length;
     static_assert(length >= 1 && length <= 3);
     // The items of the right side but its first carry no copies; only "("
     // and a prefix minus, the first item of their rules, may.
     for (int i = 1; i < length; i++) {
-        if (fill < i + 1 || items[fill - i].repeat != 0) {
+        if (fill < i + 1 || (i == 1 && pending != nullptr ? pending->repeat : items[fill - i].repeat) != 0) {
             return no_target;
         }
     }
     if (fill < length) {
         return no_target;
     }
-    stack_item& lowest = items[fill - length];
-    int at = fill - length;  // where the new item goes
-    if (lowest.repeat != 0) {
+    const int lowest_at = fill - length;
+    const bool lowest_pending = length == 1 && pending != nullptr;
+    int at = lowest_at;  // where the new item goes
+    if (!lowest_pending && items[lowest_at].repeat != 0) {
         if constexpr (rule != rule_group && rule != rule_negate) {
             return no_target;
         }
@@ -298,15 +301,15 @@ template <int16_t rule>
         return no_target;  // the item below lies in the block below
     }
     stack_item none{};
-    const stack_item& right = items[fill - 1];
+    const stack_item& right = pending != nullptr ? *pending : items[fill - 1];
     const stack_item& middle = length >= 2 ? items[fill - 2] : none;
-    const stack_item& left = length == 3 ? lowest : none;
+    const stack_item& left = length == 3 ? items[lowest_at] : none;
     // The item that the new one is made from: the inner expression of
     // parentheses, the operand of a negation or the word, else the left one.
     const stack_item& kept = rule == rule_group ? middle : length == 3 ? left : right;
     void* tree = build_rule(ps, rule, left, middle, right);
-    if (at != fill - length) {
-        lowest.repeat--;
+    if (at != lowest_at) {
+        items[lowest_at].repeat--;
     }
     int16_t state = goto_state(items[at - 1].state, lhs);
     // The value is read only now, from the item itself: a copy kept in a
@@ -338,6 +341,19 @@ inline int16_t reduce_action(parser& ps, int16_t rule) {
     return state;
 }
 
+// A reduction by `rule` whose top item is `top`, not yet pushed, done in
+// place; no_target, having changed nothing, where it cannot be.
+inline int16_t reduce_with_top(parser& ps, int16_t rule, const stack_item& top) {
+    switch (rule) {
+    case rule_add: return reduce_in_place<rule_add>(ps, &top);
+    case rule_subtract: return reduce_in_place<rule_subtract>(ps, &top);
+    case rule_multiply: return reduce_in_place<rule_multiply>(ps, &top);
+    case rule_relation: return reduce_in_place<rule_relation>(ps, &top);
+    case rule_negate: return reduce_in_place<rule_negate>(ps, &top);
+    default: return no_target;
+    }
+}
+
 // A word shifted in state `below` into `state`, with the token after it
 // read into `current`: when the word's state reduces it to a leaf whatever
 // follows (word_steps_by_state), the leaf is made from the word at once and its item pushed in the
@@ -356,7 +372,18 @@ inline bool shift_word_reduced(parser& ps, int16_t below, int16_t& state, const 
     const stack_item word{state, num_t, 0, const_cast<char*>(text)};
     void* leaf = build_rule(ps, rule_word, none, none, word);
     state = step.target;
-    stack_push(ps.stack, stack_item{state, num_t, 0, leaf});
+    const stack_item item{state, num_t, 0, leaf};
+    if (step.kind == reduce_kind) {
+        // The leaf's item is the top of the right side the tables reduce
+        // next: reduced with it in place, it is never pushed.
+        int16_t reduced = reduce_with_top(ps, step.argument, item);
+        if (reduced != no_target) {
+            state = reduced;
+            action = action_cells_by_state.cells[state][column_of[static_cast<std::size_t>(current.code)]];
+            return true;
+        }
+    }
+    stack_push(ps.stack, item);
     action = action_record{state, 0, step.kind, step.argument};
     return true;
 }
