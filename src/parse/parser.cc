@@ -23,9 +23,9 @@ struct parser {
     // For each byte of a word: the bit of its letter's place in var_table,
     // new_letter for a letter not seen yet, none for a digit.
     uint16_t letter_bits[256];
-    // The flags of the condition in `row_of_flags` that are set already.
+    // The flags of the condition being read that are set already (cleared
+    // as each condition is completed).
     uint16_t row_flags = 0;
-    int row_of_flags = -1;
     // The length of the word shifted last.  A shifted word is always
     // reduced to a leaf next, before any other token is shifted.
     std::size_t word_length = 0;
@@ -49,12 +49,6 @@ inline void* take_node(parser& ps) {
     return arena_alloc_units(ps.nodes, sizeof(expr_node), "Memory error: tree allocation.");
 }
 
-// The node is written once, whole.
-inline expr_node* store_node(void* at, const expr_node& value) {
-    std::memcpy(at, &value, sizeof value);
-    return static_cast<expr_node*>(at);
-}
-
 // The link from a node at `at` to an operand, in 4-byte units: both lie on
 // units of the arena, so the distance is a whole number of them.  An
 // operand further away than a link reaches (8 GB of nodes) lies beyond any
@@ -67,29 +61,31 @@ inline int32_t link_to(const void* at, const expr_node* operand) {
     return static_cast<int32_t>(units);
 }
 
+// A node is written once, field by field, with no zeroing first.
+inline expr_node* store_node(void* at, int16_t op, uint16_t length, const void* links) {
+    auto* n = static_cast<expr_node*>(at);
+    n->op = op;
+    n->length = length;
+    std::memcpy(n->link, links, sizeof n->link);
+    return n;
+}
+
 // A node over operands made before it (`left` null for a negation, whose
 // left field counts the negations past the first).
 inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
     void* at = take_node(ps);
-    expr_node value;
-    value.op = op;
-    value.length = 0;
-    value.link[0] = left != nullptr ? link_to(at, left) : 0;
-    value.link[1] = link_to(at, right);
-    return store_node(at, value);
+    const int32_t links[2] = {left != nullptr ? link_to(at, left) : 0, link_to(at, right)};
+    return store_node(at, op, 0, links);
 }
 
 // A number leaf over the text next_token handed over: a short word's slot
 // may be read whole, zero past the word, and a longer one lives in the
 // arena as long as the leaf.
 inline expr_node* new_leaf(parser& ps, const char* text, std::size_t length) {
-    expr_node value;
     void* at = take_node(ps);
-    value.op = num_t;
-    value.length = static_cast<uint16_t>(length);
-    static_assert(sizeof value.link == word_in_place && sizeof text == word_in_place);
-    std::memcpy(value.link, length <= word_in_place ? text : reinterpret_cast<const char*>(&text), word_in_place);
-    return store_node(at, value);
+    static_assert(sizeof(expr_node::link) == word_in_place && sizeof text == word_in_place);
+    const void* links = length <= word_in_place ? static_cast<const void*>(text) : static_cast<const void*>(&text);
+    return store_node(at, num_t, static_cast<uint16_t>(length), links);
 }
 
 // A negation over `operand`.  Every node has one parent, linked when the
@@ -135,11 +131,6 @@ inline void register_letters(parser& ps, const char* text, std::size_t length) {
         for (std::size_t i = 0; i < length; i++) {
             bits |= ps.letter_bits[static_cast<uint8_t>(text[i])];
         }
-    }
-    const int row = ps.parsed.cond_count;
-    if (row != ps.row_of_flags) {
-        ps.row_of_flags = row;
-        ps.row_flags = 0;
     }
     if ((bits & ~static_cast<uint32_t>(ps.row_flags)) != 0) {
         register_letters_bytewise(ps, text, length);
@@ -200,6 +191,7 @@ inline int16_t goto_state(int16_t state, int16_t lhs) {
         }
         p.cond_list[p.cond_count] = new_node(ps, middle.value, tree_of(left), tree_of(right));
         p.cond_count++;
+        ps.row_flags = 0;
         return left.tree;
     }
     case rule_add:
@@ -344,6 +336,9 @@ inline int16_t reduce_action(parser& ps, int16_t rule) {
 // A reduction by `rule` whose top item is `top`, not yet pushed, done in
 // place; no_target, having changed nothing, where it cannot be.
 inline int16_t reduce_with_top(parser& ps, int16_t rule, const stack_item& top) {
+    if (rule == rule_add) {  // the most common by far, without a jump through a table
+        return reduce_in_place<rule_add>(ps, &top);
+    }
     switch (rule) {
     case rule_add: return reduce_in_place<rule_add>(ps, &top);
     case rule_subtract: return reduce_in_place<rule_subtract>(ps, &top);
@@ -354,99 +349,119 @@ inline int16_t reduce_with_top(parser& ps, int16_t rule, const stack_item& top) 
     }
 }
 
-// A word shifted in state `below` into `state`, with the token after it
-// read into `current`: when the word's state reduces it to a leaf whatever
-// follows (word_steps_by_state), the leaf is made from the word at once and its item pushed in the
-// word's place, and `action` is what the tables say next.  Every effect
-// comes in the order of the shift and the reduction taken one by one: the
-// letters, the next token, the leaf.  The caller makes sure that the item
-// does not fill the stack's block, so no push here takes a block.  Returns
-// false, having pushed nothing, where the word goes the table's way.
-inline bool shift_word_reduced(parser& ps, int16_t below, int16_t& state, const char* text,
-                               const token& current, action_record& action) {
-    const word_step& step = word_steps_by_state.steps[below][column_of[static_cast<std::size_t>(current.code)]];
-    if (step.target == no_target) {
-        return false;
-    }
-    const stack_item none{};
-    const stack_item word{state, num_t, 0, const_cast<char*>(text)};
-    void* leaf = build_rule(ps, rule_word, none, none, word);
-    state = step.target;
-    const stack_item item{state, num_t, 0, leaf};
-    if (step.kind == reduce_kind) {
-        // The leaf's item is the top of the right side the tables reduce
-        // next: reduced with it in place, it is never pushed.
-        int16_t reduced = reduce_with_top(ps, step.argument, item);
-        if (reduced != no_target) {
-            state = reduced;
-            action = action_cells_by_state.cells[state][column_of[static_cast<std::size_t>(current.code)]];
-            return true;
-        }
-    }
-    stack_push(ps.stack, item);
-    action = action_record{state, 0, step.kind, step.argument};
-    return true;
+// The action for `state` and the token `code`.
+inline action_record action_for(int16_t state, int16_t code) {
+    return action_cells_by_state.cells[state][column_of[static_cast<std::size_t>(code)]];
 }
 
-// The LR loop.  The top item's state, the current token and the action for
-// them live in locals; with an observer every step is reported before it is
-// taken, and each is taken as the tables give it.
-template <bool traced>
-void run_parser(parser& ps, parse_observer trace) {
+// The actions that end the loop: acceptance returns, the others end the run.
+void end_of_parse(const action_record& action, const token& current) {
+    switch (action.kind) {
+    case accept_kind:
+        if (current.code != no_t) {
+            fatal("Parsing error.", 2);
+        }
+        err_text("Thinking...\n");
+        return;
+    case error_kind:
+        fatal("Parsing error.", 2);
+    default:
+        fatal("Internal error: action table failure.", 3);
+    }
+}
+
+// The shift of the current token as the tables give it: its item is
+// pushed (a word's letters registered), and the next token read.
+inline void shift_token(parser& ps, token& current, int16_t state) {
+    stack_push(ps.stack, stack_item{state, current.code, 0, current.text});
+    if (current.code == num_t) {
+        ps.word_length = static_cast<std::size_t>(ps.input.word_length);
+        register_letters(ps, current.text, ps.word_length);
+    }
+    current = next_token(ps.input, ps.nodes);
+}
+
+// The LR loop with an observer: every step is reported before it is taken,
+// and each is taken as the tables give it.
+[[gnu::noinline]] void run_traced(parser& ps, parse_observer trace) {
     int16_t state = 0;
     token current = next_token(ps.input, ps.nodes);
-    auto lookup = [&] {
-        return action_cells_by_state.cells[state][column_of[static_cast<std::size_t>(current.code)]];
-    };
-    action_record action = lookup();
+    action_record action = action_for(state, current.code);
     for (;;) {
-        if constexpr (traced) {
-            int16_t arg = action.kind == shift_kind || action.kind == reduce_kind ? action.argument : 0;
-            trace(parse_trace_step{state, current.code, action.kind, arg});
-        }
-        switch (action.kind) {
-        case shift_kind: {
-            const int16_t below = state;
+        int16_t arg = action.kind == shift_kind || action.kind == reduce_kind ? action.argument : 0;
+        trace(parse_trace_step{state, current.code, action.kind, arg});
+        if (action.kind == shift_kind) {
             state = action.argument;
-            if (current.code == num_t) {
-                const char* text = current.text;
-                ps.word_length = static_cast<std::size_t>(ps.input.word_length);
-                if constexpr (!traced) {
-                    // The word's item is pushed only when it must be.
-                    if (ps.stack.fill < block_items - 1) {
-                        register_letters(ps, text, ps.word_length);
-                        current = next_token(ps.input, ps.nodes);
-                        if (!shift_word_reduced(ps, below, state, text, current, action)) {
-                            stack_push(ps.stack, stack_item{state, num_t, 0, const_cast<char*>(text)});
-                            action = lookup();
-                        }
-                        break;
-                    }
-                }
-                stack_push(ps.stack, stack_item{state, num_t, 0, current.text});
-                register_letters(ps, text, ps.word_length);
-            } else {
-                stack_push(ps.stack, stack_item{state, current.code, 0, current.text});
-            }
-            current = next_token(ps.input, ps.nodes);
-            action = lookup();
-            break;
-        }
-        case reduce_kind:
+            shift_token(ps, current, state);
+        } else if (action.kind == reduce_kind) {
             state = reduce_action(ps, action.argument);
-            action = lookup();
-            break;
-        case accept_kind:
-            if (current.code != no_t) {
-                fatal("Parsing error.", 2);
-            }
-            err_text("Thinking...\n");
+        } else {
+            end_of_parse(action, current);
             return;
-        case error_kind:
-            fatal("Parsing error.", 2);
-        default:
-            fatal("Internal error: action table failure.", 3);
         }
+        action = action_for(state, current.code);
+    }
+}
+
+// The LR loop without one.  The top item's state, the current token and
+// the action for them live in locals.  A word is taken at once with the
+// token after it (its item pushed only when it must be): shifted in state
+// `below`, once the next token is read its word step (word_steps_by_state)
+// says whether the tables reduce it to a leaf whatever follows, and what
+// they do next with the leaf's item; a reduction that the leaf's item tops
+// is done in place without pushing it.  Every effect comes in the order of
+// the steps taken one by one: the letters, the next token, the leaf, the
+// node over it.  The word is taken so only where its item would not fill
+// the stack's block, so no push here takes a block.
+[[gnu::noinline]] void run_untraced(parser& ps) {
+    int16_t state = 0;
+    token current = next_token(ps.input, ps.nodes);
+    action_record action = action_for(state, current.code);
+    for (;;) {
+        if (action.kind == reduce_kind) {
+            state = reduce_action(ps, action.argument);
+            action = action_for(state, current.code);
+            continue;
+        }
+        if (action.kind != shift_kind) {
+            end_of_parse(action, current);
+            return;
+        }
+        if (current.code != num_t || ps.stack.fill >= block_items - 1) {
+            state = action.argument;
+            shift_token(ps, current, state);
+            action = action_for(state, current.code);
+            // An operator is followed by a word, most of the time.
+            if (action.kind != shift_kind || current.code != num_t || ps.stack.fill >= block_items - 1) {
+                continue;
+            }
+        }
+        const int16_t below = state;
+        state = action.argument;
+        const char* text = current.text;
+        const auto length = static_cast<std::size_t>(ps.input.word_length);
+        ps.word_length = length;
+        register_letters(ps, text, length);
+        current = next_token(ps.input, ps.nodes);
+        const int16_t column = column_of[static_cast<std::size_t>(current.code)];
+        const word_step step = word_steps_by_state.steps[below][column];
+        if (step.target == no_target) {
+            stack_push(ps.stack, stack_item{state, num_t, 0, const_cast<char*>(text)});
+            action = action_cells_by_state.cells[state][column];
+            continue;
+        }
+        const stack_item leaf{step.target, num_t, 0, new_leaf(ps, text, length)};
+        if (step.kind == reduce_kind) {
+            const int16_t reduced = reduce_with_top(ps, step.argument, leaf);
+            if (reduced != no_target) {
+                state = reduced;
+                action = action_cells_by_state.cells[state][column];
+                continue;
+            }
+        }
+        state = step.target;
+        stack_push(ps.stack, leaf);
+        action = action_record{state, 0, step.kind, step.argument};
     }
 }
 
@@ -459,9 +474,9 @@ void parse_input(puzzle& parsed, scanner& input, arena& nodes, parse_observer tr
     stack_init(ps.stack);
     stack_push(ps.stack, stack_item{0, 0, 0, nullptr});
     if (trace != nullptr) {
-        run_parser<true>(ps, trace);
+        run_traced(ps, trace);
     } else {
-        run_parser<false>(ps, nullptr);
+        run_untraced(ps);
     }
 }
 
