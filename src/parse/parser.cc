@@ -372,7 +372,7 @@ void end_of_parse(const action_record& action, const token& current) {
 
 // The shift of the current token as the tables give it: its item is
 // pushed (a word's letters registered), and the next token read.
-inline void shift_token(parser& ps, token& current, int16_t state) {
+[[gnu::noinline]] void shift_token(parser& ps, token& current, int16_t state) {
     stack_push(ps.stack, stack_item{state, current.code, 0, current.text});
     if (current.code == num_t) {
         ps.word_length = static_cast<std::size_t>(ps.input.word_length);
@@ -427,14 +427,21 @@ inline void shift_token(parser& ps, token& current, int16_t state) {
             end_of_parse(action, current);
             return;
         }
-        if (current.code != num_t || ps.stack.fill >= block_items - 1) {
+        if (current.code != num_t) {
+            // An operator or parenthesis, followed by a word most of the time.
+            state = action.argument;
+            stack_push(ps.stack, stack_item{state, current.code, 0, nullptr});
+            current = next_token(ps.input, ps.nodes);
+            action = action_for(state, current.code);
+            if (action.kind != shift_kind || current.code != num_t) {
+                continue;
+            }
+        }
+        if (ps.stack.fill >= block_items - 1) {
             state = action.argument;
             shift_token(ps, current, state);
             action = action_for(state, current.code);
-            // An operator is followed by a word, most of the time.
-            if (action.kind != shift_kind || current.code != num_t || ps.stack.fill >= block_items - 1) {
-                continue;
-            }
+            continue;
         }
         const int16_t below = state;
         state = action.argument;
