@@ -62,30 +62,28 @@ inline int32_t link_to(const void* at, const expr_node* operand) {
 }
 
 // A node is written once, field by field, with no zeroing first.
-inline expr_node* store_node(void* at, int16_t op, uint16_t length, const void* links) {
-    auto* n = static_cast<expr_node*>(at);
-    n->op = op;
-    n->length = length;
-    std::memcpy(n->link, links, sizeof n->link);
-    return n;
-}
-
-// A node over operands made before it (`left` null for a negation, whose
-// left field counts the negations past the first).
 inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
-    void* at = take_node(ps);
-    const int32_t links[2] = {left != nullptr ? link_to(at, left) : 0, link_to(at, right)};
-    return store_node(at, op, 0, links);
+    auto* n = static_cast<expr_node*>(take_node(ps));
+    const int32_t left_link = left != nullptr ? link_to(n, left) : 0;
+    const int32_t right_link = link_to(n, right);
+    n->op = op;
+    n->length = 0;
+    n->link[0] = left_link;
+    n->link[1] = right_link;
+    return n;
 }
 
 // A number leaf over the text next_token handed over: a short word's slot
 // may be read whole, zero past the word, and a longer one lives in the
 // arena as long as the leaf.
 inline expr_node* new_leaf(parser& ps, const char* text, std::size_t length) {
-    void* at = take_node(ps);
-    static_assert(sizeof(expr_node::link) == word_in_place && sizeof text == word_in_place);
-    const void* links = length <= word_in_place ? static_cast<const void*>(text) : static_cast<const void*>(&text);
-    return store_node(at, num_t, static_cast<uint16_t>(length), links);
+    auto* n = static_cast<expr_node*>(take_node(ps));
+    static_assert(sizeof n->link == word_in_place && sizeof text == word_in_place);
+    const void* word = length <= word_in_place ? static_cast<const void*>(text) : static_cast<const void*>(&text);
+    n->op = num_t;
+    n->length = static_cast<uint16_t>(length);
+    std::memcpy(n->link, word, sizeof n->link);
+    return n;
 }
 
 // A negation over `operand`.  Every node has one parent, linked when the
