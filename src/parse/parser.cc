@@ -252,36 +252,44 @@ int16_t reduce_through_stack(parser& ps, int16_t rule) {
     return state;
 }
 
+// The k-th item from the top (1 for the top) of a stack whose block holds
+// `items` up to `fill` less pending_count, and the rest in `pending`.
+template <int pending_count>
+[[gnu::always_inline]] inline const stack_item& item_from_top(const stack_item* items, int fill,
+                                                              const stack_item* pending, int k) {
+    return k <= pending_count ? pending[pending_count - k] : items[fill - k];
+}
+
 // A reduction whose right side and the item below it lie in the current
 // block is done in place: the new item overwrites the lowest item of the
 // right side.  An operator item that counts copies of itself (a run of
 // prefix minuses or of "(") loses one copy and stays below the new item.
-// With `pending`, the right side's top item is `*pending`, not yet pushed
-// (a word's leaf, whose push would not fill the block).  These return the
-// state pushed, or no_target, having changed nothing, when the right side
-// is not of that shape.
-template <int16_t rule>
+// The right side's top `pending_count` items may be in `pending` (lowest
+// first) in place of the stack, not yet pushed: pushes that would not have
+// taken a block, of items that carry no copies.  These return the state
+// pushed, or no_target, having changed nothing, when the right side is not
+// of that shape.
+template <int16_t rule, int pending_count = 0>
 [[gnu::always_inline]] inline int16_t reduce_in_place(parser& ps, const stack_item* pending = nullptr) {
     parse_stack& st = ps.stack;
     stack_item* items = st.current_block->items;
-    const int fill = st.fill + (pending != nullptr ? 1 : 0);
     constexpr int16_t lhs = rule_table[rule].lhs;
     constexpr int length = rule_table[rule].length;
-    static_assert(length >= 1 && length <= 3);
+    static_assert(length >= 1 && length <= 3 && pending_count < length);
+    const int fill = st.fill + pending_count;  // as if the pending items were pushed
     // The items of the right side but its first carry no copies; only "("
     // and a prefix minus, the first item of their rules, may.
-    for (int i = 1; i < length; i++) {
-        if (fill < i + 1 || (i == 1 && pending != nullptr ? pending->repeat : items[fill - i].repeat) != 0) {
+    for (int k = 1; k < length; k++) {
+        if (fill < k + 1 || item_from_top<pending_count>(items, fill, pending, k).repeat != 0) {
             return no_target;
         }
     }
     if (fill < length) {
         return no_target;
     }
-    const int lowest_at = fill - length;
-    const bool lowest_pending = length == 1 && pending != nullptr;
-    int at = lowest_at;  // where the new item goes
-    if (!lowest_pending && items[lowest_at].repeat != 0) {
+    const int lowest_at = fill - length;  // on the stack, as pending_count < length
+    int at = lowest_at;                   // where the new item goes
+    if (items[lowest_at].repeat != 0) {
         if constexpr (rule != rule_group && rule != rule_negate) {
             return no_target;
         }
@@ -291,8 +299,8 @@ template <int16_t rule>
         return no_target;  // the item below lies in the block below
     }
     stack_item none{};
-    const stack_item& right = pending != nullptr ? *pending : items[fill - 1];
-    const stack_item& middle = length >= 2 ? items[fill - 2] : none;
+    const stack_item& right = item_from_top<pending_count>(items, fill, pending, 1);
+    const stack_item& middle = length >= 2 ? item_from_top<pending_count>(items, fill, pending, 2) : none;
     const stack_item& left = length == 3 ? items[lowest_at] : none;
     // The item that the new one is made from: the inner expression of
     // parentheses, the operand of a negation or the word, else the left one.
@@ -331,18 +339,24 @@ inline int16_t reduce_action(parser& ps, int16_t rule) {
     return state;
 }
 
-// A reduction by `rule` whose top item is `top`, not yet pushed, done in
-// place; no_target, having changed nothing, where it cannot be.
-inline int16_t reduce_with_top(parser& ps, int16_t rule, const stack_item& top) {
+// A reduction by `rule` whose top pending_count items are `pending`
+// (lowest first), not yet pushed, done in place; no_target, having changed
+// nothing, where it cannot be.  Only a rule whose right side ends in an
+// expr, after an operator with one pending.
+template <int pending_count>
+inline int16_t reduce_with_pending(parser& ps, int16_t rule, const stack_item* pending) {
     if (rule == rule_add) {  // the most common by far, without a jump through a table
-        return reduce_in_place<rule_add>(ps, &top);
+        return reduce_in_place<rule_add, pending_count>(ps, pending);
     }
     switch (rule) {
-    case rule_add: return reduce_in_place<rule_add>(ps, &top);
-    case rule_subtract: return reduce_in_place<rule_subtract>(ps, &top);
-    case rule_multiply: return reduce_in_place<rule_multiply>(ps, &top);
-    case rule_relation: return reduce_in_place<rule_relation>(ps, &top);
-    case rule_negate: return reduce_in_place<rule_negate>(ps, &top);
+    case rule_subtract: return reduce_in_place<rule_subtract, pending_count>(ps, pending);
+    case rule_multiply: return reduce_in_place<rule_multiply, pending_count>(ps, pending);
+    case rule_relation: return reduce_in_place<rule_relation, pending_count>(ps, pending);
+    case rule_negate:
+        if constexpr (pending_count < rule_table[rule_negate].length) {
+            return reduce_in_place<rule_negate, pending_count>(ps, pending);
+        }
+        return no_target;
     default: return no_target;
     }
 }
@@ -401,20 +415,63 @@ void end_of_parse(const action_record& action, const token& current) {
     }
 }
 
+// A word in `current`, shifted in state `below` by `action`, taken at once
+// with the token after it (its item pushed only when it must be): once the
+// next token is read, its word step (word_steps_by_state) says whether the
+// tables reduce it to a leaf whatever follows, and what they do next with
+// the leaf's item; a reduction that the leaf's item tops is done in place
+// without pushing it.  With op_pending, `op`, the operator item shifted
+// just before the word, is not pushed yet either, and may never be.  Every
+// effect comes in the order of the steps taken one by one: the letters,
+// the next token, the leaf, the node over it.  The caller makes sure that
+// no push here takes a block.
+template <bool op_pending>
+[[gnu::always_inline]] inline void take_word(parser& ps, token& current, int16_t below, int16_t& state,
+                                             action_record& action, const stack_item& op) {
+    state = action.argument;
+    const char* text = current.text;
+    const auto length = static_cast<std::size_t>(ps.input.word_length);
+    ps.word_length = length;
+    register_letters(ps, text, length);
+    current = next_token(ps.input, ps.nodes);
+    const int16_t column = column_of[static_cast<std::size_t>(current.code)];
+    const word_step step = word_steps_by_state.steps[below][column];
+    if (step.target == no_target) {
+        if constexpr (op_pending) {
+            stack_push(ps.stack, op);
+        }
+        stack_push(ps.stack, stack_item{state, num_t, 0, const_cast<char*>(text)});
+        action = action_cells_by_state.cells[state][column];
+        return;
+    }
+    const stack_item pending[2] = {op, stack_item{step.target, num_t, 0, new_leaf(ps, text, length)}};
+    if (step.kind == reduce_kind) {
+        const int16_t reduced = op_pending ? reduce_with_pending<2>(ps, step.argument, pending)
+                                           : reduce_with_pending<1>(ps, step.argument, pending + 1);
+        if (reduced != no_target) {
+            state = reduced;
+            action = action_cells_by_state.cells[state][column];
+            return;
+        }
+    }
+    if constexpr (op_pending) {
+        stack_push(ps.stack, op);
+    }
+    state = step.target;
+    stack_push(ps.stack, pending[1]);
+    action = action_record{state, 0, step.kind, step.argument};
+}
+
 // The LR loop without one.  The top item's state, the current token and
-// the action for them live in locals.  A word is taken at once with the
-// token after it (its item pushed only when it must be): shifted in state
-// `below`, once the next token is read its word step (word_steps_by_state)
-// says whether the tables reduce it to a leaf whatever follows, and what
-// they do next with the leaf's item; a reduction that the leaf's item tops
-// is done in place without pushing it.  Every effect comes in the order of
-// the steps taken one by one: the letters, the next token, the leaf, the
-// node over it.  The word is taken so only where its item would not fill
-// the stack's block, so no push here takes a block.
+// the action for them live in locals.  The shift of an operator is the
+// common step, and a word follows it most of the time: its item waits for
+// that word where its push would take no block and count in no item (the
+// top has a tree), and the word goes the way of take_word.
 [[gnu::noinline]] void run_untraced(parser& ps) {
     int16_t state = 0;
     token current = next_token(ps.input, ps.nodes);
     action_record action = action_for(state, current.code);
+    const stack_item none{};
     for (;;) {
         if (action.kind == reduce_kind) {
             state = reduce_action(ps, action.argument);
@@ -425,48 +482,35 @@ void end_of_parse(const action_record& action, const token& current) {
             end_of_parse(action, current);
             return;
         }
+        const parse_stack& st = ps.stack;
         if (current.code != num_t) {
-            // An operator or parenthesis, followed by a word most of the time.
             state = action.argument;
-            stack_push(ps.stack, stack_item{state, current.code, 0, nullptr});
+            const stack_item op{state, current.code, 0, nullptr};
+            const bool waits =
+                st.fill > 0 && st.fill < block_items - 2 && st.current_block->items[st.fill - 1].tree != nullptr;
+            if (!waits) {
+                stack_push(ps.stack, op);
+            }
             current = next_token(ps.input, ps.nodes);
             action = action_for(state, current.code);
             if (action.kind != shift_kind || current.code != num_t) {
+                if (waits) {
+                    stack_push(ps.stack, op);
+                }
+                continue;
+            }
+            if (waits) {
+                take_word<true>(ps, current, state, state, action, op);
                 continue;
             }
         }
-        if (ps.stack.fill >= block_items - 1) {
+        if (st.fill >= block_items - 1) {
             state = action.argument;
             shift_token(ps, current, state);
             action = action_for(state, current.code);
             continue;
         }
-        const int16_t below = state;
-        state = action.argument;
-        const char* text = current.text;
-        const auto length = static_cast<std::size_t>(ps.input.word_length);
-        ps.word_length = length;
-        register_letters(ps, text, length);
-        current = next_token(ps.input, ps.nodes);
-        const int16_t column = column_of[static_cast<std::size_t>(current.code)];
-        const word_step step = word_steps_by_state.steps[below][column];
-        if (step.target == no_target) {
-            stack_push(ps.stack, stack_item{state, num_t, 0, const_cast<char*>(text)});
-            action = action_cells_by_state.cells[state][column];
-            continue;
-        }
-        const stack_item leaf{step.target, num_t, 0, new_leaf(ps, text, length)};
-        if (step.kind == reduce_kind) {
-            const int16_t reduced = reduce_with_top(ps, step.argument, leaf);
-            if (reduced != no_target) {
-                state = reduced;
-                action = action_cells_by_state.cells[state][column];
-                continue;
-            }
-        }
-        state = step.target;
-        stack_push(ps.stack, leaf);
-        action = action_record{state, 0, step.kind, step.argument};
+        take_word<false>(ps, current, state, state, action, none);
     }
 }
 
