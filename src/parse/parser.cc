@@ -61,16 +61,20 @@ inline int32_t link_to(const void* at, const expr_node* operand) {
     return static_cast<int32_t>(units);
 }
 
-// A node is written once, field by field, with no zeroing first.
-inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
-    auto* n = static_cast<expr_node*>(take_node(ps));
-    const int32_t left_link = left != nullptr ? link_to(n, left) : 0;
+// A node is written once, field by field, with no zeroing first: one over
+// two operands made before it, or a negation over one, whose left field
+// counts the negations past the first.
+inline expr_node* store_node(expr_node* n, int16_t op, int32_t left_field, const expr_node* right) {
     const int32_t right_link = link_to(n, right);
     n->op = op;
     n->length = 0;
-    n->link[0] = left_link;
+    n->link[0] = left_field;
     n->link[1] = right_link;
     return n;
+}
+inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
+    auto* n = static_cast<expr_node*>(take_node(ps));
+    return store_node(n, op, link_to(n, left), right);
 }
 
 // A number leaf over the text next_token handed over: a short word's slot
@@ -94,7 +98,7 @@ inline expr_node* negation(parser& ps, expr_node* operand) {
     if (operand->op == uminus && operand->add_negation()) {
         return operand;
     }
-    return new_node(ps, uminus, nullptr, operand);
+    return store_node(static_cast<expr_node*>(take_node(ps)), uminus, 0, operand);
 }
 
 // The column of the parse tables that each token code is looked up in.
