@@ -325,7 +325,7 @@ template <int16_t rule, int pending_count = 0>
 // Any reduction: in place when it can be, else through the stack's
 // operations (a block boundary, the program rules).  Returns the state
 // pushed.
-inline int16_t reduce_action(parser& ps, int16_t rule) {
+[[gnu::always_inline]] inline int16_t reduce_action(parser& ps, int16_t rule) {
     int16_t state = no_target;
     switch (rule) {
     case rule_word: state = reduce_in_place<rule_word>(ps); break;
@@ -468,16 +468,18 @@ template <bool op_pending>
 
 // The LR loop without one.  The top item's state, the current token and
 // the action for them live in locals.  The shift of an operator is the
-// common step, and a word follows it most of the time: its item waits for
-// that word where its push would take no block and count in no item (the
-// top has a tree), and the word goes the way of take_word.
+// common step, and a word follows it most of the time.  Where the
+// operator's push would take no block (the only effect a push may have
+// beyond the stack), it waits until the next token is read; when that is a
+// word to shift and the operator counts in no item (the top has a tree),
+// both go the way of take_word.
 [[gnu::noinline]] void run_untraced(parser& ps) {
     int16_t state = 0;
     token current = next_token(ps.input, ps.nodes);
     action_record action = action_for(state, current.code);
     const stack_item none{};
     for (;;) {
-        if (action.kind == reduce_kind) {
+        if (action.kind == reduce_kind) [[unlikely]] {  // most reductions are taken with a word
             state = reduce_action(ps, action.argument);
             action = action_for(state, current.code);
             continue;
@@ -490,21 +492,22 @@ template <bool op_pending>
         if (current.code != num_t) {
             state = action.argument;
             const stack_item op{state, current.code, 0, nullptr};
-            const bool waits =
-                st.fill > 0 && st.fill < block_items - 2 && st.current_block->items[st.fill - 1].tree != nullptr;
-            if (!waits) {
+            // Where the push takes no block, it waits for the next token.
+            const bool in_block = static_cast<unsigned>(st.fill - 1) < static_cast<unsigned>(block_items - 3);
+            if (!in_block) {
                 stack_push(ps.stack, op);
             }
             current = next_token(ps.input, ps.nodes);
             action = action_for(state, current.code);
-            if (action.kind != shift_kind || current.code != num_t) {
-                if (waits) {
-                    stack_push(ps.stack, op);
+            if (in_block) {
+                if (action.kind == shift_kind && current.code == num_t &&
+                    st.current_block->items[st.fill - 1].tree != nullptr) {
+                    take_word<true>(ps, current, state, state, action, op);
+                    continue;
                 }
-                continue;
+                stack_push(ps.stack, op);
             }
-            if (waits) {
-                take_word<true>(ps, current, state, state, action, op);
+            if (action.kind != shift_kind || current.code != num_t) {
                 continue;
             }
         }
