@@ -79,7 +79,7 @@ void* new_chunk(std::size_t bytes) {
 
 }  // namespace
 
-void* arena_alloc_chunk(arena& a, std::size_t size, std::size_t align, const char* what) {
+void* arena_alloc_chunk(arena& a, std::size_t size, std::size_t align) {
     const std::size_t taken = arena_units(size);
     align = std::max(align, arena_unit);
     std::size_t grown = a.last_chunk == nullptr ? first_chunk
@@ -92,7 +92,7 @@ void* arena_alloc_chunk(arena& a, std::size_t size, std::size_t align, const cha
         raw = new_chunk(bytes);
     }
     if (raw == nullptr) {
-        fatal(what, 2);
+        return nullptr;
     }
     auto* c = static_cast<arena_chunk*>(raw);
     c->prev = a.last_chunk;

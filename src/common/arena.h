@@ -25,11 +25,12 @@ constexpr std::size_t arena_units(std::size_t size) {
     return (size + arena_unit - 1) & ~(arena_unit - 1);
 }
 
-// An allocation that does not fit the last chunk, from a new one; failure
-// to get memory ends the run with `what`, a "Memory error: ..." message.
-void* arena_alloc_chunk(arena& a, std::size_t size, std::size_t align, const char* what);
+// An allocation that does not fit the last chunk: from a new chunk, or
+// null when the heap has none.
+void* arena_alloc_chunk(arena& a, std::size_t size, std::size_t align);
 
-// Within a chunk an allocation is a bump of the pointer.
+// Failure to get memory ends the run with `what` as a "Memory error: ..."
+// message.  Within a chunk an allocation is a bump of the pointer.
 inline void* arena_alloc(arena& a, std::size_t size, std::size_t align, const char* what) {
     const std::size_t taken = arena_units(size);
     auto at = reinterpret_cast<std::uintptr_t>(a.next_free);
@@ -41,7 +42,11 @@ inline void* arena_alloc(arena& a, std::size_t size, std::size_t align, const ch
         a.next_free = p + taken;
         return p;
     }
-    return arena_alloc_chunk(a, size, align, what);
+    void* p = arena_alloc_chunk(a, size, align);
+    if (p == nullptr) {
+        fatal(what, 2);
+    }
+    return p;
 }
 
 // The same for `size` bytes, a whole number of units, at the unit's
@@ -52,8 +57,13 @@ inline void* arena_alloc_units(arena& a, std::size_t size, const char* what) {
         a.next_free = p + size;
         return p;
     }
-    return arena_alloc_chunk(a, size, arena_unit, what);
+    void* p = arena_alloc_chunk(a, size, arena_unit);
+    if (p == nullptr) {
+        fatal(what, 2);
+    }
+    return p;
 }
+
 // Gives every chunk back; the arena is empty again.
 void arena_release(arena& a);
 
