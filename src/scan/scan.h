@@ -238,8 +238,8 @@ token next_token_slow(scanner& s, arena& words);
     const int first = at++;
     if (state == word_state) {
         // Most words are short: their bytes are looked up one by one (the
-        // slack stops a word at the ring's end, and a word is cut at the
-        // half's end after), and a long one goes on sixteen at a time.
+        // slack stops a word at the ring's end), and a long one goes on
+        // sixteen at a time.
         int i = 1;
         while (i < static_cast<int>(word_in_place) && is_word_byte[ring[at]]) {
             at++;
@@ -247,11 +247,11 @@ token next_token_slow(scanner& s, arena& words);
         }
         if (i == static_cast<int>(word_in_place)) {
             at = word_end(ring, at < limit ? at : limit, limit);
-        } else if (at > limit) {
-            at = limit;
         }
-        if (at == limit) {
-            return next_token_slow(s, words);  // it may go on in the next half
+        // A word that reaches the half's end, or looks past it, may go on
+        // in the next half: its end lies in another half than its start.
+        if (((at ^ start) & ~(half_size - 1)) != 0) {
+            return next_token_slow(s, words);
         }
         echo_bytes(ring + start, static_cast<std::size_t>(at - start), ring_slack);
         s.token_start = at;
