@@ -343,24 +343,51 @@ template <int16_t rule, int pending_count = 0>
     return state;
 }
 
-// A reduction by `rule` whose top pending_count items are `pending`
-// (lowest first), not yet pushed, done in place; no_target, having changed
-// nothing, where it cannot be.  Only a rule whose right side ends in an
-// expr, after an operator with one pending.
-template <int pending_count>
-inline int16_t reduce_with_pending(parser& ps, int16_t rule, const stack_item* pending) {
+// A reduction by `rule` whose top item is `top`, not yet pushed, done in
+// place; no_target, having changed nothing, where it cannot be.  Only a
+// rule whose right side ends in an expr.
+inline int16_t reduce_with_top(parser& ps, int16_t rule, const stack_item& top) {
     if (rule == rule_add) {  // the most common by far, without a jump through a table
-        return reduce_in_place<rule_add, pending_count>(ps, pending);
+        return reduce_in_place<rule_add, 1>(ps, &top);
     }
     switch (rule) {
-    case rule_subtract: return reduce_in_place<rule_subtract, pending_count>(ps, pending);
-    case rule_multiply: return reduce_in_place<rule_multiply, pending_count>(ps, pending);
-    case rule_relation: return reduce_in_place<rule_relation, pending_count>(ps, pending);
-    case rule_negate:
-        if constexpr (pending_count < rule_table[rule_negate].length) {
-            return reduce_in_place<rule_negate, pending_count>(ps, pending);
-        }
+    case rule_subtract: return reduce_in_place<rule_subtract, 1>(ps, &top);
+    case rule_multiply: return reduce_in_place<rule_multiply, 1>(ps, &top);
+    case rule_relation: return reduce_in_place<rule_relation, 1>(ps, &top);
+    case rule_negate: return reduce_in_place<rule_negate, 1>(ps, &top);
+    default: return no_target;
+    }
+}
+
+// A rule of three items (expr, operator, expr) over the top item, the
+// operator `op` not pushed and the item `right` just made, done in place:
+// the top has a tree, so it counts no copies, and the new item takes its
+// place.  no_target, having changed nothing, where the item below the top
+// lies in the block below.
+template <int16_t rule>
+[[gnu::always_inline]] inline int16_t reduce_over_top(parser& ps, const stack_item& op, const stack_item& right) {
+    static_assert(rule_table[rule].length == 3);
+    parse_stack& st = ps.stack;
+    stack_item* items = st.current_block->items;
+    const int at = st.fill - 1;
+    if (at <= 0) {
         return no_target;
+    }
+    const stack_item& left = items[at];
+    void* tree = build_rule(ps, rule, left, op, right);
+    const int16_t state = goto_state(items[at - 1].state, rule_table[rule].lhs);
+    items[at] = stack_item{state, left.value, 0, tree};
+    return state;
+}
+[[gnu::always_inline]] inline int16_t reduce_over_top(parser& ps, int16_t rule, const stack_item& op,
+                                                      const stack_item& right) {
+    if (rule == rule_add) {  // the most common by far, without a jump through a table
+        return reduce_over_top<rule_add>(ps, op, right);
+    }
+    switch (rule) {
+    case rule_subtract: return reduce_over_top<rule_subtract>(ps, op, right);
+    case rule_multiply: return reduce_over_top<rule_multiply>(ps, op, right);
+    case rule_relation: return reduce_over_top<rule_relation>(ps, op, right);
     default: return no_target;
     }
 }
@@ -448,10 +475,10 @@ template <bool op_pending>
         action = action_cells_by_state.cells[state][column];
         return;
     }
-    const stack_item pending[2] = {op, stack_item{step.target, num_t, 0, new_leaf(ps, text, length)}};
+    const stack_item leaf{step.target, num_t, 0, new_leaf(ps, text, length)};
     if (step.kind == reduce_kind) {
-        const int16_t reduced = op_pending ? reduce_with_pending<2>(ps, step.argument, pending)
-                                           : reduce_with_pending<1>(ps, step.argument, pending + 1);
+        const int16_t reduced = op_pending ? reduce_over_top(ps, step.argument, op, leaf)
+                                           : reduce_with_top(ps, step.argument, leaf);
         if (reduced != no_target) {
             state = reduced;
             action = action_cells_by_state.cells[state][column];
@@ -462,7 +489,7 @@ template <bool op_pending>
         stack_push(ps.stack, op);
     }
     state = step.target;
-    stack_push(ps.stack, pending[1]);
+    stack_push(ps.stack, leaf);
     action = action_record{state, 0, step.kind, step.argument};
 }
 
