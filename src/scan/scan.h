@@ -29,12 +29,13 @@ inline constexpr uint8_t end_mark = 255;
 // runs into them.
 inline constexpr int ring_slack = 16;
 
-// The scanner's whole state: the ring, the current token's span and where
-// the bytes come from.  A zeroed one reads nothing until given a source.
+// The scanner's whole state: the ring, where the next token starts, and
+// where the bytes come from.  A zeroed one reads nothing until given a
+// source.
 struct scanner {
     uint8_t input_ring[ring_size + ring_slack] = {};
     int token_start;
-    int token_end;
+    int token_end;  // the end of the token being matched byte by byte
     int source_fd = -1;
     bool source_regular = false;  // a regular file: a read never waits
     const char* source_data = nullptr;
@@ -222,7 +223,6 @@ token next_token_slow(scanner& s, arena& words);
     if (single != no_t && ((start + 1) & (half_size - 1)) != 0) {
         echo_bytes(ring + start, 1, ring_slack);
         s.token_start = start + 1;
-        s.token_end = start + 1;
         return token{single, nullptr};
     }
     const int limit = start < half_size ? half_size : ring_size;  // the next half begins there
@@ -255,7 +255,6 @@ token next_token_slow(scanner& s, arena& words);
         }
         echo_bytes(ring + start, static_cast<std::size_t>(at - start), ring_slack);
         s.token_start = at;
-        s.token_end = at;
         return token{num_t, word_text_unwrapped(s, words, first, at - first)};
     }
     // An operator: one byte, or two for "<=", "<>" and ">=".
@@ -274,7 +273,6 @@ token next_token_slow(scanner& s, arena& words);
     }
     echo_bytes(ring + start, static_cast<std::size_t>(at - start), ring_slack);
     s.token_start = at;
-    s.token_end = at;
     return token{token_of_state[state], nullptr};
 }
 
