@@ -83,10 +83,13 @@ inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const 
 inline expr_node* new_leaf(parser& ps, const char* text, std::size_t length) {
     auto* n = static_cast<expr_node*>(take_node(ps));
     static_assert(sizeof n->link == word_in_place && sizeof text == word_in_place);
-    const void* word = length <= word_in_place ? static_cast<const void*>(text) : static_cast<const void*>(&text);
     n->op = num_t;
     n->length = static_cast<uint16_t>(length);
-    std::memcpy(n->link, word, sizeof n->link);
+    if (length <= word_in_place) [[likely]] {
+        std::memcpy(n->link, text, sizeof n->link);
+    } else {
+        std::memcpy(n->link, &text, sizeof n->link);
+    }
     return n;
 }
 
@@ -462,7 +465,6 @@ template <bool op_pending>
     state = action.argument;
     const char* text = current.text;
     const auto length = static_cast<std::size_t>(ps.input.word_length);
-    ps.word_length = length;
     register_letters(ps, text, length);
     current = next_token(ps.input, ps.nodes);
     const int16_t column = column_of[static_cast<std::size_t>(current.code)];
@@ -472,6 +474,7 @@ template <bool op_pending>
             stack_push(ps.stack, op);
         }
         stack_push(ps.stack, stack_item{state, num_t, 0, const_cast<char*>(text)});
+        ps.word_length = length;  // for its leaf, made when the tables reduce it
         action = action_cells_by_state.cells[state][column];
         return;
     }
