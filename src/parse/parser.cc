@@ -363,12 +363,12 @@ inline int16_t reduce_with_top(parser& ps, int16_t rule, const stack_item& top) 
 }
 
 // A rule of three items (expr, operator, expr) over the top item, the
-// operator `op` not pushed and the item `right` just made, done in place:
+// operator `op` not pushed and the leaf `right` just made, done in place:
 // the top has a tree, so it counts no copies, and the new item takes its
 // place.  no_target, having changed nothing, where the item below the top
 // lies in the block below.
 template <int16_t rule>
-[[gnu::always_inline]] inline int16_t reduce_over_top(parser& ps, const stack_item& op, const stack_item& right) {
+[[gnu::always_inline]] inline int16_t reduce_over_top(parser& ps, int16_t op, expr_node* right) {
     static_assert(rule_table[rule].length == 3);
     parse_stack& st = ps.stack;
     stack_item* items = st.current_block->items;
@@ -377,13 +377,12 @@ template <int16_t rule>
         return no_target;
     }
     const stack_item& left = items[at];
-    void* tree = build_rule(ps, rule, left, op, right);
+    void* tree = build_rule(ps, rule, left, stack_item{0, op, 0, nullptr}, stack_item{0, num_t, 0, right});
     const int16_t state = goto_state(items[at - 1].state, rule_table[rule].lhs);
     items[at] = stack_item{state, left.value, 0, tree};
     return state;
 }
-[[gnu::always_inline]] inline int16_t reduce_over_top(parser& ps, int16_t rule, const stack_item& op,
-                                                      const stack_item& right) {
+[[gnu::always_inline]] inline int16_t reduce_over_top(parser& ps, int16_t rule, int16_t op, expr_node* right) {
     if (rule == rule_add) {  // the most common by far, without a jump through a table
         return reduce_over_top<rule_add>(ps, op, right);
     }
@@ -478,10 +477,10 @@ template <bool op_pending>
         action = action_cells_by_state.cells[state][column];
         return;
     }
-    const stack_item leaf{step.target, num_t, 0, new_leaf(ps, text, length)};
+    expr_node* leaf = new_leaf(ps, text, length);
     if (step.kind == reduce_kind) {
-        const int16_t reduced = op_pending ? reduce_over_top(ps, step.argument, op, leaf)
-                                           : reduce_with_top(ps, step.argument, leaf);
+        const int16_t reduced = op_pending ? reduce_over_top(ps, step.argument, op.value, leaf)
+                                           : reduce_with_top(ps, step.argument, stack_item{step.target, num_t, 0, leaf});
         if (reduced != no_target) {
             state = reduced;
             action = action_cells_by_state.cells[state][column];
@@ -492,7 +491,7 @@ template <bool op_pending>
         stack_push(ps.stack, op);
     }
     state = step.target;
-    stack_push(ps.stack, leaf);
+    stack_push(ps.stack, stack_item{state, num_t, 0, leaf});
     action = action_record{state, 0, step.kind, step.argument};
 }
 
