@@ -225,12 +225,13 @@ token next_token_slow(scanner& s, arena& words);
         s.token_start = start + 1;
         return token{single, nullptr};
     }
-    const int limit = start < half_size ? half_size : ring_size;  // the next half begins there
+    // Where the next half begins, worked out only where it is needed.
+    const auto limit = [start] { return start < half_size ? half_size : ring_size; };
     int at = start;
     // A token starts where the start state has a move on the byte.
     int16_t state = byte_moves.next[start_state][ring[at]];
     while (state == dead_state) [[unlikely]] {
-        if (class_table[ring[at]] != blank_class || ++at == limit) {
+        if (class_table[ring[at]] != blank_class || ++at == limit()) {
             return next_token_slow(s, words);  // the end mark, an illegal byte or the half's end
         }
         state = byte_moves.next[start_state][ring[at]];
@@ -246,7 +247,7 @@ token next_token_slow(scanner& s, arena& words);
             i++;
         }
         if (i == static_cast<int>(word_in_place)) {
-            at = word_end(ring, at < limit ? at : limit, limit);
+            at = word_end(ring, at < limit() ? at : limit(), limit());
         }
         // A word that reaches the half's end, or looks past it, may go on
         // in the next half: its end lies in another half than its start.
@@ -258,7 +259,7 @@ token next_token_slow(scanner& s, arena& words);
         return token{num_t, word_text_unwrapped(s, words, first, at - first)};
     }
     // An operator: one byte, or two for "<=", "<>" and ">=".
-    while (!token_whole[state] && at < limit) {
+    while (!token_whole[state] && at < limit()) {
         int16_t next = byte_moves.next[state][ring[at]];
         if (next == dead_state) {
             break;
@@ -266,7 +267,7 @@ token next_token_slow(scanner& s, arena& words);
         state = next;
         at++;
     }
-    if (at == limit) {
+    if (at == limit()) {
         // The token may go on in the next half, or ends where the position
         // must enter it, which fills it: the byte-by-byte way does both.
         return next_token_slow(s, words);
