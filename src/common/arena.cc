@@ -80,9 +80,11 @@ void* new_chunk(std::size_t bytes) {
 }  // namespace
 
 void* arena_alloc_chunk(arena& a, std::size_t size, std::size_t align) {
+    const std::size_t taken = arena_units(size);
+    align = std::max(align, arena_unit);
     std::size_t grown = a.last_chunk == nullptr ? first_chunk
                                                 : std::min(largest_chunk, 2 * (a.last_chunk->size + sizeof(arena_chunk)));
-    std::size_t need = sizeof(arena_chunk) + size + align;
+    std::size_t need = sizeof(arena_chunk) + taken + align;
     std::size_t bytes = std::max(grown, need);
     void* raw = new_chunk(bytes);
     if (raw == nullptr && bytes > need) {
@@ -97,9 +99,10 @@ void* arena_alloc_chunk(arena& a, std::size_t size, std::size_t align) {
     c->size = bytes - sizeof(arena_chunk);
     a.last_chunk = c;
     a.next_free = reinterpret_cast<char*>(c + 1);
-    a.chunk_end = a.next_free + c->size;
+    // Whole units to the end, so that a bump within the chunk stays on them.
+    a.chunk_end = a.next_free + (c->size & ~(arena_unit - 1));
     char* p = align_up(a.next_free, align);
-    a.next_free = p + size;
+    a.next_free = p + taken;
     return p;
 }
 

@@ -3,6 +3,7 @@
 // builds one expression tree per condition.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "common/arena.h"
@@ -165,13 +166,17 @@ int16_t goto_lookup(int16_t state, int16_t symbol);
 // The same tables spread out by state and symbol, for the parser's loop: the
 // record a search of the state's row stops at (no_row_kind for a state with
 // no row), and the goto target (no_target where the row has none).  Every
-// state that a shift or a goto leads to is below row_slots.
+// state that a shift or a goto leads to is below row_slots.  A row has
+// room for column_slots symbols, a power of two, so that a look-up is a
+// shift and an add; the columns past the symbols are never read.
+inline constexpr int column_slots = 32;
+static_assert(grammar_symbol_count <= column_slots && std::has_single_bit(unsigned{column_slots}));
 struct action_matrix {
-    action_record cells[row_slots][grammar_symbol_count];
+    action_record cells[row_slots][column_slots];
 };
 inline constexpr int16_t no_target = -1;
 struct goto_matrix {
-    int16_t targets[row_slots][grammar_symbol_count];
+    int16_t targets[row_slots][column_slots];
 };
 extern const action_matrix action_cells_by_state;
 extern const goto_matrix goto_targets_by_state;
@@ -183,13 +188,13 @@ extern const goto_matrix goto_targets_by_state;
 // in, and the tables' action for `target` and the column comes next.
 // target is no_target where the tables do anything else.  Derived from the
 // two matrices above at compile time.
-struct word_step {
+struct alignas(8) word_step {  // 8 bytes, for the same reason
     int16_t target;
     int16_t kind;
     int16_t argument;
 };
 struct word_step_matrix {
-    word_step steps[row_slots][grammar_symbol_count];
+    word_step steps[row_slots][column_slots];
 };
 extern const word_step_matrix word_steps_by_state;
 

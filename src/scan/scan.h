@@ -24,13 +24,18 @@ namespace kalo {
 inline constexpr int ring_size = 2048;
 inline constexpr int half_size = 1024;
 inline constexpr uint8_t end_mark = 255;
+// Zero bytes behind the ring, never written: a read of a fixed size from
+// any position of the ring stays inside the scanner, and a word never
+// runs into them.
+inline constexpr int ring_slack = 16;
 
-// The scanner's whole state: the ring, the current token's span and where
-// the bytes come from.  A zeroed one reads nothing until given a source.
+// The scanner's whole state: the ring, where the next token starts, and
+// where the bytes come from.  A zeroed one reads nothing until given a
+// source.
 struct scanner {
-    uint8_t input_ring[ring_size] = {};
+    uint8_t input_ring[ring_size + ring_slack] = {};
     int token_start;
-    int token_end;
+    int token_end;  // the end of the token being matched byte by byte
     int source_fd = -1;
     bool source_regular = false;  // a regular file: a read never waits
     const char* source_data = nullptr;
@@ -100,32 +105,42 @@ extern const std::array<int16_t, 256> one_byte_token;
 // Fills the first half of the ring.
 void scan_start(scanner& s);
 
-// The text of the word from `from` up to `to`, wrapping from 2047 to 0, as
+// The text of a word of `length` bytes at `from` that does not wrap, as
 // next_token hands it over.  A short one lies in a slot whose first
 // word_in_place bytes may all be read: those past the word are zero.
-inline char* word_text(scanner& s, arena& words, int from, int to) {
-    int length = (to - from) & (ring_size - 1);
+inline char* word_text_unwrapped(scanner& s, arena& words, int from, int length) {
     s.word_length = length;
     if (static_cast<std::size_t>(length) > word_in_place) {
-        return ring_copy(s, words, from, to);
+        return ring_copy(s, words, from, from + length);
     }
     // The parser makes a short word into a leaf, which copies it, before
     // it reads the word after next: two slots in turn suffice.
     char* text = s.short_words[s.short_turn];
     s.short_turn ^= 1;
-    if (from + static_cast<int>(word_in_place) <= ring_size) {
-        // One move of fixed size, the bytes past the word made zero: one
-        // store, which a later read of all eight bytes takes whole.
-        uint64_t bytes;
-        std::memcpy(&bytes, s.input_ring + from, sizeof bytes);
-        const uint64_t all = ~uint64_t{0};
-        // A word has a byte at least, so this shifts by less than 64.
-        const auto past = static_cast<unsigned>(8 * (word_in_place - static_cast<std::size_t>(length)));
-        bytes &= std::endian::native == std::endian::little ? all >> past : all << past;
-        std::memcpy(text, &bytes, sizeof bytes);
-        text[word_in_place] = '\0';
-        return text;
+    // One move of fixed size (the slack behind the ring keeps it inside),
+    // the bytes past the word made zero: one store, which a later read of
+    // all eight bytes takes whole.
+    static_assert(word_in_place <= ring_slack);
+    uint64_t bytes;
+    std::memcpy(&bytes, s.input_ring + from, sizeof bytes);
+    const uint64_t all = ~uint64_t{0};
+    // A word has a byte at least, so this shifts by less than 64.
+    const auto past = static_cast<unsigned>(8 * (word_in_place - static_cast<std::size_t>(length)));
+    bytes &= std::endian::native == std::endian::little ? all >> past : all << past;
+    std::memcpy(text, &bytes, sizeof bytes);
+    text[word_in_place] = '\0';
+    return text;
+}
+
+// The same for the word from `from` up to `to`, wrapping from 2047 to 0.
+inline char* word_text(scanner& s, arena& words, int from, int to) {
+    int length = (to - from) & (ring_size - 1);
+    if (from + length <= ring_size || static_cast<std::size_t>(length) > word_in_place) {
+        return word_text_unwrapped(s, words, from, length);  // ring_copy takes a wrapped one too
     }
+    s.word_length = length;
+    char* text = s.short_words[s.short_turn];
+    s.short_turn ^= 1;
     std::memset(text, 0, word_in_place + 1);
     for (int i = 0; i < length; i++) {
         text[i] = static_cast<char>(s.input_ring[(from + i) & (ring_size - 1)]);
@@ -140,6 +155,14 @@ constexpr bool word_byte(uint8_t b) {
     const unsigned folded = b | 0x20u;  // upper-case letters onto lower-case ones
     return (b >= '0' && b <= '9') || (folded >= 'a' && folded <= 'z') || (b >= 0x80 && b != end_mark);
 }
+constexpr std::array<bool, 256> word_bytes() {
+    std::array<bool, 256> in_word{};
+    for (int b = 0; b < 256; b++) {
+        in_word[static_cast<std::size_t>(b)] = word_byte(static_cast<uint8_t>(b));
+    }
+    return in_word;
+}
+inline constexpr std::array<bool, 256> is_word_byte = word_bytes();
 
 // The position of the first byte from `at` on that ends a word, looking
 // no further than `limit`: `limit` itself when the word reaches it.  With
@@ -187,56 +210,71 @@ token next_token_slow(scanner& s, arena& words);
 // Most tokens, with the blanks before them, lie inside the half being read
 // and end before its last byte: they are matched here, a word by its byte
 // ranges and anything else by the table, and echoed in one piece when they
-// are taken, which writes what the byte-by-byte echo would.  Anything else
-// goes the slow way from the start, since nothing has been consumed yet.
+// are taken, which writes what the byte-by-byte echo would (the slack
+// behind the ring keeps the echo's fixed-size move inside the scanner).
+// Anything else goes the slow way from the start, since nothing has been
+// consumed yet.
 [[gnu::always_inline]] inline token next_token(scanner& s, arena& words) {
     const uint8_t* ring = s.input_ring;
     const int start = s.token_start;
-    const int limit = start < half_size ? half_size : ring_size;  // the next half begins there
-    int at = start;
-    // An operator or parenthesis of one byte right at the start.
-    const int16_t single = one_byte_token[ring[at]];
-    if (single != no_t && at + 1 < limit) {
-        echo_bytes(ring + start, 1, static_cast<std::size_t>(ring_size - start));
-        s.token_start = at + 1;
-        s.token_end = at + 1;
+    // An operator or parenthesis of one byte right at the start, short of
+    // the half's last byte.
+    const int16_t single = one_byte_token[ring[start]];
+    if (single != no_t && ((start + 1) & (half_size - 1)) != 0) {
+        echo_bytes(ring + start, 1, ring_slack);
+        s.token_start = start + 1;
         return token{single, nullptr};
     }
+    // Where the next half begins, worked out only where it is needed.
+    const auto limit = [start] { return start < half_size ? half_size : ring_size; };
+    int at = start;
     // A token starts where the start state has a move on the byte.
     int16_t state = byte_moves.next[start_state][ring[at]];
     while (state == dead_state) [[unlikely]] {
-        if (class_table[ring[at]] != blank_class || ++at == limit) {
+        if (class_table[ring[at]] != blank_class || ++at == limit()) {
             return next_token_slow(s, words);  // the end mark, an illegal byte or the half's end
         }
         state = byte_moves.next[start_state][ring[at]];
     }
     const int first = at++;
     if (state == word_state) {
-        at = word_end(ring, at, limit);
-    } else {
-        // An operator: one byte, or two for "<=", "<>" and ">=".
-        while (!token_whole[state] && at < limit) {
-            int16_t next = byte_moves.next[state][ring[at]];
-            if (next == dead_state) {
-                break;
-            }
-            state = next;
+        // Most words are short: their bytes are looked up one by one (the
+        // slack stops a word at the ring's end), and a long one goes on
+        // sixteen at a time.
+        int i = 1;
+        while (i < static_cast<int>(word_in_place) && is_word_byte[ring[at]]) {
             at++;
+            i++;
         }
+        if (i == static_cast<int>(word_in_place)) {
+            at = word_end(ring, at < limit() ? at : limit(), limit());
+        }
+        // A word that reaches the half's end, or looks past it, may go on
+        // in the next half: its end lies in another half than its start.
+        if (((at ^ start) & ~(half_size - 1)) != 0) {
+            return next_token_slow(s, words);
+        }
+        echo_bytes(ring + start, static_cast<std::size_t>(at - start), ring_slack);
+        s.token_start = at;
+        return token{num_t, word_text_unwrapped(s, words, first, at - first)};
     }
-    if (at == limit) {
+    // An operator: one byte, or two for "<=", "<>" and ">=".
+    while (!token_whole[state] && at < limit()) {
+        int16_t next = byte_moves.next[state][ring[at]];
+        if (next == dead_state) {
+            break;
+        }
+        state = next;
+        at++;
+    }
+    if (at == limit()) {
         // The token may go on in the next half, or ends where the position
         // must enter it, which fills it: the byte-by-byte way does both.
         return next_token_slow(s, words);
     }
-    echo_bytes(ring + start, static_cast<std::size_t>(at - start), static_cast<std::size_t>(ring_size - start));
-    token t{token_of_state[state], nullptr};
-    if (t.code == num_t) {
-        t.text = word_text(s, words, first, at);
-    }
+    echo_bytes(ring + start, static_cast<std::size_t>(at - start), ring_slack);
     s.token_start = at;
-    s.token_end = at;
-    return t;
+    return token{token_of_state[state], nullptr};
 }
 
 }  // namespace kalo

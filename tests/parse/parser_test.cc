@@ -397,6 +397,41 @@ TEST(Parser, WordStepsAgreeWithTheTablesTakenOneByOne) {
     EXPECT_GT(whole, 250);  // most of them parse to the end
 }
 
+// A sum long enough to fill several of the arena's chunks, the texts of
+// its long words among the nodes: every term is linked where it lies,
+// whatever the order of the chunks' addresses, with or without an
+// observer.
+TEST(Parser, LongSumAcrossArenaChunks) {
+    constexpr int terms = 300000;
+    std::vector<std::string> words;
+    std::string text;
+    std::srand(1805);
+    for (int i = 0; i < terms; i++) {
+        std::string word;
+        for (int n = 1 + std::rand() % 12; n > 0; n--) {
+            word += "ABCDE0123"[std::rand() % 9];
+        }
+        text += (i == 0 ? "" : "+") + word;
+        words.push_back(word);
+    }
+    text += "=A\n";
+    for (parse_observer observer : {static_cast<parse_observer>(nullptr), ignore_step}) {
+        testing::parsed p = parse_text(text, observer);
+        ASSERT_FALSE(p.failed) << p.message;
+        ASSERT_EQ(tables().cond_count, 1);
+        const expr_node* n = tables().cond_list[0]->left();
+        for (int i = terms - 1; i > 0; i--) {
+            ASSERT_EQ(n->op, add_t) << "term " << i;
+            const expr_node* word = n->right();
+            ASSERT_EQ(word->op, num_t) << "term " << i;
+            ASSERT_EQ(std::string(word->word(), word->length), words[static_cast<std::size_t>(i)]) << "term " << i;
+            n = n->left();
+        }
+        ASSERT_EQ(n->op, num_t);
+        EXPECT_EQ(std::string(n->word(), n->length), words[0]);
+    }
+}
+
 TEST(Parser, DeepInputDoesNotRecurse) {
     constexpr int depth = 1000000;
     struct row {
