@@ -12,11 +12,12 @@
 namespace kalo {
 namespace {
 
-// A linear form while it is being built: a weight for every slot.
+// A linear form while it is being built: the constant in term 0, then a
+// weight for every slot (slot k in term 1 + k).
 struct full_form {
-    uint32_t constant;
-    uint32_t weight[max_vars];
+    uint32_t term[max_vars + 1];
 };
+inline constexpr int constant_term = 0;
 
 struct builder {
     compiled_cond out;
@@ -77,40 +78,73 @@ struct builder {
 };
 
 bool is_constant(const full_form& f) {
-    for (uint32_t w : f.weight) {
-        if (w != 0) {
+    for (int t = constant_term + 1; t <= max_vars; t++) {
+        if (f.term[t] != 0) {
             return false;
         }
     }
     return true;
 }
 
-// Adds `factor` times the form of a number word to f: from its last byte
-// back, each place is worth ten times the one after it, so only the word's
-// own letters are touched.
-void add_word(full_form& f, const expr_node* n, const uint8_t* letter_map, uint32_t factor) {
-    const char* text = n->word();
+// What each byte of a word adds to a form, times its place: a digit its
+// value to the constant, a letter 1 to its slot's weight.  Made once for a
+// condition, so that adding a word takes no branch per byte.
+struct word_bytes {
+    uint8_t term[256];
+    uint32_t value[256];
+};
+
+word_bytes byte_terms(const uint8_t* letter_map) {
+    word_bytes w;
+    for (int b = 0; b < 256; b++) {
+        w.term[b] = static_cast<uint8_t>(1 + letter_map[b]);
+        w.value[b] = 1u;
+    }
+    for (int d = 0; d < 10; d++) {
+        w.term['0' + d] = constant_term;
+        w.value['0' + d] = static_cast<uint32_t>(d);
+    }
+    return w;
+}
+
+// Adds `factor` times the form of a number word to f: each place is worth
+// ten times the one after it, so only the word's own letters are touched.
+// A word kept in place (the most of them) takes its places from constants,
+// one line a byte.
+__attribute__((always_inline)) inline void add_word(full_form& f, const expr_node* n, const word_bytes& bytes,
+                                                    uint32_t factor) {
+    const auto* text = reinterpret_cast<const uint8_t*>(n->word());
+    const uint8_t* end = text + n->length;
+    auto add = [&](const uint8_t* p, uint32_t place) __attribute__((always_inline)) {
+        f.term[bytes.term[*p]] += bytes.value[*p] * place;
+    };
+    static_assert(word_in_place == 8, "one case for each length kept in place");
+    switch (n->length) {
+    case 8: add(end - 8, factor * 10000000u); [[fallthrough]];
+    case 7: add(end - 7, factor * 1000000u); [[fallthrough]];
+    case 6: add(end - 6, factor * 100000u); [[fallthrough]];
+    case 5: add(end - 5, factor * 10000u); [[fallthrough]];
+    case 4: add(end - 4, factor * 1000u); [[fallthrough]];
+    case 3: add(end - 3, factor * 100u); [[fallthrough]];
+    case 2: add(end - 2, factor * 10u); [[fallthrough]];
+    case 1: add(end - 1, factor); return;
+    default: break;
+    }
     uint32_t place = factor;
-    for (const char* p = text + n->length; p != text;) {
-        auto b = static_cast<uint8_t>(*--p);
-        if (b >= '0' && b <= '9') {
-            f.constant += place * (b - uint32_t{'0'});
-        } else {
-            f.weight[letter_map[b]] += place;
-        }
+    for (const uint8_t* p = end; p != text;) {
+        add(--p, place);
         place *= 10u;
     }
 }
 
-void word_form(full_form& f, const expr_node* n, const uint8_t* letter_map) {
+void word_form(full_form& f, const expr_node* n, const word_bytes& bytes) {
     f = full_form{};
-    add_word(f, n, letter_map, 1u);
+    add_word(f, n, bytes, 1u);
 }
 
 void scale_form(full_form& a, uint32_t factor) {
-    a.constant *= factor;
-    for (uint32_t& w : a.weight) {
-        w *= factor;
+    for (uint32_t& t : a.term) {
+        t *= factor;
     }
 }
 
@@ -118,9 +152,8 @@ void scale_form(full_form& a, uint32_t factor) {
 void fold_two(builder& b, uint32_t sign) {
     full_form& x = b.forms[b.forms.size() - 2];
     const full_form& y = b.forms.back();
-    x.constant += sign * y.constant;
-    for (int k = 0; k < max_vars; k++) {
-        x.weight[k] += sign * y.weight[k];
+    for (int t = 0; t <= max_vars; t++) {
+        x.term[t] += sign * y.term[t];
     }
     b.drop_form();
 }
@@ -136,14 +169,14 @@ void finish_binary(builder& b, const operator_info& info) {
         full_form& x = b.forms[b.forms.size() - 2];
         const full_form& y = b.forms.back();
         if (is_constant(x)) {
-            uint32_t factor = x.constant;
+            uint32_t factor = x.term[constant_term];
             x = y;
             scale_form(x, factor);
             b.drop_form();
             return;
         }
         if (is_constant(y)) {
-            scale_form(x, y.constant);
+            scale_form(x, y.term[constant_term]);
             b.drop_form();
             return;
         }
@@ -209,7 +242,7 @@ struct fold_item {
 // sums, a run of negations or nested parentheses takes one pass with no
 // form per node; only an operand pair of two subtrees waits in `pending`.
 // False, with f partly added, at the first node of any other kind.
-bool fold_tree(const expr_node* n, const uint8_t* letter_map, full_form& f, std::vector<fold_item>& pending) {
+bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::vector<fold_item>& pending) {
     pending.clear();
     uint32_t factor = 1u;
     for (;;) {
@@ -226,10 +259,10 @@ bool fold_tree(const expr_node* n, const uint8_t* letter_map, full_form& f, std:
             const expr_node* b = n->right();
             uint32_t b_factor = op == add_t ? factor : 0u - factor;
             if (b->op == num_t) {
-                add_word(f, b, letter_map, b_factor);
+                add_word(f, b, bytes, b_factor);
                 n = a;
             } else if (a->op == num_t) {
-                add_word(f, a, letter_map, factor);
+                add_word(f, a, bytes, factor);
                 n = b;
                 factor = b_factor;
             } else {
@@ -255,7 +288,7 @@ bool fold_tree(const expr_node* n, const uint8_t* letter_map, full_form& f, std:
         if (op != num_t) {
             return false;
         }
-        add_word(f, n, letter_map, factor);
+        add_word(f, n, bytes, factor);
         if (pending.empty()) {
             return true;
         }
@@ -312,11 +345,11 @@ bool keeps_a_step(const expr_node* n) {
 struct compiler {
     static constexpr bool divisor_first = true;
     builder& b;
-    const uint8_t* letter_map;
+    const word_bytes& bytes;
 
     void leaf(const expr_node* n) {
         if (!b.out.too_long) {
-            word_form(b.emit_form(), n, letter_map);
+            word_form(b.emit_form(), n, bytes);
         }
     }
     std::vector<uint32_t> open_tests;  // the divisor tests of the divisions being compiled
@@ -349,7 +382,7 @@ struct compiler {
             return false;
         }
         full_form f{};
-        if (!fold_tree(n, letter_map, f, pending)) {
+        if (!fold_tree(n, bytes, f, pending)) {
             return false;
         }
         b.emit_form() = f;
@@ -398,11 +431,11 @@ struct compiler {
 // Keeps only the terms that matter, so a form costs what its letters do.
 lin_form compact(const full_form& f) {
     lin_form dst{};
-    dst.constant = f.constant;
+    dst.constant = f.term[constant_term];
     for (int k = 0; k < max_vars; k++) {
-        if (f.weight[k] != 0) {
+        if (f.term[1 + k] != 0) {
             dst.slot[dst.count] = static_cast<uint8_t>(k);
-            dst.weight[dst.count] = f.weight[k];
+            dst.weight[dst.count] = f.term[1 + k];
             dst.count++;
         }
     }
@@ -415,11 +448,11 @@ compiled_cond given_up() {
     return c;
 }
 
-compiled_cond compile_tree(const expr_node* root, const uint8_t* letter_map, std::size_t max_steps) {
+compiled_cond compile_tree(const expr_node* root, const word_bytes& bytes, std::size_t max_steps) {
     builder b;
     b.max_steps = max_steps;
     frame_stack frames;
-    compiler c{b, letter_map, {}, {}};
+    compiler c{b, bytes, {}, {}};
     walk_tree(root, frames, c);
     if (b.out.too_long) {
         return std::move(b.out);
@@ -433,9 +466,9 @@ compiled_cond compile_tree(const expr_node* root, const uint8_t* letter_map, std
 
 full_form expand(const lin_form& f) {
     full_form x{};
-    x.constant = f.constant;
+    x.term[constant_term] = f.constant;
     for (uint32_t t = 0; t < f.count; t++) {
-        x.weight[f.slot[t]] = f.weight[t];
+        x.term[1 + f.slot[t]] = f.weight[t];
     }
     return x;
 }
@@ -443,7 +476,8 @@ full_form expand(const lin_form& f) {
 }  // namespace
 
 compiled_sides compile_sides(const expr_node* root, const uint8_t* letter_map, std::size_t max_steps) {
-    return {compile_tree(root->left(), letter_map, max_steps), compile_tree(root->right(), letter_map, max_steps)};
+    word_bytes bytes = byte_terms(letter_map);
+    return {compile_tree(root->left(), bytes, max_steps), compile_tree(root->right(), bytes, max_steps)};
 }
 
 // The left side's steps, then the right side's with its forms and jumps
@@ -461,9 +495,9 @@ compiled_cond join_sides(const compiled_sides& sides, int16_t relation, std::siz
     if ((relation == eq_t || relation == ne_t) && one_form(left) && one_form(right)) {
         full_form d = expand(left.forms[0]);
         const lin_form& r = right.forms[0];
-        d.constant -= r.constant;  // a = b exactly when a - b = 0
+        d.term[constant_term] -= r.constant;  // a = b exactly when a - b = 0
         for (uint32_t t = 0; t < r.count; t++) {
-            d.weight[r.slot[t]] -= r.weight[t];
+            d.term[1 + r.slot[t]] -= r.weight[t];
         }
         c.code = {code_step{op_lin, 0}, code_step{relation == eq_t ? op_eqz : op_nez, 0}};
         c.forms.push_back(compact(d));
@@ -495,7 +529,7 @@ compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map, std
     if (operator_of(root->op).kind == relation_node) {
         return join_sides(compile_sides(root, letter_map, max_steps), root->op, max_steps);
     }
-    return compile_tree(root, letter_map, max_steps);
+    return compile_tree(root, byte_terms(letter_map), max_steps);
 }
 
 void reserve_eval_stack(eval_state& e, std::size_t values) {
