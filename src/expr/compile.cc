@@ -3,6 +3,7 @@
 // looking at the tail of the code: when both operands of a node compiled to
 // a single form, the node's own form replaces them.
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 #include "common/fatal.h"
@@ -88,7 +89,8 @@ bool is_constant(const full_form& f) {
 
 // What each byte of a word adds to a form, times its place: a digit its
 // value to the constant, a letter 1 to its slot's weight.  Made once for a
-// condition, so that adding a word takes no branch per byte.
+// condition, so that adding a word takes no branch per byte.  The zero
+// byte, which no word holds, is what pads a short word: it adds nothing.
 struct word_bytes {
     uint8_t term[256];
     uint32_t value[256];
@@ -104,42 +106,62 @@ word_bytes byte_terms(const uint8_t* letter_map) {
         w.term['0' + d] = constant_term;
         w.value['0' + d] = static_cast<uint32_t>(d);
     }
+    w.term[0] = constant_term;
+    w.value[0] = 0u;
     return w;
 }
 
-// Adds `factor` times the form of a number word to f: each place is worth
-// ten times the one after it, so only the word's own letters are touched.
-// A word kept in place (the most of them) takes its places from constants,
-// one line a byte.
-__attribute__((always_inline)) inline void add_word(full_form& f, const expr_node* n, const word_bytes& bytes,
+// place_rows[n][i]: the place of byte i of a word of n bytes kept in
+// place, and 0 past its end, so that the padding counts for nothing.
+inline constexpr auto place_rows = [] {
+    std::array<std::array<uint32_t, word_in_place>, word_in_place + 1> rows{};
+    for (std::size_t n = 0; n <= word_in_place; n++) {
+        uint32_t place = 1u;
+        for (std::size_t i = n; i-- > 0;) {
+            rows[n][i] = place;
+            place *= 10u;
+        }
+    }
+    return rows;
+}();
+
+// Adds `factor` times the form of a number word to the sum of the forms
+// acc[0] to acc[lanes - 1]: each place is worth ten times the one after
+// it, so only the word's own letters are touched.  A word kept in place
+// (the most of them) is taken as 4 or 8 bytes with their places from a
+// table, with no branch on its length or its bytes; byte i goes to form
+// i % lanes, so that the bytes of one word, and the padding of many, do
+// not all wait on one sum in memory.
+template <std::size_t lanes>
+__attribute__((always_inline)) inline void add_word(full_form* acc, const expr_node* n, const word_bytes& bytes,
                                                     uint32_t factor) {
     const auto* text = reinterpret_cast<const uint8_t*>(n->word());
-    const uint8_t* end = text + n->length;
-    auto add = [&](const uint8_t* p, uint32_t place) __attribute__((always_inline)) {
-        f.term[bytes.term[*p]] += bytes.value[*p] * place;
+    auto add = [&](std::size_t lane, const uint8_t* p, uint32_t place) __attribute__((always_inline)) {
+        acc[lane % lanes].term[bytes.term[*p]] += bytes.value[*p] * place;
     };
-    static_assert(word_in_place == 8, "one case for each length kept in place");
-    switch (n->length) {
-    case 8: add(end - 8, factor * 10000000u); [[fallthrough]];
-    case 7: add(end - 7, factor * 1000000u); [[fallthrough]];
-    case 6: add(end - 6, factor * 100000u); [[fallthrough]];
-    case 5: add(end - 5, factor * 10000u); [[fallthrough]];
-    case 4: add(end - 4, factor * 1000u); [[fallthrough]];
-    case 3: add(end - 3, factor * 100u); [[fallthrough]];
-    case 2: add(end - 2, factor * 10u); [[fallthrough]];
-    case 1: add(end - 1, factor); return;
-    default: break;
+    if (n->length <= word_in_place) {
+        const std::array<uint32_t, word_in_place>& place = place_rows[n->length];
+        constexpr std::size_t half = word_in_place / 2;
+        for (std::size_t i = 0; i < half; i++) {
+            add(i, text + i, place[i] * factor);
+        }
+        if (n->length > half) {
+            for (std::size_t i = half; i < word_in_place; i++) {
+                add(i, text + i, place[i] * factor);
+            }
+        }
+        return;
     }
     uint32_t place = factor;
-    for (const uint8_t* p = end; p != text;) {
-        add(--p, place);
+    for (const uint8_t* p = text + n->length; p != text;) {
+        add(0, --p, place);
         place *= 10u;
     }
 }
 
 void word_form(full_form& f, const expr_node* n, const word_bytes& bytes) {
     f = full_form{};
-    add_word(f, n, bytes, 1u);
+    add_word<1>(&f, n, bytes, 1u);
 }
 
 void scale_form(full_form& a, uint32_t factor) {
@@ -241,9 +263,11 @@ struct fold_item {
 // is added with carries its sign and the literals above it, so a chain of
 // sums, a run of negations or nested parentheses takes one pass with no
 // form per node; only an operand pair of two subtrees waits in `pending`.
-// False, with f partly added, at the first node of any other kind.
+// False, with f as it was, at the first node of any other kind.
 bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::vector<fold_item>& pending) {
     pending.clear();
+    constexpr std::size_t lanes = word_in_place;
+    full_form acc[lanes]{};
     uint32_t factor = 1u;
     for (;;) {
         int16_t op = n->op;
@@ -259,10 +283,10 @@ bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::v
             const expr_node* b = n->right();
             uint32_t b_factor = op == add_t ? factor : 0u - factor;
             if (b->op == num_t) {
-                add_word(f, b, bytes, b_factor);
+                add_word<lanes>(acc, b, bytes, b_factor);
                 n = a;
             } else if (a->op == num_t) {
-                add_word(f, a, bytes, factor);
+                add_word<lanes>(acc, a, bytes, factor);
                 n = b;
                 factor = b_factor;
             } else {
@@ -288,8 +312,13 @@ bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::v
         if (op != num_t) {
             return false;
         }
-        add_word(f, n, bytes, factor);
+        add_word<lanes>(acc, n, bytes, factor);
         if (pending.empty()) {
+            for (const full_form& a : acc) {
+                for (int t = 0; t <= max_vars; t++) {
+                    f.term[t] += a.term[t];
+                }
+            }
             return true;
         }
         n = pending.back().node;
