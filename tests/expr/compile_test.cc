@@ -97,5 +97,39 @@ TEST(Compile, LinearPartsFoldIntoOneForm) {
     EXPECT_EQ(program.forms[0].count, 8u);
 }
 
+// Every length of word, digits and letters in every position (a byte
+// above 127 is a letter too), once alone, once folded into a sum and
+// under factors that wrap, against the walk: a word of up to 8 bytes is
+// added as a block of bytes, a longer one byte by byte.
+TEST(Compile, WordsOfEveryLengthFoldAsTheWalkReadsThem) {
+    static const char* const words[] = {
+        "A", "7", "0A", "A0", "BAB", "9F9", "A1B2", "\xE9" "0\xE9", "ABCDE", "00A07",
+        "FEDCBA", "1A2B3C", "ABC0DEF", "0000000A", "F9E8D7C6", "A00000001", "ABCDEFABC",
+        "4294967296A", "A4294967295", "\xE9" "BCDEF0123456789", "99999999999999999999F"};
+    static const char* const contexts[] = {"%", "-%", "%*4294967295", "3*%-%", "F+%-(-%)*7",
+                                           "-(-(%+A))+%*2147483648", "(B*C)*%"};
+    testing::assign("ABCDEF\xE9", {3, 9, 1, 7, 0, 8, 5});
+    eval_state& e = testing::evaluator();
+    for (const char* w : words) {
+        for (const char* context : contexts) {
+            std::string text;
+            for (const char* p = context; *p != 0; p++) {
+                *p == '%' ? text.append(w) : text.append(1, *p);
+            }
+            SCOPED_TRACE(text);
+            text.append("=0");
+            const expr_node* c = testing::parse_condition(text);
+            ASSERT_NE(c, nullptr);
+            int32_t want = eval_expr(e, c->left());
+            compiled_cond program = compile_expr(c->left(), testing::letter_map());
+            reserve_eval_stack(e, program.stack_need);
+            EXPECT_EQ(eval_compiled(e, program), want);
+            compiled_sides sides = compile_sides(c, testing::letter_map());
+            reserve_eval_stack(e, sides.left.stack_need);
+            EXPECT_EQ(eval_compiled(e, sides.left), want);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kalo
