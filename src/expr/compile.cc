@@ -251,6 +251,20 @@ bool literal_value(const expr_node* n, uint32_t& value) {
     return true;
 }
 
+// Whether fold_tree goes through the node itself (it may still stop
+// below it).
+bool folds_through(const expr_node* n) {
+    uint32_t c;
+    switch (n->op) {
+    case num_t:
+    case add_t:
+    case sub_t:
+    case uminus: return true;
+    case mul_t: return literal_value(n->left(), c) || literal_value(n->right(), c);
+    default: return false;
+    }
+}
+
 // An operand still to be added, and the factor it is added with.
 struct fold_item {
     const expr_node* node;
@@ -290,6 +304,11 @@ bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::v
                 n = b;
                 factor = b_factor;
             } else {
+                // An operand that does not fold fails the fold: found now,
+                // it spares holding a pair for every node above it.
+                if (!folds_through(b)) {
+                    return false;
+                }
                 pending.push_back(fold_item{b, b_factor});
                 n = a;
             }
@@ -324,20 +343,6 @@ bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::v
         n = pending.back().node;
         factor = pending.back().factor;
         pending.pop_back();
-    }
-}
-
-// Whether fold_tree goes through the node itself (it may still stop
-// below it).
-bool folds_through(const expr_node* n) {
-    uint32_t c;
-    switch (n->op) {
-    case num_t:
-    case add_t:
-    case sub_t:
-    case uminus: return true;
-    case mul_t: return literal_value(n->left(), c) || literal_value(n->right(), c);
-    default: return false;
     }
 }
 

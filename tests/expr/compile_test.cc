@@ -95,6 +95,29 @@ TEST(Compile, LinearPartsFoldIntoOneForm) {
     EXPECT_EQ(program.code[0].op, op_lin);
     EXPECT_EQ(program.code[1].op, op_eqz);
     EXPECT_EQ(program.forms[0].count, 8u);
+
+    // Sums of two subtrees fold whole however they nest; a product of two
+    // letters anywhere keeps its step, and the sums around it theirs.
+    struct shape {
+        const char* text;
+        std::size_t steps;
+    };
+    const shape shapes[] = {
+        {"(A+B)+(C-D)", 1}, {"(A+B)*3+(C+D)*(-2)", 1}, {"-(A+B)-(-(C+D))", 1},
+        {"(A+2*B)+((C+D)+(E+A))", 1}, {"((A-B)*(0-1))-(7*(C+D))", 1}, {"(A+B)+(C*D)", 5},
+        {"(C*D)+(A+B)", 5}, {"((A+B)+(C*D))+(E+A)", 7}, {"(A+(B*C))+((D+E)+A)", 7},
+    };
+    testing::assign("ABCDE", {3, 9, 1, 7, 6});
+    eval_state& e = testing::evaluator();
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.text);
+        const expr_node* t = testing::parse_condition(std::string(s.text) + "=0");
+        ASSERT_NE(t, nullptr);
+        compiled_cond side = compile_expr(t->left(), testing::letter_map());
+        EXPECT_EQ(side.code.size(), s.steps);
+        reserve_eval_stack(e, side.stack_need);
+        EXPECT_EQ(eval_compiled(e, side), eval_expr(e, t->left()));
+    }
 }
 
 // Every length of word, digits and letters in every position (a byte
