@@ -285,13 +285,6 @@ bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::v
     uint32_t factor = 1u;
     for (;;) {
         int16_t op = n->op;
-        if (op == uminus) {
-            if ((n->negations() & 1u) != 0) {
-                factor = 0u - factor;
-            }
-            n = n->right();
-            continue;
-        }
         if (op == add_t || op == sub_t) {
             const expr_node* a = n->left();
             const expr_node* b = n->right();
@@ -312,6 +305,13 @@ bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::v
                 pending.push_back(fold_item{b, b_factor});
                 n = a;
             }
+            continue;
+        }
+        if (op == uminus) {
+            if ((n->negations() & 1u) != 0) {
+                factor = 0u - factor;
+            }
+            n = n->right();
             continue;
         }
         if (op == mul_t) {
