@@ -265,11 +265,60 @@ bool folds_through(const expr_node* n) {
     }
 }
 
+// A word whose last byte is a letter has no constant form: that letter's
+// weight is odd.
+bool never_constant(const expr_node* n) {
+    if (n->op != num_t) {
+        return false;
+    }
+    auto last = static_cast<uint8_t>(n->word()[n->length - 1]);
+    return last < '0' || last > '9';
+}
+
+// Whether the node's program surely ends in a step of its own that no
+// fold above it takes away: a division, a remainder, a relation, a node
+// of no known kind, and a product of two operands that are no constant
+// form (words that end in a letter, or nodes of the kinds before).
+bool surely_keeps_a_step(const expr_node* n) {
+    auto kept = [](const expr_node* x) {
+        node_kind kind = operator_of(x->op).kind;
+        return kind == divide_node || kind == relation_node || kind == no_node;
+    };
+    if (kept(n)) {
+        return true;
+    }
+    auto no_constant = [&](const expr_node* x) { return never_constant(x) || kept(x); };
+    return n->op == mul_t && no_constant(n->left()) && no_constant(n->right());
+}
+
 // An operand still to be added, and the factor it is added with.
 struct fold_item {
     const expr_node* node;
     uint32_t factor;
 };
+
+// The sums and differences on the way that fold_tree takes from `n` down
+// to `x`.
+std::size_t sums_down_to(const expr_node* n, const expr_node* x) {
+    std::size_t sums = 0;
+    uint32_t c;
+    while (n != x) {
+        switch (n->op) {
+        case add_t:
+        case sub_t:
+            sums++;
+            if (n->right() == x) {
+                return sums;
+            }
+            n = n->right()->op == num_t || n->left()->op != num_t ? n->left() : n->right();
+            break;
+        case uminus: n = n->right(); break;
+        case mul_t: n = literal_value(n->right(), c) ? n->left() : n->right(); break;
+        default: return sums;
+        }
+    }
+    return sums;
+}
 
 // Adds the form of the tree under `n` to f when the whole tree is linear:
 // words, sums, differences, negations and products with a literal, which
@@ -277,12 +326,23 @@ struct fold_item {
 // is added with carries its sign and the literals above it, so a chain of
 // sums, a run of negations or nested parentheses takes one pass with no
 // form per node; only an operand pair of two subtrees waits in `pending`.
-// False, with f as it was, at the first node of any other kind.
-bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::vector<fold_item>& pending) {
+// False, with f as it was, at the first node of any other kind; then
+// `held` is a number of steps that the program of the tree surely holds:
+// when that node surely keeps a step of its own, so does every sum and
+// difference on the way down to it, and each one's other operand holds
+// a step too.  (0 when nothing is sure.)
+bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::vector<fold_item>& pending,
+               std::size_t& held) {
     pending.clear();
     constexpr std::size_t lanes = word_in_place;
     full_form acc[lanes]{};
     uint32_t factor = 1u;
+    const expr_node* top = n;
+    bool popped = false;  // n was taken from a pair: the way down to it is not counted
+    auto fail = [&](const expr_node* x) {
+        held = !popped && surely_keeps_a_step(x) ? 2 * sums_down_to(top, x) + 1 : 0;
+        return false;
+    };
     for (;;) {
         int16_t op = n->op;
         if (op == add_t || op == sub_t) {
@@ -300,7 +360,7 @@ bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::v
                 // An operand that does not fold fails the fold: found now,
                 // it spares holding a pair for every node above it.
                 if (!folds_through(b)) {
-                    return false;
+                    return fail(b);
                 }
                 pending.push_back(fold_item{b, b_factor});
                 n = a;
@@ -326,10 +386,10 @@ bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::v
                 n = n->right();
                 continue;
             }
-            return false;
+            return fail(n);
         }
         if (op != num_t) {
-            return false;
+            return fail(n);
         }
         add_word<lanes>(acc, n, bytes, factor);
         if (pending.empty()) {
@@ -342,18 +402,9 @@ bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::v
         }
         n = pending.back().node;
         factor = pending.back().factor;
+        popped = true;
         pending.pop_back();
     }
-}
-
-// A word whose last byte is a letter has no constant form: that letter's
-// weight is odd.
-bool never_constant(const expr_node* n) {
-    if (n->op != num_t) {
-        return false;
-    }
-    auto last = static_cast<uint8_t>(n->word()[n->length - 1]);
-    return last < '0' || last > '9';
 }
 
 // Whether the node's program ends in a step of its own that no fold above
@@ -400,7 +451,9 @@ struct compiler {
     // not fold cost no more than one walk of the tree.  The steps that
     // nodes keep are counted as the walk goes down, so a program past its
     // limit (a chain of a million products) is given up before the walk
-    // reaches the chain's bottom.
+    // reaches the chain's bottom; a region whose pass ends at such a step
+    // below more sums than the limit allows (a million words added to a
+    // quotient) is given up with no walk at all.
     bool subtree(const expr_node* n, const expr_node* parent) {
         if (b.out.too_long) {
             return true;
@@ -416,7 +469,13 @@ struct compiler {
             return false;
         }
         full_form f{};
-        if (!fold_tree(n, bytes, f, pending)) {
+        std::size_t held = 0;
+        if (!fold_tree(n, bytes, f, pending, held)) {
+            // Past the limit for sure: given up with no walk down to it.
+            if (held > b.max_steps) {
+                b.give_up();
+                return true;
+            }
             return false;
         }
         b.emit_form() = f;

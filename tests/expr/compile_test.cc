@@ -154,5 +154,46 @@ TEST(Compile, WordsOfEveryLengthFoldAsTheWalkReadsThem) {
     }
 }
 
+// A long sum over a step that no fold takes away is given up at its
+// limit and not one step before: the steps that each sum on the way down
+// keeps are counted in advance, and counting too many would give up a
+// program that fits.  The step is at the bottom of a chain, or (where
+// only the way down to it counts) inside an operand pair halfway up a
+// chain of pairs.  The programs here only grow as they are made, so the
+// limit is passed exactly when the whole program is longer.
+TEST(Compile, SumsOverAKeptStepMeetTheirLimitExactly) {
+    testing::assign("ABCDE", {3, 9, 1, 7, 6});
+    eval_state& e = testing::evaluator();
+    enum style { grouped, nested, pairs };
+    for (const char* kept : {"A/B", "(A*B)", "-(A%B)", "(A/B)*3", "CD*(E/A)"}) {
+        for (int terms : {0, 1, 2, 7, 20}) {
+            for (style how : {grouped, nested, pairs}) {
+                std::string text = how == pairs ? "AE" : kept;
+                for (int i = 0; i < terms; i++) {
+                    std::string word(1, static_cast<char>('A' + i % 5));
+                    const char* op = i % 3 == 1 ? "-" : "+";
+                    if (how == pairs) {
+                        text.append(op).append(i == terms / 2 ? "(" + std::string(kept) + ")" : "(-" + word + ")");
+                    } else {
+                        text = how == nested ? word + op + "(" + text + ")" : text + op + word + "E";
+                    }
+                }
+                SCOPED_TRACE(text);
+                const expr_node* c = testing::parse_condition(text + "=0");
+                ASSERT_NE(c, nullptr);
+                compiled_cond whole = compile_expr(c->left(), testing::letter_map());
+                ASSERT_FALSE(whole.too_long);
+                reserve_eval_stack(e, whole.stack_need);
+                EXPECT_EQ(eval_compiled(e, whole), eval_expr(e, c->left()));
+                for (std::size_t limit = 1; limit <= whole.code.size() + 1; limit++) {
+                    compiled_cond capped = compile_expr(c->left(), testing::letter_map(), limit);
+                    EXPECT_EQ(capped.too_long, whole.code.size() > limit) << "limit " << limit;
+                    EXPECT_EQ(capped.code.size(), capped.too_long ? 0 : whole.code.size());
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kalo
