@@ -441,6 +441,27 @@ struct compiler {
 
     std::vector<fold_item> pending;  // fold_tree's
     std::size_t kept_steps = 0;      // nodes met that keep a step of their own
+    std::size_t sure_steps = 0;      // steps that the program surely holds, counted at sums
+
+    // A sum or difference that the walk takes step by step keeps its own
+    // step, and its operand's, when an operand surely keeps a step of its
+    // own: those steps are counted, and a program that surely holds more
+    // than its limit (a sum of a million products) is given up.
+    bool count_sure_steps(const expr_node* n) {
+        if (n->op != add_t && n->op != sub_t) {
+            return false;
+        }
+        std::size_t kept = std::size_t{surely_keeps_a_step(n->left())} + std::size_t{surely_keeps_a_step(n->right())};
+        if (kept == 0) {
+            return false;
+        }
+        sure_steps += 1 + kept;
+        if (sure_steps > b.max_steps) {
+            b.give_up();
+            return true;
+        }
+        return false;
+    }
 
     // A program given up needs no more of the tree.
     bool done() const { return b.out.too_long; }
@@ -466,7 +487,7 @@ struct compiler {
             return false;
         }
         if (parent != nullptr && folds_through(parent)) {
-            return false;
+            return count_sure_steps(n);
         }
         full_form f{};
         std::size_t held = 0;
@@ -476,7 +497,7 @@ struct compiler {
                 b.give_up();
                 return true;
             }
-            return false;
+            return count_sure_steps(n);
         }
         b.emit_form() = f;
         return true;

@@ -159,20 +159,23 @@ TEST(Compile, WordsOfEveryLengthFoldAsTheWalkReadsThem) {
 // keeps are counted in advance, and counting too many would give up a
 // program that fits.  The step is at the bottom of a chain, or (where
 // only the way down to it counts) inside an operand pair halfway up a
-// chain of pairs.  The programs here only grow as they are made, so the
-// limit is passed exactly when the whole program is longer.
+// chain of pairs, or it is every term of the sum.  The programs here only
+// grow as they are made, so the limit is passed exactly when the whole
+// program is longer.
 TEST(Compile, SumsOverAKeptStepMeetTheirLimitExactly) {
     testing::assign("ABCDE", {3, 9, 1, 7, 6});
     eval_state& e = testing::evaluator();
-    enum style { grouped, nested, pairs };
+    enum style { grouped, nested, pairs, every };
     for (const char* kept : {"A/B", "(A*B)", "-(A%B)", "(A/B)*3", "CD*(E/A)"}) {
         for (int terms : {0, 1, 2, 7, 20}) {
-            for (style how : {grouped, nested, pairs}) {
+            for (style how : {grouped, nested, pairs, every}) {
                 std::string text = how == pairs ? "AE" : kept;
                 for (int i = 0; i < terms; i++) {
                     std::string word(1, static_cast<char>('A' + i % 5));
                     const char* op = i % 3 == 1 ? "-" : "+";
-                    if (how == pairs) {
+                    if (how == every) {
+                        text.append(op).append(i % 2 == 0 ? kept : "(" + std::string(kept) + ")");
+                    } else if (how == pairs) {
                         text.append(op).append(i == terms / 2 ? "(" + std::string(kept) + ")" : "(-" + word + ")");
                     } else {
                         text = how == nested ? word + op + "(" + text + ")" : text + op + word + "E";
