@@ -3,6 +3,7 @@
 // looking at the tail of the code: when both operands of a node compiled to
 // a single form, the node's own form replaces them.
 #include <algorithm>
+#include <array>
 #include <cassert>
 
 #include "common/fatal.h"
@@ -12,11 +13,12 @@
 namespace kalo {
 namespace {
 
-// A linear form while it is being built: a weight for every slot.
+// A linear form while it is being built: the constant in term 0, then a
+// weight for every slot (slot k in term 1 + k).
 struct full_form {
-    uint32_t constant;
-    uint32_t weight[max_vars];
+    uint32_t term[max_vars + 1];
 };
+inline constexpr int constant_term = 0;
 
 struct builder {
     compiled_cond out;
@@ -77,40 +79,94 @@ struct builder {
 };
 
 bool is_constant(const full_form& f) {
-    for (uint32_t w : f.weight) {
-        if (w != 0) {
+    for (int t = constant_term + 1; t <= max_vars; t++) {
+        if (f.term[t] != 0) {
             return false;
         }
     }
     return true;
 }
 
-// Adds `factor` times the form of a number word to f: from its last byte
-// back, each place is worth ten times the one after it, so only the word's
-// own letters are touched.
-void add_word(full_form& f, const expr_node* n, const uint8_t* letter_map, uint32_t factor) {
-    const char* text = n->word();
-    uint32_t place = factor;
-    for (const char* p = text + n->length; p != text;) {
-        auto b = static_cast<uint8_t>(*--p);
-        if (b >= '0' && b <= '9') {
-            f.constant += place * (b - uint32_t{'0'});
-        } else {
-            f.weight[letter_map[b]] += place;
+// What each byte of a word adds to a form, times its place: a digit its
+// value to the constant, a letter 1 to its slot's weight.  Made once for a
+// condition, so that adding a word takes no branch per byte.  The zero
+// byte, which no word holds, is what pads a short word: it adds nothing.
+struct word_bytes {
+    uint8_t term[256];
+    uint32_t value[256];
+};
+
+word_bytes byte_terms(const uint8_t* letter_map) {
+    word_bytes w;
+    for (int b = 0; b < 256; b++) {
+        w.term[b] = static_cast<uint8_t>(1 + letter_map[b]);
+        w.value[b] = 1u;
+    }
+    for (int d = 0; d < 10; d++) {
+        w.term['0' + d] = constant_term;
+        w.value['0' + d] = static_cast<uint32_t>(d);
+    }
+    w.term[0] = constant_term;
+    w.value[0] = 0u;
+    return w;
+}
+
+// place_rows[n][i]: the place of byte i of a word of n bytes kept in
+// place, and 0 past its end, so that the padding counts for nothing.
+inline constexpr auto place_rows = [] {
+    std::array<std::array<uint32_t, word_in_place>, word_in_place + 1> rows{};
+    for (std::size_t n = 0; n <= word_in_place; n++) {
+        uint32_t place = 1u;
+        for (std::size_t i = n; i-- > 0;) {
+            rows[n][i] = place;
+            place *= 10u;
         }
+    }
+    return rows;
+}();
+
+// Adds `factor` times the form of a number word to the sum of the forms
+// acc[0] to acc[lanes - 1]: each place is worth ten times the one after
+// it, so only the word's own letters are touched.  A word kept in place
+// (the most of them) is taken as 4 or 8 bytes with their places from a
+// table, with no branch on its length or its bytes; byte i goes to form
+// i % lanes, so that the bytes of one word, and the padding of many, do
+// not all wait on one sum in memory.
+template <std::size_t lanes>
+__attribute__((always_inline)) inline void add_word(full_form* acc, const expr_node* n, const word_bytes& bytes,
+                                                    uint32_t factor) {
+    const auto* text = reinterpret_cast<const uint8_t*>(n->word());
+    auto add = [&](std::size_t lane, const uint8_t* p, uint32_t place) __attribute__((always_inline)) {
+        acc[lane % lanes].term[bytes.term[*p]] += bytes.value[*p] * place;
+    };
+    if (n->length <= word_in_place) {
+        const std::array<uint32_t, word_in_place>& place = place_rows[n->length];
+        constexpr std::size_t half = word_in_place / 2;
+        for (std::size_t i = 0; i < half; i++) {
+            add(i, text + i, place[i] * factor);
+        }
+        if (n->length > half) {
+            for (std::size_t i = half; i < word_in_place; i++) {
+                add(i, text + i, place[i] * factor);
+            }
+        }
+        return;
+    }
+    uint32_t place = factor;
+    for (const uint8_t* p = text + n->length; p != text;) {
+        add(0, --p, place);
         place *= 10u;
     }
 }
 
-void word_form(full_form& f, const expr_node* n, const uint8_t* letter_map) {
+void word_form(full_form& f, const expr_node* n, const word_bytes& bytes) {
     f = full_form{};
-    add_word(f, n, letter_map, 1u);
+    add_word<1>(&f, n, bytes, 1u);
 }
 
 void scale_form(full_form& a, uint32_t factor) {
-    a.constant *= factor;
-    for (uint32_t& w : a.weight) {
-        w *= factor;
+    for (uint32_t& t : a.term) {
+        t *= factor;
     }
 }
 
@@ -118,9 +174,8 @@ void scale_form(full_form& a, uint32_t factor) {
 void fold_two(builder& b, uint32_t sign) {
     full_form& x = b.forms[b.forms.size() - 2];
     const full_form& y = b.forms.back();
-    x.constant += sign * y.constant;
-    for (int k = 0; k < max_vars; k++) {
-        x.weight[k] += sign * y.weight[k];
+    for (int t = 0; t <= max_vars; t++) {
+        x.term[t] += sign * y.term[t];
     }
     b.drop_form();
 }
@@ -136,14 +191,14 @@ void finish_binary(builder& b, const operator_info& info) {
         full_form& x = b.forms[b.forms.size() - 2];
         const full_form& y = b.forms.back();
         if (is_constant(x)) {
-            uint32_t factor = x.constant;
+            uint32_t factor = x.term[constant_term];
             x = y;
             scale_form(x, factor);
             b.drop_form();
             return;
         }
         if (is_constant(y)) {
-            scale_form(x, y.constant);
+            scale_form(x, y.term[constant_term]);
             b.drop_form();
             return;
         }
@@ -196,75 +251,6 @@ bool literal_value(const expr_node* n, uint32_t& value) {
     return true;
 }
 
-// An operand still to be added, and the factor it is added with.
-struct fold_item {
-    const expr_node* node;
-    uint32_t factor;
-};
-
-// Adds the form of the tree under `n` to f when the whole tree is linear:
-// words, sums, differences, negations and products with a literal, which
-// is what the compiler would fold into one form.  The factor that a node
-// is added with carries its sign and the literals above it, so a chain of
-// sums, a run of negations or nested parentheses takes one pass with no
-// form per node; only an operand pair of two subtrees waits in `pending`.
-// False, with f partly added, at the first node of any other kind.
-bool fold_tree(const expr_node* n, const uint8_t* letter_map, full_form& f, std::vector<fold_item>& pending) {
-    pending.clear();
-    uint32_t factor = 1u;
-    for (;;) {
-        int16_t op = n->op;
-        if (op == uminus) {
-            if ((n->negations() & 1u) != 0) {
-                factor = 0u - factor;
-            }
-            n = n->right();
-            continue;
-        }
-        if (op == add_t || op == sub_t) {
-            const expr_node* a = n->left();
-            const expr_node* b = n->right();
-            uint32_t b_factor = op == add_t ? factor : 0u - factor;
-            if (b->op == num_t) {
-                add_word(f, b, letter_map, b_factor);
-                n = a;
-            } else if (a->op == num_t) {
-                add_word(f, a, letter_map, factor);
-                n = b;
-                factor = b_factor;
-            } else {
-                pending.push_back(fold_item{b, b_factor});
-                n = a;
-            }
-            continue;
-        }
-        if (op == mul_t) {
-            uint32_t c;
-            if (literal_value(n->right(), c)) {
-                factor *= c;
-                n = n->left();
-                continue;
-            }
-            if (literal_value(n->left(), c)) {
-                factor *= c;
-                n = n->right();
-                continue;
-            }
-            return false;
-        }
-        if (op != num_t) {
-            return false;
-        }
-        add_word(f, n, letter_map, factor);
-        if (pending.empty()) {
-            return true;
-        }
-        n = pending.back().node;
-        factor = pending.back().factor;
-        pending.pop_back();
-    }
-}
-
 // Whether fold_tree goes through the node itself (it may still stop
 // below it).
 bool folds_through(const expr_node* n) {
@@ -287,6 +273,138 @@ bool never_constant(const expr_node* n) {
     }
     auto last = static_cast<uint8_t>(n->word()[n->length - 1]);
     return last < '0' || last > '9';
+}
+
+// Whether the node's program surely ends in a step of its own that no
+// fold above it takes away: a division, a remainder, a relation, a node
+// of no known kind, and a product of two operands that are no constant
+// form (words that end in a letter, or nodes of the kinds before).
+bool surely_keeps_a_step(const expr_node* n) {
+    auto kept = [](const expr_node* x) {
+        node_kind kind = operator_of(x->op).kind;
+        return kind == divide_node || kind == relation_node || kind == no_node;
+    };
+    if (kept(n)) {
+        return true;
+    }
+    auto no_constant = [&](const expr_node* x) { return never_constant(x) || kept(x); };
+    return n->op == mul_t && no_constant(n->left()) && no_constant(n->right());
+}
+
+// An operand still to be added, and the factor it is added with.
+struct fold_item {
+    const expr_node* node;
+    uint32_t factor;
+};
+
+// The sums and differences on the way that fold_tree takes from `n` down
+// to `x`.
+std::size_t sums_down_to(const expr_node* n, const expr_node* x) {
+    std::size_t sums = 0;
+    uint32_t c;
+    while (n != x) {
+        switch (n->op) {
+        case add_t:
+        case sub_t:
+            sums++;
+            if (n->right() == x) {
+                return sums;
+            }
+            n = n->right()->op == num_t || n->left()->op != num_t ? n->left() : n->right();
+            break;
+        case uminus: n = n->right(); break;
+        case mul_t: n = literal_value(n->right(), c) ? n->left() : n->right(); break;
+        default: return sums;
+        }
+    }
+    return sums;
+}
+
+// Adds the form of the tree under `n` to f when the whole tree is linear:
+// words, sums, differences, negations and products with a literal, which
+// is what the compiler would fold into one form.  The factor that a node
+// is added with carries its sign and the literals above it, so a chain of
+// sums, a run of negations or nested parentheses takes one pass with no
+// form per node; only an operand pair of two subtrees waits in `pending`.
+// False, with f as it was, at the first node of any other kind; then
+// `held` is a number of steps that the program of the tree surely holds:
+// when that node surely keeps a step of its own, so does every sum and
+// difference on the way down to it, and each one's other operand holds
+// a step too.  (0 when nothing is sure.)
+bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::vector<fold_item>& pending,
+               std::size_t& held) {
+    pending.clear();
+    constexpr std::size_t lanes = word_in_place;
+    full_form acc[lanes]{};
+    uint32_t factor = 1u;
+    const expr_node* top = n;
+    bool popped = false;  // n was taken from a pair: the way down to it is not counted
+    auto fail = [&](const expr_node* x) {
+        held = !popped && surely_keeps_a_step(x) ? 2 * sums_down_to(top, x) + 1 : 0;
+        return false;
+    };
+    for (;;) {
+        int16_t op = n->op;
+        if (op == add_t || op == sub_t) {
+            const expr_node* a = n->left();
+            const expr_node* b = n->right();
+            uint32_t b_factor = op == add_t ? factor : 0u - factor;
+            if (b->op == num_t) {
+                add_word<lanes>(acc, b, bytes, b_factor);
+                n = a;
+            } else if (a->op == num_t) {
+                add_word<lanes>(acc, a, bytes, factor);
+                n = b;
+                factor = b_factor;
+            } else {
+                // An operand that does not fold fails the fold: found now,
+                // it spares holding a pair for every node above it.
+                if (!folds_through(b)) {
+                    return fail(b);
+                }
+                pending.push_back(fold_item{b, b_factor});
+                n = a;
+            }
+            continue;
+        }
+        if (op == uminus) {
+            if ((n->negations() & 1u) != 0) {
+                factor = 0u - factor;
+            }
+            n = n->right();
+            continue;
+        }
+        if (op == mul_t) {
+            uint32_t c;
+            if (literal_value(n->right(), c)) {
+                factor *= c;
+                n = n->left();
+                continue;
+            }
+            if (literal_value(n->left(), c)) {
+                factor *= c;
+                n = n->right();
+                continue;
+            }
+            return fail(n);
+        }
+        if (op != num_t) {
+            return fail(n);
+        }
+        add_word<lanes>(acc, n, bytes, factor);
+        if (pending.empty()) {
+            for (const full_form& a : acc) {
+                for (int t = 0; t <= max_vars; t++) {
+                    f.term[t] += a.term[t];
+                }
+            }
+            return true;
+        }
+        n = pending.back().node;
+        factor = pending.back().factor;
+        popped = true;
+        pending.pop_back();
+    }
 }
 
 // Whether the node's program ends in a step of its own that no fold above
@@ -312,17 +430,38 @@ bool keeps_a_step(const expr_node* n) {
 struct compiler {
     static constexpr bool divisor_first = true;
     builder& b;
-    const uint8_t* letter_map;
+    const word_bytes& bytes;
 
     void leaf(const expr_node* n) {
         if (!b.out.too_long) {
-            word_form(b.emit_form(), n, letter_map);
+            word_form(b.emit_form(), n, bytes);
         }
     }
     std::vector<uint32_t> open_tests;  // the divisor tests of the divisions being compiled
 
     std::vector<fold_item> pending;  // fold_tree's
     std::size_t kept_steps = 0;      // nodes met that keep a step of their own
+    std::size_t sure_steps = 0;      // steps that the program surely holds, counted at sums
+
+    // A sum or difference that the walk takes step by step keeps its own
+    // step, and its operand's, when an operand surely keeps a step of its
+    // own: those steps are counted, and a program that surely holds more
+    // than its limit (a sum of a million products) is given up.
+    bool count_sure_steps(const expr_node* n) {
+        if (n->op != add_t && n->op != sub_t) {
+            return false;
+        }
+        std::size_t kept = std::size_t{surely_keeps_a_step(n->left())} + std::size_t{surely_keeps_a_step(n->right())};
+        if (kept == 0) {
+            return false;
+        }
+        sure_steps += 1 + kept;
+        if (sure_steps > b.max_steps) {
+            b.give_up();
+            return true;
+        }
+        return false;
+    }
 
     // A program given up needs no more of the tree.
     bool done() const { return b.out.too_long; }
@@ -333,7 +472,9 @@ struct compiler {
     // not fold cost no more than one walk of the tree.  The steps that
     // nodes keep are counted as the walk goes down, so a program past its
     // limit (a chain of a million products) is given up before the walk
-    // reaches the chain's bottom.
+    // reaches the chain's bottom; a region whose pass ends at such a step
+    // below more sums than the limit allows (a million words added to a
+    // quotient) is given up with no walk at all.
     bool subtree(const expr_node* n, const expr_node* parent) {
         if (b.out.too_long) {
             return true;
@@ -346,11 +487,17 @@ struct compiler {
             return false;
         }
         if (parent != nullptr && folds_through(parent)) {
-            return false;
+            return count_sure_steps(n);
         }
         full_form f{};
-        if (!fold_tree(n, letter_map, f, pending)) {
-            return false;
+        std::size_t held = 0;
+        if (!fold_tree(n, bytes, f, pending, held)) {
+            // Past the limit for sure: given up with no walk down to it.
+            if (held > b.max_steps) {
+                b.give_up();
+                return true;
+            }
+            return count_sure_steps(n);
         }
         b.emit_form() = f;
         return true;
@@ -398,11 +545,11 @@ struct compiler {
 // Keeps only the terms that matter, so a form costs what its letters do.
 lin_form compact(const full_form& f) {
     lin_form dst{};
-    dst.constant = f.constant;
+    dst.constant = f.term[constant_term];
     for (int k = 0; k < max_vars; k++) {
-        if (f.weight[k] != 0) {
+        if (f.term[1 + k] != 0) {
             dst.slot[dst.count] = static_cast<uint8_t>(k);
-            dst.weight[dst.count] = f.weight[k];
+            dst.weight[dst.count] = f.term[1 + k];
             dst.count++;
         }
     }
@@ -415,11 +562,11 @@ compiled_cond given_up() {
     return c;
 }
 
-compiled_cond compile_tree(const expr_node* root, const uint8_t* letter_map, std::size_t max_steps) {
+compiled_cond compile_tree(const expr_node* root, const word_bytes& bytes, std::size_t max_steps) {
     builder b;
     b.max_steps = max_steps;
     frame_stack frames;
-    compiler c{b, letter_map, {}, {}};
+    compiler c{b, bytes, {}, {}};
     walk_tree(root, frames, c);
     if (b.out.too_long) {
         return std::move(b.out);
@@ -433,9 +580,9 @@ compiled_cond compile_tree(const expr_node* root, const uint8_t* letter_map, std
 
 full_form expand(const lin_form& f) {
     full_form x{};
-    x.constant = f.constant;
+    x.term[constant_term] = f.constant;
     for (uint32_t t = 0; t < f.count; t++) {
-        x.weight[f.slot[t]] = f.weight[t];
+        x.term[1 + f.slot[t]] = f.weight[t];
     }
     return x;
 }
@@ -443,7 +590,8 @@ full_form expand(const lin_form& f) {
 }  // namespace
 
 compiled_sides compile_sides(const expr_node* root, const uint8_t* letter_map, std::size_t max_steps) {
-    return {compile_tree(root->left(), letter_map, max_steps), compile_tree(root->right(), letter_map, max_steps)};
+    word_bytes bytes = byte_terms(letter_map);
+    return {compile_tree(root->left(), bytes, max_steps), compile_tree(root->right(), bytes, max_steps)};
 }
 
 // The left side's steps, then the right side's with its forms and jumps
@@ -461,9 +609,9 @@ compiled_cond join_sides(const compiled_sides& sides, int16_t relation, std::siz
     if ((relation == eq_t || relation == ne_t) && one_form(left) && one_form(right)) {
         full_form d = expand(left.forms[0]);
         const lin_form& r = right.forms[0];
-        d.constant -= r.constant;  // a = b exactly when a - b = 0
+        d.term[constant_term] -= r.constant;  // a = b exactly when a - b = 0
         for (uint32_t t = 0; t < r.count; t++) {
-            d.weight[r.slot[t]] -= r.weight[t];
+            d.term[1 + r.slot[t]] -= r.weight[t];
         }
         c.code = {code_step{op_lin, 0}, code_step{relation == eq_t ? op_eqz : op_nez, 0}};
         c.forms.push_back(compact(d));
@@ -495,7 +643,7 @@ compiled_cond compile_expr(const expr_node* root, const uint8_t* letter_map, std
     if (operator_of(root->op).kind == relation_node) {
         return join_sides(compile_sides(root, letter_map, max_steps), root->op, max_steps);
     }
-    return compile_tree(root, letter_map, max_steps);
+    return compile_tree(root, byte_terms(letter_map), max_steps);
 }
 
 void reserve_eval_stack(eval_state& e, std::size_t values) {

@@ -95,6 +95,107 @@ TEST(Compile, LinearPartsFoldIntoOneForm) {
     EXPECT_EQ(program.code[0].op, op_lin);
     EXPECT_EQ(program.code[1].op, op_eqz);
     EXPECT_EQ(program.forms[0].count, 8u);
+
+    // Sums of two subtrees fold whole however they nest; a product of two
+    // letters anywhere keeps its step, and the sums around it theirs.
+    struct shape {
+        const char* text;
+        std::size_t steps;
+    };
+    const shape shapes[] = {
+        {"(A+B)+(C-D)", 1}, {"(A+B)*3+(C+D)*(-2)", 1}, {"-(A+B)-(-(C+D))", 1},
+        {"(A+2*B)+((C+D)+(E+A))", 1}, {"((A-B)*(0-1))-(7*(C+D))", 1}, {"(A+B)+(C*D)", 5},
+        {"(C*D)+(A+B)", 5}, {"((A+B)+(C*D))+(E+A)", 7}, {"(A+(B*C))+((D+E)+A)", 7},
+    };
+    testing::assign("ABCDE", {3, 9, 1, 7, 6});
+    eval_state& e = testing::evaluator();
+    for (const shape& s : shapes) {
+        SCOPED_TRACE(s.text);
+        const expr_node* t = testing::parse_condition(std::string(s.text) + "=0");
+        ASSERT_NE(t, nullptr);
+        compiled_cond side = compile_expr(t->left(), testing::letter_map());
+        EXPECT_EQ(side.code.size(), s.steps);
+        reserve_eval_stack(e, side.stack_need);
+        EXPECT_EQ(eval_compiled(e, side), eval_expr(e, t->left()));
+    }
+}
+
+// Every length of word, digits and letters in every position (a byte
+// above 127 is a letter too), once alone, once folded into a sum and
+// under factors that wrap, against the walk: a word of up to 8 bytes is
+// added as a block of bytes, a longer one byte by byte.
+TEST(Compile, WordsOfEveryLengthFoldAsTheWalkReadsThem) {
+    static const char* const words[] = {
+        "A", "7", "0A", "A0", "BAB", "9F9", "A1B2", "\xE9" "0\xE9", "ABCDE", "00A07",
+        "FEDCBA", "1A2B3C", "ABC0DEF", "0000000A", "F9E8D7C6", "A00000001", "ABCDEFABC",
+        "4294967296A", "A4294967295", "\xE9" "BCDEF0123456789", "99999999999999999999F"};
+    static const char* const contexts[] = {"%", "-%", "%*4294967295", "3*%-%", "F+%-(-%)*7",
+                                           "-(-(%+A))+%*2147483648", "(B*C)*%"};
+    testing::assign("ABCDEF\xE9", {3, 9, 1, 7, 0, 8, 5});
+    eval_state& e = testing::evaluator();
+    for (const char* w : words) {
+        for (const char* context : contexts) {
+            std::string text;
+            for (const char* p = context; *p != 0; p++) {
+                *p == '%' ? text.append(w) : text.append(1, *p);
+            }
+            SCOPED_TRACE(text);
+            text.append("=0");
+            const expr_node* c = testing::parse_condition(text);
+            ASSERT_NE(c, nullptr);
+            int32_t want = eval_expr(e, c->left());
+            compiled_cond program = compile_expr(c->left(), testing::letter_map());
+            reserve_eval_stack(e, program.stack_need);
+            EXPECT_EQ(eval_compiled(e, program), want);
+            compiled_sides sides = compile_sides(c, testing::letter_map());
+            reserve_eval_stack(e, sides.left.stack_need);
+            EXPECT_EQ(eval_compiled(e, sides.left), want);
+        }
+    }
+}
+
+// A long sum over a step that no fold takes away is given up at its
+// limit and not one step before: the steps that each sum on the way down
+// keeps are counted in advance, and counting too many would give up a
+// program that fits.  The step is at the bottom of a chain, or (where
+// only the way down to it counts) inside an operand pair halfway up a
+// chain of pairs, or it is every term of the sum.  The programs here only
+// grow as they are made, so the limit is passed exactly when the whole
+// program is longer.
+TEST(Compile, SumsOverAKeptStepMeetTheirLimitExactly) {
+    testing::assign("ABCDE", {3, 9, 1, 7, 6});
+    eval_state& e = testing::evaluator();
+    enum style { grouped, nested, pairs, every };
+    for (const char* kept : {"A/B", "(A*B)", "-(A%B)", "(A/B)*3", "CD*(E/A)"}) {
+        for (int terms : {0, 1, 2, 7, 20}) {
+            for (style how : {grouped, nested, pairs, every}) {
+                std::string text = how == pairs ? "AE" : kept;
+                for (int i = 0; i < terms; i++) {
+                    std::string word(1, static_cast<char>('A' + i % 5));
+                    const char* op = i % 3 == 1 ? "-" : "+";
+                    if (how == every) {
+                        text.append(op).append(i % 2 == 0 ? kept : "(" + std::string(kept) + ")");
+                    } else if (how == pairs) {
+                        text.append(op).append(i == terms / 2 ? "(" + std::string(kept) + ")" : "(-" + word + ")");
+                    } else {
+                        text = how == nested ? word + op + "(" + text + ")" : text + op + word + "E";
+                    }
+                }
+                SCOPED_TRACE(text);
+                const expr_node* c = testing::parse_condition(text + "=0");
+                ASSERT_NE(c, nullptr);
+                compiled_cond whole = compile_expr(c->left(), testing::letter_map());
+                ASSERT_FALSE(whole.too_long);
+                reserve_eval_stack(e, whole.stack_need);
+                EXPECT_EQ(eval_compiled(e, whole), eval_expr(e, c->left()));
+                for (std::size_t limit = 1; limit <= whole.code.size() + 1; limit++) {
+                    compiled_cond capped = compile_expr(c->left(), testing::letter_map(), limit);
+                    EXPECT_EQ(capped.too_long, whole.code.size() > limit) << "limit " << limit;
+                    EXPECT_EQ(capped.code.size(), capped.too_long ? 0 : whole.code.size());
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
