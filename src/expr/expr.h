@@ -96,7 +96,7 @@ struct eval_state {
     // print_expr: threads it may print a long chain on (1: this one alone),
     // and the nodes of the chain each of them takes at a time.
     int print_threads = 1;
-    uint32_t print_piece = 2048;
+    uint32_t print_piece = 1024;
 };
 
 // ---- Reference walks -----------------------------------------------------

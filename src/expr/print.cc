@@ -129,28 +129,31 @@ struct out_writer {
     }
 };
 
-// The same walk only counting what it would write, into a scratch buffer
-// that goes back to its start whenever it fills; it gives up once the
-// count has passed `cap` (checked at those times only).
+// The same walk only counting what it would write: a long word and a run
+// are counted at once, and the rest goes to a scratch buffer that goes back
+// to its start whenever it fills.  It gives up once the count has passed
+// `cap` (checked at those times only).
 struct count_writer {
     static constexpr bool counts = true;
-    static constexpr std::size_t scratch_size = std::size_t{1} << 17;  // the room for the longest word
-    static_assert(scratch_size > UINT16_MAX + 2 * piece_room);
-    std::unique_ptr<char[]> scratch = std::make_unique_for_overwrite<char[]>(scratch_size);
-    char* p = scratch.get();
-    char* end = p + scratch_size;
+    static constexpr std::size_t scratch_size = 4096;
+    static_assert(scratch_size > 2 * piece_room);
+    char scratch[scratch_size];
+    char* p = scratch;
+    char* end = scratch + scratch_size;
     std::size_t count = 0;
     std::size_t cap;
 
     explicit count_writer(std::size_t c) : cap(c) {}
+    count_writer(const count_writer&) = delete;
+    count_writer& operator=(const count_writer&) = delete;
     void room(std::size_t n) {
         if (static_cast<std::size_t>(end - p) < n) {
-            count += static_cast<std::size_t>(p - scratch.get());
-            p = scratch.get();
+            count += static_cast<std::size_t>(p - scratch);
+            p = scratch;
         }
     }
     bool over() const { return count > cap; }
-    std::size_t total() const { return count + static_cast<std::size_t>(p - scratch.get()); }
+    std::size_t total() const { return count + static_cast<std::size_t>(p - scratch); }
 };
 
 // `k` copies of `c`, across as many flushes as they take.
@@ -199,6 +202,10 @@ void put_word(Writer& w, const char* glyph, const expr_node* n) {
     std::size_t length = n->length;
     if (length <= word_in_place) {
         w.p = put_short_word(w.p, glyph, n);
+        return;
+    }
+    if constexpr (Writer::counts) {
+        w.count += length;
         return;
     }
     w.room(length + piece_room);

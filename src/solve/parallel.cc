@@ -591,7 +591,7 @@ double walk_fraction(const int16_t* slots, int split) {
 }
 
 bool worth_handing_off(parallel_walk& pw) {
-    auto elapsed = std::chrono::steady_clock::now() - pw.start - pw.main.tree_report_time;
+    auto elapsed = std::chrono::steady_clock::now() - pw.start - pw.main.report_time;
     if (elapsed < hand_off_after || pw.parts_here == 0) {
         return false;
     }

@@ -201,15 +201,20 @@ void write_report(const plan& o, const report_state& r, eval_state& e) {
 // reports all 3,628,800 assignments; bench/RESULTS.md has its time against
 // bench/limit/reports and the machine.)
 void report_solution(const plan& o, walk& w) {
+    // The first report makes the template (or finds the printout too large
+    // for one), and one too large is printed from the trees: both take time
+    // that grows with the puzzle file, not with the walk.
+    const bool slow = !w.report.ready || w.report.plain;
+    std::chrono::steady_clock::time_point begun;
+    if (slow) {
+        begun = std::chrono::steady_clock::now();
+    }
     report_prepare(o, w.report);
     w.solution_count++;
     report_number_next(w.report);
-    if (w.report.plain) {
-        auto begun = std::chrono::steady_clock::now();
-        write_report(o, w.report, w.eval);
-        w.tree_report_time += std::chrono::steady_clock::now() - begun;
-    } else {
-        write_report(o, w.report, w.eval);
+    write_report(o, w.report, w.eval);
+    if (slow) {
+        w.report_time += std::chrono::steady_clock::now() - begun;
     }
     if (out_is_terminal()) {
         out_flush();

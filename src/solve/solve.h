@@ -290,9 +290,10 @@ struct walk {
     // workers and leaves the keyboard to the writer.
     walk_worker* worker = nullptr;
     bool handed_off = false;
-    // The time spent printing reports from the trees (printouts too large
-    // for a template): the hand-off judges the walk by its time without it.
-    std::chrono::steady_clock::duration tree_report_time{};
+    // The time spent making the report's template and printing reports
+    // from the trees (printouts too large for a template): the hand-off
+    // judges the walk by its time without it.
+    std::chrono::steady_clock::duration report_time{};
     lookahead_walk ahead;
 };
 
