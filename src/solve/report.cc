@@ -200,21 +200,29 @@ void write_report(const plan& o, const report_state& r, eval_state& e) {
 // size.  (Measured: a third off the time of ABCDEFGHIJ=ABCDEFGHIJ, which
 // reports all 3,628,800 assignments; bench/RESULTS.md has its time against
 // bench/limit/reports and the machine.)
-void report_solution(const plan& o, walk& w) {
-    // The first report makes the template (or finds the printout too large
-    // for one), and one too large is printed from the trees: both take time
-    // that grows with the puzzle file, not with the walk.
-    const bool slow = !w.report.ready || w.report.plain;
-    std::chrono::steady_clock::time_point begun;
-    if (slow) {
-        begun = std::chrono::steady_clock::now();
-    }
+namespace {
+
+// The first report makes the template (or finds the printout too large
+// for one), and one too large is printed from the trees: both take time
+// that grows with the puzzle file, not with the walk, and are timed.
+[[gnu::noinline]] void write_slow_report(const plan& o, walk& w) {
+    auto begun = std::chrono::steady_clock::now();
     report_prepare(o, w.report);
     w.solution_count++;
     report_number_next(w.report);
     write_report(o, w.report, w.eval);
-    if (slow) {
-        w.report_time += std::chrono::steady_clock::now() - begun;
+    w.report_time += std::chrono::steady_clock::now() - begun;
+}
+
+}  // namespace
+
+void report_solution(const plan& o, walk& w) {
+    if (!w.report.ready || w.report.plain) [[unlikely]] {
+        write_slow_report(o, w);
+    } else {
+        w.solution_count++;
+        report_number_next(w.report);
+        write_report(o, w.report, w.eval);
     }
     if (out_is_terminal()) {
         out_flush();
