@@ -17,7 +17,7 @@ TSAN      ?= build-tsan
 # The nested makes of the CMake build say nothing about directories.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz install \
+.PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz test-faults install \
         package bench bench-threads bench-scaling clean
 
 all: build
@@ -61,6 +61,15 @@ check-tsan:
 	cmake --build $(TSAN) -j $(JOBS) --target kalo_tests
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  $(TSAN)/tests/kalo_tests --gtest_filter='$(TSAN_TESTS)' --gtest_brief=1
+
+# Every failure point of the failure-point test (tests/faults), in the
+# release and the sanitizer builds; the gate tries a sample of them.
+test-faults: build
+	KALO_FAULTS_ALL=1 ctest --test-dir $(BUILD) -R '^faults$$' --output-on-failure
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKALO_SANITIZE=ON $(CMAKE_OPT)
+	cmake --build $(ASAN) -j $(JOBS)
+	KALO_FAULTS_ALL=1 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  ctest --test-dir $(ASAN) -R '^faults$$' --output-on-failure
 
 # Both fuzz targets, FUZZ_SECONDS split between them (clang and its fuzzer
 # runtime); `make test` runs a one-minute smoke when the runtime is there.

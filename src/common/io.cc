@@ -103,6 +103,7 @@ void out_bytes(const char* p, std::size_t n) {
 // reports that are left of it, and nothing twice.
 void out_block(const char* p, std::size_t n) {
     if (n < out_size / 16) {
+        out_make_room(n);  // whole in one write: a failed write after it leaves whole reports
         out_bytes(p, n);
         mark_report_end(out.pos);
         return;
