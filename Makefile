@@ -72,12 +72,14 @@ test-faults: build
 	  ctest --test-dir $(ASAN) -R '^faults$$' --output-on-failure
 
 # Both fuzz targets, FUZZ_SECONDS split between them (clang and its fuzzer
-# runtime); `make test` runs a one-minute smoke when the runtime is there.
+# runtime), from the kept corpus fuzz/corpus; `make test` runs a one-minute
+# smoke when the runtime is there, and then the pipeline target under
+# ThreadSanitizer on every kept input and 20 seconds more.
 fuzz:
 	bash fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
 test-fuzz:
-	@if bash fuzz/run.sh --check; then bash fuzz/run.sh $(FUZZ) 60; \
+	@if bash fuzz/run.sh --check; then bash fuzz/run.sh $(FUZZ) 60 && bash fuzz/run.sh --tsan $(FUZZ)-tsan 20; \
 	else echo "fuzz smoke skipped: clang's fuzzer runtime is missing"; fi
 
 # KALO against peer solvers and the walk's own limit, written to
@@ -97,4 +99,4 @@ bench-scaling:
 	bash bench/run.sh --scaling $(BENCH)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(BENCH)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(FUZZ)-tsan $(BENCH)

@@ -4,7 +4,9 @@
 // end the way a run of the program may end, and the search as it runs (the
 // compiled tests and the look-ahead) must report what the plain walk over
 // eval_expr reports.  A search that ends within the budget also runs on two
-// workers, and must write the same bytes.
+// workers, and must write the same bytes; in the ThreadSanitizer build
+// (fuzz/run.sh --tsan) on four workers too, where the sanitizer watches
+// the threads meet.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -56,13 +58,24 @@ run_record run_once(const std::string& puzzle, bool plain) {
     return r;
 }
 
-// The same run on two workers, the walk handed out from its first part on,
-// with no key: the bytes must be those of the walk on one thread.
-run_record run_on_two_workers(const std::string& puzzle) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KALO_FUZZ_THREADS 1
+#endif
+#endif
+#ifdef KALO_FUZZ_THREADS
+constexpr int worker_counts[] = {2, 4};
+#else
+constexpr int worker_counts[] = {2};
+#endif
+
+// The same run on several workers, the walk handed out from its first part
+// on, with no key: the bytes must be those of the walk on one thread.
+run_record run_on_workers(const std::string& puzzle, int workers) {
     run_record r;
     kalo::run_options options;
     options.watch_terminal = false;
-    options.solve.threads = 2;
+    options.solve.threads = workers;
     options.solve.hand_off_at_once = true;
     r.status = kalo::run(kalo::run_source{nullptr, &puzzle}, kalo::run_streams{&r.out, &r.err}, options);
     return r;
@@ -192,11 +205,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check_run(fast, text_stream(data, size));
     compare_runs(fast, run_once(puzzle, true));
     // A search that ended before the key ran at most a node budget long:
-    // on two workers it is as quick, and no key makes it depend on timing.
+    // on workers it is as quick, and no key makes it depend on timing.
     if (!(fast.status == 2 && ends_with(fast.out, question))) {
-        run_record two = run_on_two_workers(puzzle);
-        if (two.status != fast.status || two.out != fast.out || two.err != fast.err) {
-            fail("two workers and one thread disagree", two);
+        for (int workers : worker_counts) {
+            run_record many = run_on_workers(puzzle, workers);
+            if (many.status != fast.status || many.out != fast.out || many.err != fast.err) {
+                fail(workers == 2 ? "two workers and one thread disagree" : "four workers and one thread disagree",
+                     many);
+            }
         }
     }
     return 0;

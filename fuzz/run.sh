@@ -6,6 +6,9 @@
 #   fuzz/run.sh --campaign BUILD_DIR SECONDS PIPELINE_WORKERS EXPR_WORKERS
 #                                          both targets at once, each on its workers, for
 #                                          SECONDS; then the kept corpus is merged afresh
+#   fuzz/run.sh --tsan BUILD_DIR SECONDS   the pipeline target under ThreadSanitizer, which
+#                                          also runs each input on four workers: every kept
+#                                          input first, then new ones for SECONDS
 # The inputs start from the kept corpus (fuzz/corpus/NAME), the examples and
 # the end-to-end cases' puzzles; what the fuzzer learns stays in
 # BUILD_DIR/corpus, and a finding is written to BUILD_DIR/findings (keep it
@@ -26,8 +29,12 @@ if [ "${1:-}" = "--check" ]; then
 fi
 
 campaign=0
+tsan=0
 if [ "${1:-}" = "--campaign" ]; then
   campaign=1
+  shift
+elif [ "${1:-}" = "--tsan" ]; then
+  tsan=1
   shift
 fi
 build="${1:?usage: fuzz/run.sh BUILD_DIR SECONDS}"
@@ -37,9 +44,15 @@ workers_expr="${4:-1}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
+sanitizers=address,undefined
+targets=(fuzz_pipeline fuzz_expr)
+if [ "$tsan" = 1 ]; then
+  sanitizers=thread
+  targets=(fuzz_pipeline)
+fi
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS=-O1 -DKALO_FUZZ=ON -DKALO_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target fuzz_pipeline fuzz_expr >/dev/null
+  -DCMAKE_CXX_FLAGS=-O1 -DKALO_FUZZ=ON -DKALO_FUZZ_SANITIZERS="$sanitizers" -DKALO_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
 
 # Seeds: every example, every case's puzzle and every kept regression, each
 # under its digest.
@@ -73,6 +86,32 @@ log_figures() {
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
+
+if [ "$tsan" = 1 ]; then
+  # The fuzzer's coverage counters are plain bytes that every thread bumps;
+  # the sanitizer places them at the symbol __TMC_END__ and only they are
+  # let pass (fuzz/tsan.supp).
+  export TSAN_OPTIONS="halt_on_error=1:suppressions=$root/fuzz/tsan.supp"
+  corpus="$build/corpus/pipeline"
+  kept="$root/fuzz/corpus/pipeline"
+  mkdir -p "$corpus"
+  log="$build/fuzz_pipeline_tsan.log"
+  mapfile -t options < <(fuzz_options pipeline)
+  dirs=("$corpus" "$seeds")
+  [ -d "$kept" ] && dirs+=("$kept")
+  echo "fuzz pipeline under tsan: ${seconds}s after $(find "${dirs[@]}" -type f | wc -l) inputs"
+  set +e
+  "$build/fuzz/fuzz_pipeline" -max_total_time="$seconds" "${options[@]}" "${dirs[@]}" >"$log" 2>&1 </dev/null
+  rc=$?
+  set -e
+  echo "fuzz pipeline under tsan: exit $rc, $(log_figures "$log")"
+  if [ "$rc" -ne 0 ]; then
+    echo "fuzz pipeline under tsan: a finding; the log's last lines ($log):"
+    tail -60 "$log"
+    status=1
+  fi
+  exit "$status"
+fi
 
 if [ "$campaign" = 0 ]; then
   half=$(( (seconds + 1) / 2 ))
