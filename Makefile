@@ -13,12 +13,13 @@ FUZZ_SECONDS ?= 600
 PREFIX    ?= /usr/local
 BENCH     ?= build-bench
 TSAN      ?= build-tsan
+COVERAGE  ?= build-coverage
 
 # The nested makes of the CMake build say nothing about directories.
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz test-faults install \
-        package bench bench-threads bench-scaling clean
+        package bench bench-threads bench-scaling coverage clean
 
 all: build
 
@@ -71,6 +72,21 @@ test-faults: build
 	KALO_FAULTS_ALL=1 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  ctest --test-dir $(ASAN) -R '^faults$$' --output-on-failure
 
+# Line and branch coverage of src/ by the release tests (gcovr): the
+# figures in the summary, the lines that no test reaches in
+# $(COVERAGE)/coverage.txt.  For finding what no test reaches, not a target.
+coverage:
+	cmake -S . -B $(COVERAGE) -DCMAKE_BUILD_TYPE=Release -DKALO_COVERAGE=ON $(CMAKE_OPT)
+	cmake --build $(COVERAGE) -j $(JOBS)
+	find $(COVERAGE) -name '*.gcda' -delete
+	GCOV_ERROR_FILE=$(abspath $(COVERAGE))/gcov-errors.log ctest --test-dir $(COVERAGE) --output-on-failure -j $(JOBS) || \
+	  echo "coverage: some tests failed (above); a run as another user cannot write the counts"
+	gcovr --root . --object-directory $(COVERAGE) --filter 'src/' --print-summary \
+	  --output $(COVERAGE)/coverage.txt
+	gcovr --root . --object-directory $(COVERAGE) --filter 'src/' --branches \
+	  --output $(COVERAGE)/branches.txt >/dev/null
+	@echo "coverage: lines not reached in $(COVERAGE)/coverage.txt, branches in $(COVERAGE)/branches.txt"
+
 # Both fuzz targets, FUZZ_SECONDS split between them (clang and its fuzzer
 # runtime), from the kept corpus fuzz/corpus; `make test` runs a one-minute
 # smoke when the runtime is there, and then the pipeline target under
@@ -99,4 +115,4 @@ bench-scaling:
 	bash bench/run.sh --scaling $(BENCH)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(FUZZ)-tsan $(BENCH)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(FUZZ)-tsan $(BENCH) $(COVERAGE)

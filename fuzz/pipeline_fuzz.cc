@@ -1,12 +1,12 @@
 // Fuzz target: the fuzzer's bytes as a puzzle file, run through the whole
 // pipeline in process (scanning, parsing, planning, the search), the search
-// cut off after a node budget by a keyboard that answers "y".  Every run must
-// end the way a run of the program may end, and the search as it runs (the
-// compiled tests and the look-ahead) must report what the plain walk over
-// eval_expr reports.  A search that ends within the budget also runs on two
-// workers, and must write the same bytes; in the ThreadSanitizer build
-// (fuzz/run.sh --tsan) on four workers too, where the sanitizer watches
-// the threads meet.
+// cut off after a node budget by a keyboard that answers "y" (or "Y").
+// Every run must end the way a run of the program may end, and the search
+// as it runs (the compiled tests and the look-ahead) must report what the
+// plain walk over eval_expr reports.  A search that ends within the
+// budget also runs on two workers, and must write the same bytes; in the
+// ThreadSanitizer build (fuzz/run.sh --tsan) on four workers too, where the
+// sanitizer watches the threads meet.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,8 +32,11 @@ bool budget_key_waiting() {
     return ++polls == node_budget;
 }
 
+// "y" or "Y", as the input's length is even or odd: both must stop the run.
+uint8_t budget_answer = 'y';
+
 uint8_t budget_read_key() {
-    return 'y';
+    return budget_answer;
 }
 
 const keyboard_device budget_keyboard = {budget_key_waiting, budget_read_key};
@@ -201,6 +204,7 @@ void compare_runs(const run_record& fast, const run_record& plain) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string puzzle(reinterpret_cast<const char*>(data), size);
+    budget_answer = size % 2 == 0 ? 'y' : 'Y';
     run_record fast = run_once(puzzle, false);
     check_run(fast, text_stream(data, size));
     compare_runs(fast, run_once(puzzle, true));

@@ -104,8 +104,15 @@ void write_ready(const held_stream& s, int fd) {
     }
 }
 
+#ifdef KALO_COVERAGE
+extern "C" void __gcov_dump();  // the coverage build only: a process that a signal ends writes no counts
+#endif
+
 // Lets `sig` act as it would have without us.
 void pass_on(int sig) {
+#ifdef KALO_COVERAGE
+    __gcov_dump();
+#endif
     sigaction(sig, &previous_action[sig], nullptr);
     sigset_t set;
     sigemptyset(&set);

@@ -15,6 +15,10 @@
  *   FAULTS_LOG     where to write, at the exit, how many calls of each class
  *                  the run made, and whether the failure was made
  *
+ * Only the calls made up to the return of main are counted: what the exit
+ * does after it (a coverage build's counts written out) is not the
+ * program's.
+ *
  * Every call goes on to the next definition (libc's, or a sanitizer's that
  * stands before it), found with dlsym.  Allocations made while dlsym itself
  * runs come from a small static block, never freed.
@@ -54,6 +58,7 @@ static const char* puzzle_path;
 static const char* log_path;
 static long counts[c_count];
 static int fired;
+static int main_done;      /* main has returned: the calls of the exit are not counted */
 
 /* What each descriptor is, as far as the opens seen tell: 1 the puzzle, 2 another file. */
 #define fd_slots 1024
@@ -213,7 +218,7 @@ __attribute__((destructor)) static void faults_end(void) {
 
 /* Counts a call of class c; true when this is the call that fails. */
 static int hit(int c) {
-    if (!ready) {
+    if (!ready || __atomic_load_n(&main_done, __ATOMIC_RELAXED)) {
         return 0;
     }
     long n = __atomic_add_fetch(&counts[c], 1, __ATOMIC_RELAXED);
@@ -229,6 +234,24 @@ static int hit(int c) {
         }
     }
     return 1;
+}
+
+/* The program's main, run inside a wrapper that marks its return. */
+typedef int (*main_fn)(int, char**, char**);
+static main_fn program_main;
+
+static int counted_main(int argc, char** argv, char** envp) {
+    int status = program_main(argc, argv, envp);
+    __atomic_store_n(&main_done, 1, __ATOMIC_RELAXED);
+    return status;
+}
+
+int __libc_start_main(main_fn main, int argc, char** argv, void (*init)(void), void (*fini)(void),
+                      void (*rtld_fini)(void), void* stack_end) {
+    int (*next)(main_fn, int, char**, void (*)(void), void (*)(void), void (*)(void), void*);
+    *(void**)(&next) = dlsym(RTLD_NEXT, "__libc_start_main");
+    program_main = main;
+    return next(counted_main, argc, argv, init, fini, rtld_fini, stack_end);
 }
 
 /* An allocation made by the C library for a sanitizer's runtime is left alone. */

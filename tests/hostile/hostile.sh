@@ -7,6 +7,7 @@ set -uo pipefail
 kalo="$1"
 mode="$2"
 case_name="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp" || exit 1
@@ -140,16 +141,24 @@ fifo)
   ;;
 
 memory_cap)
-  # Every cap ends the run with the full answer or with "Memory error: ..."
-  # and status 2, never with an abort; the output up to there is kept.
+  # Every cap ends the run with the full answer or with one of the README's
+  # memory messages and status 2, never with an abort: the error stream up
+  # to the message is the free run's, and the output up to there is kept.
+  # The wide sum's printout is made in operator new's memory, so some caps
+  # end it with the message of a failed operator new.
   [ "$mode" = sanitized ] && { echo "skipped: the sanitizers' shadow memory cannot run under ulimit -v"; exit 77; }
+  readme="$here/../../README.md"
+  memory_messages="$(sed -n 's/^| 2 | `\(Memory error: [^`]*\)`.*/\1/p' "$readme")"
+  [ "$(wc -l <<<"$memory_messages")" -ge 5 ] || fail "no memory messages in $readme"
   long_sum 2000000 >sum.txt
   { head -c 300000 /dev/zero | tr '\0' '-'; printf 'A=3\n'; } >minus.txt
   printf 'AB+CD=EF A<B C<D\n' >small.txt
-  for puzzle in sum.txt minus.txt small.txt; do
+  { printf 'A'; yes '+A' | head -n 30000 | tr -d '\n'; printf '=30001*A\n'; } >wide.txt
+  for puzzle in sum.txt minus.txt small.txt wide.txt; do
     run_kalo free "$puzzle"
     expect_status free 0
     loaded=no failed=0
+    : >seen.txt
     # Fine steps near the least a start needs, where the library's own
     # reserves may be missing, then coarse ones up to a full run.
     for cap in $(seq 4096 64 10240) $(seq 12288 2048 98304); do
@@ -165,7 +174,13 @@ memory_cap)
         ;;
       2)
         last="$(tail -n 1 capped.err)"
-        [[ "$last" == "Memory error: "*. ]] || fail "$puzzle at $cap KB: status 2 with \"$last\""
+        grep -qxF -- "$last" <<<"$memory_messages" ||
+          fail "$puzzle at $cap KB: status 2 with \"$last\", no memory message of the README"
+        echo "$last" >>seen.txt
+        # The error stream is the free run's up to the line end before the message's own.
+        before=$(( $(stat -c %s capped.err) - ${#last} - 2 ))
+        [ "$before" -ge 0 ] && { head -c "$before" free.err; printf '\n%s\n' "$last"; } | cmp -s - capped.err ||
+          fail "$puzzle at $cap KB: the error stream before \"$last\" is not the free run's"
         cmp -s -n "$(stat -c %s capped.out)" capped.out free.out || fail "$puzzle at $cap KB: output lost or damaged"
         failed=$((failed + 1))
         ;;
@@ -175,7 +190,11 @@ memory_cap)
       esac
     done
     [ "$failed" -gt 0 ] || fail "$puzzle: no cap ran out of memory"
-    echo "$puzzle: $failed caps ran out of memory, each with a Memory error"
+    if [ "$puzzle" = wide.txt ]; then
+      grep -qxF 'Memory error: out of memory.' seen.txt || fail "wide.txt: no cap failed an operator new"
+    fi
+    echo "$puzzle: $failed caps ran out of memory, each with a Memory error:" \
+      "$(sort seen.txt | uniq -c | tr -s ' \n' ' ')"
   done
   # Endless input, a sum and an opening of parentheses: under a cap it ends
   # with a Memory error, not with the machine's memory.
