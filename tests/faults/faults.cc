@@ -7,6 +7,9 @@
 // thread's start.  Each run must end well:
 //   - no crash, no hang, nothing from a sanitizer;
 //   - an interruption or a short write: exactly the clean run;
+//   - a SIGTERM that lands in a write or a read: the run ends by it, the
+//     error stream a prefix of the clean one and standard output a prefix
+//     that ends where a report ends;
 //   - otherwise either the clean run's status and standard output (and its
 //     error stream, unless that is what failed), or a nonzero status with
 //     a message of the README's table that fits the failure, the error
@@ -22,6 +25,7 @@
 // call is sampled: its first and last calls and a few between.  Prints each point that ends badly and the count of points
 // tried; exit 1 when one ended badly.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -326,13 +330,30 @@ std::string judge(const point& p, const outcome& r, const outcome& clean) {
     if (r.timed_out) {
         return "hung (killed after " + std::to_string(opt.timeout_s) + " s)";
     }
-    if (r.signal != 0) {
-        return "ended by signal " + std::to_string(r.signal) + "; stderr: " + tail(r.err);
-    }
     if (r.err.find("Sanitizer") != std::string::npos) {
         return "a sanitizer's report: " + tail(r.err, 600);
     }
     bool same_err = r.err == clean.err;
+    if (p.effect == "sigterm") {
+        if (!r.fired) {
+            return r.status == clean.status && r.out == clean.out && same_err ? "" : "a different run with no signal";
+        }
+        if (r.signal != SIGTERM) {
+            return "not ended by the SIGTERM: status " + std::to_string(r.status) + ", signal " +
+                   std::to_string(r.signal) + "; stderr: " + tail(r.err);
+        }
+        if (!starts_with(clean.err, r.err)) {
+            return "the error stream is not the clean run's up to the signal: " + tail(r.err);
+        }
+        if (!at_report_end(r.out, clean.out)) {
+            return "standard output (" + std::to_string(r.out.size()) +
+                   " bytes) is not the clean run's up to the end of a report";
+        }
+        return "";
+    }
+    if (r.signal != 0) {
+        return "ended by signal " + std::to_string(r.signal) + "; stderr: " + tail(r.err);
+    }
     if (p.effect != "fail") {
         if (r.status == clean.status && r.out == clean.out && same_err) {
             return "";
@@ -375,6 +396,7 @@ const char* const fail_classes[] = {"write_out", "write_err", "read_puzzle", "re
                                     "open",      "alloc",     "mmap",        "thread"};
 const char* const write_classes[] = {"write_out", "write_err"};
 const char* const io_classes[] = {"write_out", "write_err", "read_puzzle", "read_check", "read_other"};
+const char* const signal_classes[] = {"write_out", "write_err", "read_puzzle"};
 
 // Which calls of `count` to try: all, or the first and last few and some between.
 std::vector<long> calls_to_try(long count) {
@@ -414,6 +436,9 @@ std::vector<point> points_of(const scenario& s, const outcome& clean) {
     }
     for (const char* c : io_classes) {
         add(c, "eintr");
+    }
+    for (const char* c : signal_classes) {
+        add(c, "sigterm");
     }
     return all;
 }

@@ -8,7 +8,9 @@
  *   FAULTS_AT      which call of that class (1 is the first)
  *   FAULTS_EFFECT  fail (the default: EIO for reads and writes, ENOMEM for
  *                  open, allocations and mappings, EAGAIN for a thread),
- *                  short (a write of half the bytes), eintr (EINTR once)
+ *                  short (a write of half the bytes), eintr (EINTR once),
+ *                  sigterm (a SIGTERM to the process, and then the call as asked:
+ *                  the signal lands while a write or a read is under way)
  *   FAULTS_PUZZLE  the puzzle's path as the program opens it: reads of the
  *                  descriptor it gives are read_puzzle, reads of the other
  *                  files opened are read_check
@@ -36,6 +38,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -48,7 +51,7 @@ enum call_class { c_write_out, c_write_err, c_read_puzzle, c_read_check, c_read_
 static const char* const class_names[c_count] = {
     "write_out", "write_err", "read_puzzle", "read_check", "read_other", "open", "alloc", "mmap", "thread",
 };
-enum effect { e_fail, e_short, e_eintr };
+enum effect { e_fail, e_short, e_eintr, e_sigterm };
 
 static int ready;          /* the environment has been read */
 static int target = -1;    /* the class that fails, or -1 */
@@ -172,7 +175,8 @@ __attribute__((constructor(101))) static void faults_start(void) {
     target_at = env_number("FAULTS_AT");
     const char* effect = getenv("FAULTS_EFFECT");
     target_effect = effect == NULL ? e_fail : strcmp(effect, "short") == 0 ? e_short
-                  : strcmp(effect, "eintr") == 0 ? e_eintr : e_fail;
+                  : strcmp(effect, "eintr") == 0 ? e_eintr
+                  : strcmp(effect, "sigterm") == 0 ? e_sigterm : e_fail;
     puzzle_path = getenv("FAULTS_PUZZLE");
     log_path = getenv("FAULTS_LOG");
     ready = 1;
@@ -282,6 +286,7 @@ ssize_t write(int fd, const void* p, size_t n) {
             case e_fail: errno = EIO; return -1;
             case e_eintr: errno = EINTR; return -1;
             case e_short: if (n >= 2) { n /= 2; } break;
+            case e_sigterm: kill(getpid(), SIGTERM); break;
             }
         }
     }
@@ -292,6 +297,10 @@ ssize_t read(int fd, void* p, size_t n) {
     resolve();
     int c = read_class(fd);
     if (hit(c)) {
+        if (target_effect == e_sigterm) {
+            kill(getpid(), SIGTERM);
+            return real_read(fd, p, n);
+        }
         errno = target_effect == e_eintr ? EINTR : EIO;
         return -1;
     }
