@@ -173,4 +173,19 @@ row "a name linked to /dev/stdin, an idle pipe" share/kalo/stdin \
   eval 'link share/kalo/stdin /dev/stdin; add_entry share/kalo/stdin; fifo idle; input=$p/idle'
 row "a name that is a folder" share/kalo/examples add_entry share/kalo/examples
 
+# --help and --version come before the check: a damaged copy still says
+# what it is, on standard output alone.
+rm -rf "$p"
+mkdir -p "$p"
+cp -a "$prefix/bin" "$prefix/share" "$p/"
+append bin/kalo '\0'
+"$p/bin/kalo" --version >"$work/out" 2>"$work/err" </dev/null
+status=$?
+[ "$status" = 0 ] && [ "$(cat "$work/out")" = "KALO 0.91" ] && [ ! -s "$work/err" ] ||
+  fail "--version from an altered copy: status $status, stdout '$(cat "$work/out")', stderr '$(cat "$work/err")'"
+"$p/bin/kalo" --help >"$work/out" 2>"$work/err" </dev/null
+status=$?
+[ "$status" = 0 ] && grep -q '^Usage: KALO <filename>$' "$work/out" && [ ! -s "$work/err" ] ||
+  fail "--help from an altered copy: status $status, stderr '$(cat "$work/err")'"
+
 exit $failed
