@@ -2,6 +2,8 @@
 # `make check` builds and runs the release tests (the quick loop), `make test`
 # runs them again under the sanitizers and fuzzes for a minute (the gate).
 # `make install PREFIX=dir` installs it, `make package` makes a Debian package.
+# Each installs the Debian packages it needs that are missing first
+# (tools/install-deps.sh: as root with apt-get, else it names them and stops).
 
 BUILD     ?= build
 ASAN      ?= build-asan
@@ -19,12 +21,16 @@ COVERAGE  ?= build-coverage
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz test-faults install \
-        package bench bench-threads bench-scaling coverage clean
+        package bench bench-threads bench-scaling coverage clean deps-test
+
+DEPS = bash tools/install-deps.sh
 
 all: build
 
+# With the tests: a folder that `make run` configured without them gets them.
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPT)
+	@$(DEPS) build test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=ON $(CMAKE_OPT)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,15 +41,22 @@ install: build
 package: build
 	cmake --build $(BUILD) --target package
 
-# Only the program and its staged files (with the manifest), no tests.
+# Only the program and its staged files (with the manifest): a folder it
+# configures has no tests, so GoogleTest is not needed.
 run:
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPT) >/dev/null
+	@$(DEPS) build
+	@test -f $(BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=OFF $(CMAKE_OPT) >/dev/null
 	@cmake --build $(BUILD) --target kalo_stage -j $(JOBS)
 	$(BUILD)/bin/kalo "$(PUZZLE)"
 
 check: test-release
 
-test: test-release test-asan check-tsan test-fuzz
+test: deps-test test-release test-asan check-tsan test-fuzz
+
+# Everything the gate needs, before its first step.
+deps-test:
+	@$(DEPS) build test fuzz
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -65,7 +78,7 @@ check-tsan:
 
 # Every failure point of the failure-point test (tests/faults), in the
 # release and the sanitizer builds; the gate tries a sample of them.
-test-faults: build
+test-faults: deps-test build
 	KALO_FAULTS_ALL=1 ctest --test-dir $(BUILD) -R '^faults$$' --output-on-failure
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKALO_SANITIZE=ON $(CMAKE_OPT)
 	cmake --build $(ASAN) -j $(JOBS)
@@ -76,6 +89,7 @@ test-faults: build
 # figures in the summary, the lines that no test reaches in
 # $(COVERAGE)/coverage.txt.  For finding what no test reaches, not a target.
 coverage:
+	@$(DEPS) build test coverage
 	cmake -S . -B $(COVERAGE) -DCMAKE_BUILD_TYPE=Release -DKALO_COVERAGE=ON $(CMAKE_OPT)
 	cmake --build $(COVERAGE) -j $(JOBS)
 	find $(COVERAGE) -name '*.gcda' -delete
@@ -92,6 +106,7 @@ coverage:
 # smoke when the runtime is there, and then the pipeline target under
 # ThreadSanitizer on every kept input and 20 seconds more.
 fuzz:
+	@$(DEPS) build fuzz
 	bash fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
 test-fuzz:
