@@ -265,6 +265,52 @@ stderr_closed)
   [ "$status" = 1 ] || fail "all three streams closed: exit status $status, expected 1"
   ;;
 
+terminal_put_back)
+  # On a pseudo-terminal that script(1) makes: the search switches the
+  # terminal and asks for SIGIO (O_ASYNC on the open file, which the shell
+  # shares); the end of a run and a SIGTERM during the search each leave the
+  # terminal's settings and flags as they were.  (A stop is left to the
+  # terminal tests: here the group is orphaned, and a SIGTSTP stops nothing.)
+  command -v script >/dev/null && command -v perl >/dev/null ||
+    { echo "skipped: script(1) or perl is missing"; exit 77; }
+  for _ in $(seq 99); do echo 'A*B*C*D*E*F*G*H*I*J>=0'; done >long.txt
+  echo 'ABCDEFGHIJ=123456789' >>long.txt
+  printf 'SEND+MORE=MONEY\n' >small.txt
+  cat >inner.sh <<'INNER'
+kalo="$1"
+exec 9</dev/tty  # one open file, the program's standard input: O_ASYNC is a flag of it
+async() { perl -MFcntl -e 'print((fcntl(STDIN, F_GETFL, 0) & O_ASYNC) ? "on" : "off")' <&9; }
+state() { echo "$(stty -g <&9) $(async)"; }
+await() {  # await WHAT COMMAND...: up to 60 s for the command to hold
+  local what="$1"; shift
+  for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done
+  echo "never: $what"; return 1
+}
+before="$(state)"
+echo "before: $before"
+KALO_THREADS=1 "$kalo" small.txt <&9 >small.out 2>&1
+echo "after a run: $(state)"
+KALO_THREADS=1 "$kalo" long.txt <&9 >long.out 2>&1 &
+pid=$!
+await "the search switches the terminal" [ "$(async)" = on ]
+echo "searching: $(async)"
+kill -TERM "$pid"
+wait "$pid"
+echo "ended by $?: $(state)"
+INNER
+  # script(1) types what its standard input gives, and an end of file as a
+  # key: a FIFO held open and never written gives neither.
+  mkfifo keys
+  exec 7<>keys
+  timeout 120 script -qec "bash inner.sh '$kalo' >report.txt 2>&1" /dev/null <keys >/dev/null 2>&1
+  exec 7<&-
+  before="$(sed -n 's/^before: //p' report.txt)"
+  [[ "$before" == *" off" ]] || fail "no terminal to start with: $(cat report.txt)"
+  for row in "after a run: $before" "searching: on" "ended by 143: $before"; do
+    grep -qxF -- "$row" report.txt || fail "expected \"$row\"; the run showed: $(tr '\n' '|' <report.txt)"
+  done
+  ;;
+
 *)
   fail "no such case"
   ;;
