@@ -79,10 +79,10 @@ check-tsan:
 # Every failure point of the failure-point test (tests/faults), in the
 # release and the sanitizer builds; the gate tries a sample of them.
 test-faults: deps-test build
-	KALO_FAULTS_ALL=1 ctest --test-dir $(BUILD) -R '^faults$$' --output-on-failure
+	KALO_FAULTS_ALL=1 KALO_FAULTS_JOBS=$(JOBS) ctest --test-dir $(BUILD) -R '^faults$$' --output-on-failure
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DKALO_SANITIZE=ON $(CMAKE_OPT)
 	cmake --build $(ASAN) -j $(JOBS)
-	KALO_FAULTS_ALL=1 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	KALO_FAULTS_ALL=1 KALO_FAULTS_JOBS=$(JOBS) ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  ctest --test-dir $(ASAN) -R '^faults$$' --output-on-failure
 
 # Line and branch coverage of src/ by the release tests (gcovr): the

@@ -457,6 +457,9 @@ int parse_args(int argc, char** argv) {
         return 2;
     }
     opt.all = std::getenv("KALO_FAULTS_ALL") != nullptr && std::string(std::getenv("KALO_FAULTS_ALL")) == "1";
+    if (const char* jobs = std::getenv("KALO_FAULTS_JOBS")) {  // make test-faults: JOBS
+        opt.jobs = std::max(1, std::atoi(jobs));
+    }
     opt.kalo = argv[1];
     opt.shim = argv[2];
     opt.readme = argv[3];
@@ -465,7 +468,8 @@ int parse_args(int argc, char** argv) {
         if (a == "--all") {
             opt.all = true;
         } else if (a == "--jobs" && i + 1 < argc) {
-            opt.jobs = std::max(1, std::atoi(argv[++i]));
+            int jobs = std::max(1, std::atoi(argv[++i]));
+            opt.jobs = std::getenv("KALO_FAULTS_JOBS") != nullptr ? opt.jobs : jobs;
         } else if (a == "--timeout" && i + 1 < argc) {
             opt.timeout_s = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--only" && i + 1 < argc) {
