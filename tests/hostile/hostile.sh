@@ -311,6 +311,29 @@ INNER
   done
   ;;
 
+deep_prefix)
+  # The staged tree copied under a path longer than the first guess at the
+  # length of the program's own path, with the manifest's digests in upper
+  # case: the start-up check finds and accepts it, and the run is the same.
+  prefix="$(dirname "$(dirname "$kalo")")"
+  [ -f "$prefix/share/kalo/kalo.sha256" ] || { echo "skipped: no staged tree beside $kalo"; exit 77; }
+  deep="$tmp/$(printf 'a%.0s' $(seq 100))/$(printf 'b%.0s' $(seq 100))/$(printf 'c%.0s' $(seq 100))"
+  mkdir -p "$deep/bin" "$deep/share"
+  cp "$kalo" "$deep/bin/kalo"
+  cp -r "$prefix/share/kalo" "$deep/share/kalo"
+  sed -i 's/^[0-9a-f]*/\U&/' "$deep/share/kalo/kalo.sha256"
+  grep -q '^[0-9A-F]\{64\}  bin/kalo$' "$deep/share/kalo/kalo.sha256" || fail "the manifest was not put in upper case"
+  printf 'SEND+MORE=MONEY S>0\n' >small.txt
+  run_kalo here small.txt
+  expect_status here 0
+  staged="$kalo"
+  kalo="$deep/bin/kalo"
+  run_kalo deep small.txt
+  kalo="$staged"
+  [ "$(cat deep.status)" = 0 ] && cmp -s here.out deep.out && cmp -s here.err deep.err ||
+    fail "at ${#deep} bytes of path: status $(cat deep.status), stderr: $(tail -c 200 deep.err)"
+  ;;
+
 *)
   fail "no such case"
   ;;
