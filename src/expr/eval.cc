@@ -21,6 +21,8 @@ uint32_t word_value(const eval_state& e, const expr_node* n) {
     return v;
 }
 
+// The value of a binary node from its operands' values; a relation's comes
+// from its bits.
 uint32_t combine(code_op code, uint8_t holds, uint32_t a, uint32_t b) {
     switch (code) {
     case op_add: return a + b;
@@ -28,8 +30,20 @@ uint32_t combine(code_op code, uint8_t holds, uint32_t a, uint32_t b) {
     case op_mul: return a * b;
     case op_div: return wrap_div(a, b);
     case op_mod: return wrap_mod(a, b);
-    default: return relation_holds(holds, as_signed(a), as_signed(b)) ? 1u : 0u;
+    case op_lt:
+    case op_eq:
+    case op_gt:
+    case op_le:
+    case op_ne:
+    case op_ge: return relation_holds(holds, as_signed(a), as_signed(b)) ? 1u : 0u;
+    case op_lin:
+    case op_neg:
+    case op_divtest:
+    case op_eqz:
+    case op_nez:
+    case op_weird: break;  // the code of no binary node
     }
+    fatal("Internal error: weird tree.", 1);
 }
 
 // A division by a word: the divisor is taken on the way down, and the
