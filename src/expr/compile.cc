@@ -252,8 +252,7 @@ bool literal_value(const expr_node* n, uint32_t& value) {
 }
 
 // A node as fold_tree goes through it: the one reading of a node that the
-// fold, the test whether a subtree folds and the count of the sums on the
-// way to where a fold stops all share.
+// fold and the test whether a subtree folds share.
 enum fold_kind : uint8_t {
     fold_word,      // a number word: added
     fold_sum,       // + and -: one operand, `aside`, is added (a word) or held; the fold goes on into `down`
@@ -267,9 +266,10 @@ struct fold_node {
     const expr_node* down = nullptr;
     const expr_node* aside = nullptr;
     uint32_t literal = 0;
+    bool down_right = false;  // fold_sum: `down` is the right operand
 };
 
-fold_node fold_node_of(const expr_node* n) {
+__attribute__((always_inline)) inline fold_node fold_node_of(const expr_node* n) {
     uint32_t c;
     switch (static_cast<symbol>(n->op)) {
     case num_t: return {fold_word};
@@ -279,7 +279,7 @@ fold_node fold_node_of(const expr_node* n) {
         if (n->right()->op == num_t || n->left()->op != num_t) {
             return {fold_sum, n->left(), n->right()};
         }
-        return {fold_sum, n->right(), n->left()};
+        return {fold_sum, n->right(), n->left(), 0, true};
     case uminus: return {fold_negation, n->right()};
     case mul_t:
         if (literal_value(n->right(), c)) {
@@ -344,29 +344,6 @@ struct fold_item {
     uint32_t factor;
 };
 
-// The sums and differences on the way that fold_tree takes from `n` down
-// to `x` (x is on that way, or the operand held aside at its end).
-std::size_t sums_down_to(const expr_node* n, const expr_node* x) {
-    std::size_t sums = 0;
-    while (n != x) {
-        fold_node f = fold_node_of(n);
-        switch (f.kind) {
-        case fold_sum:
-            sums++;
-            if (f.aside == x) {
-                return sums;
-            }
-            n = f.down;
-            break;
-        case fold_negation:
-        case fold_product: n = f.down; break;
-        case fold_word:
-        case fold_none: return sums;
-        }
-    }
-    return sums;
-}
-
 // f plus the partial forms.
 template <std::size_t lanes>
 void add_lanes(full_form& f, const full_form (&acc)[lanes]) {
@@ -394,22 +371,22 @@ bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::v
     constexpr std::size_t lanes = word_in_place;
     full_form acc[lanes]{};
     uint32_t factor = 1u;
-    const expr_node* top = n;
     bool popped = false;  // n was taken from a pair: the way down to it is not counted
+    std::size_t sums = 0;  // sums and differences on the way down from the top, while not popped
     auto fail = [&](const expr_node* x) {
-        held = !popped && certainly_keeps_a_step(x) ? 2 * sums_down_to(top, x) + 1 : 0;
+        held = !popped && certainly_keeps_a_step(x) ? 2 * sums + 1 : 0;
         return false;
     };
     for (;;) {
         fold_node step = fold_node_of(n);
         switch (step.kind) {
         case fold_sum: {
+            sums++;
             // The right operand is added with the factor negated for a
             // difference.
             uint32_t right_factor = n->op == add_t ? factor : 0u - factor;
-            bool down_right = step.down == n->right();
-            uint32_t aside_factor = down_right ? factor : right_factor;
-            if (down_right) {
+            uint32_t aside_factor = step.down_right ? factor : right_factor;
+            if (step.down_right) {
                 factor = right_factor;
             }
             if (step.aside->op == num_t) {

@@ -186,16 +186,16 @@ void make_template_glyphs(char* glyph) {
 
 // A word kept in place is translated whole, its 8 bytes at once (the
 // ones past its end are zero and overwritten next), with no branch on its
-// length; it takes at most piece_room bytes at w.p.
+// length; it takes at most piece_room bytes at p.
 template <typename Writer>
-void put_short_word(Writer& w, const char* glyph, const expr_node* n) {
+char* put_short_word(Writer& w, char* p, const char* glyph, const expr_node* n) {
     static_assert(word_in_place <= piece_room);
     const auto* text = reinterpret_cast<const uint8_t*>(n->word());
     for (std::size_t i = 0; i < word_in_place; i++) {
-        w.p[i] = glyph[text[i]];
+        p[i] = glyph[text[i]];
     }
-    w.word_at(w.p, n);
-    w.p += n->length;
+    w.word_at(p, n);
+    return p + n->length;
 }
 
 // Any word; a long one asks for room for itself and for the step after it.
@@ -204,7 +204,7 @@ void put_word(Writer& w, const char* glyph, const expr_node* n) {
     static_assert(out_buffer_size > UINT16_MAX + piece_room, "room for a word of any length");
     std::size_t length = n->length;
     if (length <= word_in_place) {
-        put_short_word(w, glyph, n);
+        w.p = put_short_word(w, w.p, glyph, n);
         return;
     }
     if constexpr (Writer::counts) {
@@ -227,14 +227,16 @@ template <typename Writer>
 bool start_step(Writer& w, const char* glyph, const expr_node* m, const expr_node* right) {
     w.room(2 * piece_room);
     const node_text& t = texts[m->op];
-    std::memcpy(w.p, t.between, sizeof t.between);
-    w.p += t.between_length;
-    if (right->op == num_t && right->length <= word_in_place) {
-        put_short_word(w, glyph, right);
-        *w.p++ = t.close;
-        return true;
+    char* p = w.p;
+    std::memcpy(p, t.between, sizeof t.between);
+    p += t.between_length;
+    bool short_word = right->op == num_t && right->length <= word_in_place;
+    if (short_word) {
+        p = put_short_word(w, p, glyph, right);
+        *p++ = t.close;
     }
-    return false;
+    w.p = p;
+    return short_word;
 }
 
 // A node whose right operand is being printed needs only its closing
