@@ -85,11 +85,13 @@ void push_scale(frame_stack& frames, uint32_t factor) {
 void eval_down(eval_state& e, run_builder& run, const expr_node* n) {
     for (;;) {
         const operator_info& info = operator_of(n->op);
-        switch (info.kind) {
-        case word_node:
+        if (info.kind == word_node) {  // the most common node, tested first: 2% of the walk of ABCDEFGHIJ<0
             e.values.push_back(word_value(e, n));
             run.end();
             return;
+        }
+        switch (info.kind) {
+        case word_node: break;  // taken above
         case negate_node: {
             run.end();
             uint32_t odd = 0;

@@ -130,7 +130,7 @@ struct template_writer {
     void room(std::size_t n) {
         if (static_cast<std::size_t>(end - p) < n) {
             std::size_t used = static_cast<std::size_t>(p - t.text.data());
-            t.text.resize(std::max(used + n, 2 * used + 4096));
+            t.text.resize(std::max(used + n, 2 * used));
             p = t.text.data() + used;
             end = t.text.data() + t.text.size();
         }
@@ -178,11 +178,15 @@ void make_glyphs(char* glyph, const uint8_t* letter_map, const int16_t* digit_sl
 }
 
 // The same for a template: a letter as the placeholder '0'.
-void make_template_glyphs(char* glyph) {
-    for (int b = 0; b < 256; b++) {
-        glyph[b] = b >= '0' && b <= '9' ? static_cast<char>(b) : '0';
+struct template_glyphs {
+    char of[256];
+    constexpr template_glyphs() : of{} {
+        for (int b = 0; b < 256; b++) {
+            of[b] = b >= '0' && b <= '9' ? static_cast<char>(b) : '0';
+        }
     }
-}
+};
+constexpr template_glyphs placeholders;
 
 // A word kept in place is translated whole, its 8 bytes at once (the
 // ones past its end are zero and overwritten next), with no branch on its
@@ -366,19 +370,16 @@ void print_expr(eval_state& e, const expr_node* root) {
 }
 
 std::size_t printout_size(const expr_node* root, std::size_t cap) {
-    const char glyph[256] = {};
     count_writer w(cap);
     frame_stack frames;
-    print_tree(w, glyph, frames, root);
+    print_tree(w, placeholders.of, frames, root);  // what the bytes are does not count
     return w.total();
 }
 
 void add_printout(printout_template& t, const uint8_t* letter_map, const expr_node* root) {
-    char glyph[256];
-    make_template_glyphs(glyph);
     template_writer w(t, letter_map);
     frame_stack frames;
-    print_tree(w, glyph, frames, root);
+    print_tree(w, placeholders.of, frames, root);
     w.finish();
 }
 
