@@ -269,6 +269,9 @@ struct fold_node {
     bool down_right = false;  // fold_sum: `down` is the right operand
 };
 
+// Inlined: called out of line it costs the fold of a long sum a third more
+// (callgrind, the 1 MB sum of bench/scaling: 21.0 against 16.0 million
+// instructions).
 __attribute__((always_inline)) inline fold_node fold_node_of(const expr_node* n) {
     uint32_t c;
     switch (static_cast<symbol>(n->op)) {
