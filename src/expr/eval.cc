@@ -21,6 +21,19 @@ uint32_t word_value(const eval_state& e, const expr_node* n) {
     return v;
 }
 
+// Every binary node's code is a step of two operands, one of those that
+// combine takes.
+constexpr bool binary_codes_take_two() {
+    for (const operator_info& info : operator_table) {
+        bool binary = info.kind == arith_node || info.kind == divide_node || info.kind == relation_node;
+        if (binary && code_arity(info.code) != 2) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(binary_codes_take_two());
+
 // The value of a binary node from its operands' values; a relation's comes
 // from its bits.
 uint32_t combine(code_op code, uint8_t holds, uint32_t a, uint32_t b) {
@@ -41,9 +54,11 @@ uint32_t combine(code_op code, uint8_t holds, uint32_t a, uint32_t b) {
     case op_divtest:
     case op_eqz:
     case op_nez:
-    case op_weird: break;  // the code of no binary node
+    case op_weird: break;  // no binary node has these (the static_assert above)
     }
-    fatal("Internal error: weird tree.", 1);
+    // Unreached.  (A call of fatal here would cost the walk of P>5 3 of
+    // its 210 instructions.)
+    return 0;
 }
 
 // A division by a word: the divisor is taken on the way down, and the
