@@ -97,33 +97,6 @@ exact_form exact_of(const lin_form& f, uint32_t value) {
 
 }  // namespace
 
-// The value of a side whose letters all have digits, as the test will
-// compute it; false when it divides by zero.  A zero divisor that the test
-// would skip lies inside a division by zero that it does evaluate, so the
-// test sets the division flag either way.  (So does a folded side.)
-bool run_known(const node_view& at, const std::vector<side_step>& code, range& result) {
-    int64_t* base = at.mine.known_stack.data();
-    int64_t* sp = base;
-    for (const side_step& s : code) {
-        switch (s.op) {
-        case side_lin: *sp++ = as_signed(at.values[at.forms[s.form].plus]); break;
-        case side_neg: sp[-1] = -sp[-1]; break;
-        case side_add:
-        case side_sub:
-        case side_mul:
-        case side_div:
-        case side_mod:
-            sp--;
-            if (!apply(s.op, sp[-1], sp[0], sp[-1])) {
-                return false;
-            }
-            break;
-        }
-    }
-    result = {base[0], base[0]};
-    return true;
-}
-
 // Interval evaluation of one side; with no node (`at` null) every letter
 // ranges over 0 to 9 (the exactness test, while planning), otherwise the
 // node's bounds are used.  Returns false when a step leaves 32 bits (only

@@ -95,67 +95,88 @@ bool pinned_range(const exact_form& f, int depth, const node_pins& pins, unsigne
     return true;
 }
 
+// A check on one form (form REL 0): its bounds, narrowed by the pins of
+// the node's equations for an inequality, and for an equation its columns
+// and the next letter's digits.
+bool linear_check_fails(const lookahead_check& c, const node_view& at, findings& out) {
+    int depth = at.depth;
+    const exact_form& f = at.forms[c.form];
+    int64_t assigned = assigned_part(f, at.values);
+    // Where an equation's columns are reasoned over, they cut whatever
+    // the bounds cut, or nearly, so they go first.  (Measured: the same
+    // node counts on every puzzle of bench/puzzles, and 25.2 against
+    // 27.6 million instructions for planets under callgrind.)
+    bool columns_first = c.rel == eq_t && has_columns(f, depth);
+    if (columns_first && !free_part_reaches(at, f, -assigned, out)) {
+        return true;
+    }
+    range r;
+    if (c.rel != eq_t && at.pins != nullptr && (at.pins->letters >> depth) != 0) {
+        if (!pinned_range(f, depth, *at.pins, at.free, r)) {
+            return true;
+        }
+    } else {
+        r = free_range(f.free_at[depth], at.w.eval.digit_slots + depth, depth);
+    }
+    range d{assigned + r.lo, assigned + r.hi};
+    if (!may_hold(c.holds, d, range{0, 0})) {
+        return true;
+    }
+    if (c.rel != eq_t) {
+        // Every completion's value lies in the range, and a node below
+        // has only some of these completions: there the check holds too.
+        out.entailed = must_hold(c.holds, d, range{0, 0});
+        return false;
+    }
+    if (!columns_first && !free_part_reaches(at, f, -assigned, out)) {
+        return true;
+    }
+    // The pins of a whole completion already leave the next letter one
+    // digit; otherwise each of its digits is tried.
+    return c.next_letter && !out.whole && f.weight[depth] != 0 && children_mostly_cut(at, c) &&
+           !next_digits_fit(at, c, f, -assigned, out);
+}
+
+// An equation of two sides, one of them known at this node and the other
+// one form whose columns are reasoned over here: the form, else null.
+const exact_form* form_meeting_known_side(const lookahead_check& c, const node_view& at,
+                                          const std::vector<side_step>*& known) {
+    int depth = at.depth;
+    known = depth >= c.left_known ? &c.left : depth >= c.right_known ? &c.right : nullptr;
+    if (known == nullptr) {
+        return nullptr;
+    }
+    const std::vector<side_step>& other = known == &c.left ? c.right : c.left;
+    if (other.size() != 1 || !has_columns(at.forms[other[0].form], depth)) {
+        return nullptr;
+    }
+    return &at.forms[other[0].form];
+}
+
 bool check_fails(const lookahead_check& c, const node_view& at, findings& out) {
     int depth = at.depth;
     if (c.linear) {
-        const exact_form& f = at.forms[c.form];
-        int64_t assigned = assigned_part(f, at.values);
-        // Where an equation's columns are reasoned over, they cut whatever
-        // the bounds cut, or nearly, so they go first.  (Measured: the same
-        // node counts on every puzzle of bench/puzzles, and 25.2 against
-        // 27.6 million instructions for planets under callgrind.)
-        bool columns_first = c.rel == eq_t && has_columns(f, depth);
-        if (columns_first && !free_part_reaches(at, f, -assigned, out)) {
-            return true;
-        }
-        range r;
-        if (c.rel != eq_t && at.pins != nullptr && (at.pins->letters >> depth) != 0) {
-            if (!pinned_range(f, depth, *at.pins, at.free, r)) {
-                return true;
-            }
-        } else {
-            r = free_range(f.free_at[depth], at.w.eval.digit_slots + depth, depth);
-        }
-        range d{assigned + r.lo, assigned + r.hi};
-        if (!may_hold(c.holds, d, range{0, 0})) {
-            return true;
-        }
-        if (c.rel != eq_t) {
-            // Every completion's value lies in the range, and a node below
-            // has only some of these completions: there the check holds too.
-            out.entailed = must_hold(c.holds, d, range{0, 0});
-            return false;
-        }
-        if (!columns_first && !free_part_reaches(at, f, -assigned, out)) {
-            return true;
-        }
-        // The pins of a whole completion already leave the next letter one
-        // digit; otherwise each of its digits is tried.
-        return c.next_letter && !out.whole && f.weight[depth] != 0 && children_mostly_cut(at, c) &&
-               !next_digits_fit(at, c, f, -assigned, out);
+        return linear_check_fails(c, at, out);
     }
     if (c.rel == eq_t && next_letter_decides(c, depth)) {
         return !next_letter_fits(at, c, out);
     }
     if (c.rel == eq_t) {
-        // One side known here and the other one form with columns: as
-        // with a linear equation, the columns go first.
-        const std::vector<side_step>* known = depth >= c.left_known    ? &c.left
-                                              : depth >= c.right_known ? &c.right
-                                                                       : nullptr;
-        const std::vector<side_step>* other = known == &c.left ? &c.right : &c.left;
-        if (known != nullptr && other->size() == 1 && has_columns(at.forms[(*other)[0].form], depth)) {
+        // As with a linear equation, the columns go first.
+        const std::vector<side_step>* known;
+        if (const exact_form* f = form_meeting_known_side(c, at, known)) {
             range k;
             if (!run_known(at, *known, k)) {
                 return true;
             }
-            const exact_form& f = at.forms[(*other)[0].form];
-            if (!free_part_reaches(at, f, k.lo - assigned_part(f, at.values), out)) {
+            if (!free_part_reaches(at, *f, k.lo - assigned_part(*f, at.values), out)) {
                 return true;
             }
-            return !may_hold(c.holds, k, form_range(f, depth, at.w.eval.digit_slots, at.values));
+            return !may_hold(c.holds, k, form_range(*f, depth, at.w.eval.digit_slots, at.values));
         }
     }
+    // Otherwise the intervals of both sides, and for an equation whose one
+    // side comes to one value, the other side's form must make it.
     range a;
     range b;
     range* stack = at.mine.interval_stack.data();

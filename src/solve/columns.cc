@@ -99,86 +99,32 @@ struct column_state {
     }
 };
 
-// The range of one column's sum, given that the carried value lies in
-// [a, b]; false when no digit fits.  A column whose free letters are all
-// pinned but one narrows that letter to the digits whose residue fits,
-// and pins it when one is left.
-//
-// A column of one letter, and one with no letter pinned (where every
-// coefficient pairs), skip the pass that sorts pinned from unpinned: the
-// same ranges, for fewer instructions.  (Measured: 24.1 against 26.3
-// million for planets under callgrind, and fewer on every puzzle of
-// bench/puzzles whose equations have columns.)
-bool column_range(const column& k, uint64_t a, uint64_t b, const int16_t* digits, int last, column_state& st,
-                  range& out) {
-    int64_t known = 0;
-    int unpinned = 0;
-    const column_entry* only = nullptr;
-    int n = k.positives + k.negatives;
-    if (n == 1) {
-        const column_entry& e = k.entry[0];
-        if ((st.forced_letters >> e.letter & 1u) != 0) {
-            int64_t v = e.coefficient * st.digit_of[e.letter];
-            out = {v, v};
-            return true;
-        }
-        unpinned = 1;
-        only = &e;
-    } else if ((k.letters & st.forced_letters) == 0) {
-        // Nothing pinned here: pair every coefficient with the digits.
-        int64_t lo = 0;
-        int64_t hi = 0;
-        const column_entry* e = k.entry;
-        for (int i = 0; i < k.positives; i++) {
-            lo += e[i].coefficient * digits[i];
-            hi += e[i].coefficient * digits[last - i];
-        }
-        e += k.positives;
-        for (int j = 0; j < k.negatives; j++) {
-            lo += e[j].coefficient * digits[last - j];
-            hi += e[j].coefficient * digits[j];
-        }
-        out = {lo, hi};
-        return true;
-    } else {
-        for (int i = 0; i < n; i++) {
-            const column_entry& e = k.entry[i];
-            if ((st.forced_letters >> e.letter & 1u) != 0) {
-                known += e.coefficient * st.digit_of[e.letter];
-            } else {
-                unpinned++;
-                only = &e;
-            }
-        }
+// A column with no letter pinned: every coefficient pairs with the digits,
+// the positive ones largest first with the smallest digits for the least
+// sum, the negative ones with the largest.
+__attribute__((always_inline)) inline range paired_column(const column& k, const int16_t* digits, int last) {
+    int64_t lo = 0;
+    int64_t hi = 0;
+    const column_entry* e = k.entry;
+    for (int i = 0; i < k.positives; i++) {
+        lo += e[i].coefficient * digits[i];
+        hi += e[i].coefficient * digits[last - i];
     }
-    if (unpinned == 0) {
-        out = {known, known};
-        return true;
+    e += k.positives;
+    for (int j = 0; j < k.negatives; j++) {
+        lo += e[j].coefficient * digits[last - j];
+        hi += e[j].coefficient * digits[j];
     }
-    if (unpinned == 1) {
-        int c = only->coefficient;
-        unsigned m = st.may[only->letter] & ~st.forced_digits;
-        if (b - a < 9) {
-            m &= residues.mask[c + 4][(a - static_cast<uint64_t>(known)) % 10][b - a];
-        }
-        if (m == 0) {
-            return false;
-        }
-        st.may[only->letter] = m;
-        int low_digit = __builtin_ctz(m);
-        int high_digit = 31 - __builtin_clz(m);
-        if (low_digit == high_digit) {
-            st.pin(only->letter, m);
-        }
-        int64_t low = c * static_cast<int64_t>(low_digit);
-        int64_t high = c * static_cast<int64_t>(high_digit);
-        out = {known + std::min(low, high), known + std::max(low, high)};
-        return true;
-    }
-    // Several: pair the unpinned coefficients with digits[0 .. last], a
-    // superset of the digits they can take, so the range is wide enough.
+    return {lo, hi};
+}
+
+// A column with several letters not pinned: their coefficients pair with
+// digits[0 .. last], a superset of the digits they can take, so the range
+// is wide enough; the pinned ones add `known`.
+__attribute__((always_inline)) inline range paired_unpinned(const column& k, const column_state& st, int64_t known, const int16_t* digits, int last) {
     int64_t lo = known;
     int64_t hi = known;
+    int n = k.positives + k.negatives;
     int used = 0;
     for (int i = 0; i < k.positives; i++) {
         const column_entry& e = k.entry[i];
@@ -197,7 +143,79 @@ bool column_range(const column& k, uint64_t a, uint64_t b, const int16_t* digits
             used++;
         }
     }
-    out = {lo, hi};
+    return {lo, hi};
+}
+
+// A column with one letter not pinned (entry `e`), the others adding
+// `known`: the letter keeps the digits whose residue the carried range [a,
+// b] allows (all of them when it is ten or more wide), and is pinned when
+// one is left.  False when none is.
+__attribute__((always_inline)) inline bool narrow_last_letter(const column_entry& e, uint64_t a, uint64_t b, int64_t known, column_state& st,
+                        range& out) {
+    int c = e.coefficient;
+    unsigned m = st.may[e.letter] & ~st.forced_digits;
+    if (b - a < 9) {
+        m &= residues.mask[c + 4][(a - static_cast<uint64_t>(known)) % 10][b - a];
+    }
+    if (m == 0) {
+        return false;
+    }
+    st.may[e.letter] = m;
+    int low_digit = __builtin_ctz(m);
+    int high_digit = 31 - __builtin_clz(m);
+    if (low_digit == high_digit) {
+        st.pin(e.letter, m);
+    }
+    int64_t low = c * static_cast<int64_t>(low_digit);
+    int64_t high = c * static_cast<int64_t>(high_digit);
+    out = {known + std::min(low, high), known + std::max(low, high)};
+    return true;
+}
+
+// The range of one column's sum, given that the carried value lies in
+// [a, b]; false when no digit fits.
+//
+// A column of one letter, and one with no letter pinned (where every
+// coefficient pairs), skip the pass that sorts pinned from unpinned: the
+// same ranges, for fewer instructions.  (Measured: 24.1 against 26.3
+// million for planets under callgrind, and fewer on every puzzle of
+// bench/puzzles whose equations have columns.)
+bool column_range(const column& k, uint64_t a, uint64_t b, const int16_t* digits, int last, column_state& st,
+                  range& out) {
+    int n = k.positives + k.negatives;
+    if (n == 1) {
+        const column_entry& e = k.entry[0];
+        if ((st.forced_letters >> e.letter & 1u) != 0) {
+            int64_t v = e.coefficient * st.digit_of[e.letter];
+            out = {v, v};
+            return true;
+        }
+        return narrow_last_letter(e, a, b, 0, st, out);
+    }
+    if ((k.letters & st.forced_letters) == 0) {
+        out = paired_column(k, digits, last);
+        return true;
+    }
+    int64_t known = 0;
+    int unpinned = 0;
+    const column_entry* only = nullptr;
+    for (int i = 0; i < n; i++) {
+        const column_entry& e = k.entry[i];
+        if ((st.forced_letters >> e.letter & 1u) != 0) {
+            known += e.coefficient * st.digit_of[e.letter];
+        } else {
+            unpinned++;
+            only = &e;
+        }
+    }
+    if (unpinned == 0) {
+        out = {known, known};
+        return true;
+    }
+    if (unpinned == 1) {
+        return narrow_last_letter(*only, a, b, known, st, out);
+    }
+    out = paired_unpinned(k, st, known, digits, last);
     return true;
 }
 
@@ -508,19 +526,18 @@ int fold_side(const node_view& at, const std::vector<side_step>& code, int lette
 }
 
 // The value of a folded side when its letter takes `digit`; false when it
-// divides by zero.
+// divides by zero.  fold_side lets only a letter's share, a negation and
+// binary steps through.  (An if for each: a switch took a tenth more of the
+// next-letter trials of ABC/(D%E)=FG ABC%(D%E)=H under callgrind.)
 bool run_folded(const folded_step* code, int n, int64_t digit, int64_t* base, int64_t& result) {
     int64_t* sp = base;
     for (int i = 0; i < n; i++) {
         const folded_step& s = code[i];
-        switch (s.op) {
-        case side_lin: *sp++ = s.constant + s.weight * digit; break;
-        case side_neg: sp[-1] = -sp[-1]; break;
-        case side_add:
-        case side_sub:
-        case side_mul:
-        case side_div:
-        case side_mod: {
+        if (s.op == side_lin) {
+            *sp++ = s.constant + s.weight * digit;
+        } else if (s.op == side_neg) {
+            sp[-1] = -sp[-1];
+        } else {
             int64_t lower;
             int64_t upper;
             if (s.with == 0) {
@@ -537,8 +554,6 @@ bool run_folded(const folded_step* code, int n, int64_t digit, int64_t* base, in
             if (!apply(s.op, lower, upper, sp[-1])) {
                 return false;
             }
-            break;
-        }
         }
     }
     result = base[0];
@@ -546,18 +561,6 @@ bool run_folded(const folded_step* code, int n, int64_t digit, int64_t* base, in
 }
 
 }  // namespace
-
-// Counts `tried` nodes of `depth` where a check ran, `cut` of them cut.
-void count_runs(check_memo& m, int depth, unsigned tried, unsigned cut) {
-    unsigned runs = m.runs[depth] + tried;
-    unsigned cuts = m.cuts[depth] + cut;
-    if (runs > UINT16_MAX) {
-        runs >>= 1;
-        cuts >>= 1;
-    }
-    m.runs[depth] = static_cast<uint16_t>(runs);
-    m.cuts[depth] = static_cast<uint16_t>(cuts);
-}
 
 // Keeps in `out.next` the digits x of letter `depth` under which the free
 // part of `f` can still make `target` less the letter's share; false when
@@ -579,17 +582,6 @@ bool next_digits_fit(const node_view& at, const lookahead_check& c, const exact_
     count_runs(at.mine.memo[c.index], depth + 1, tried, cut);
     out.next &= fits;
     return fits != 0;
-}
-
-// Whether trying the next letter's digits at a node pays: the check has
-// cut at least three quarters of the nodes below it so far.  (Measured
-// under callgrind: planets, where it cuts nearly every node of depths 5
-// and 6, 19.6 against 22.4 million instructions; where it cuts fewer, the
-// children it lets through are checked twice.)
-bool children_mostly_cut(const node_view& at, const lookahead_check& c) {
-    const check_memo& memo = at.mine.memo[c.index];
-    unsigned runs = memo.runs[at.depth + 1];
-    return runs >= 64 && memo.cuts[at.depth + 1] >= runs - runs / 4;
 }
 
 // An equation whose one side is known once the next letter has a digit,

@@ -328,6 +328,56 @@ inline bool divides(side_op op) {
     return op == side_div || op == side_mod;
 }
 
+// The value of a side whose letters all have digits, as the test will
+// compute it; false when it divides by zero.  A zero divisor that the test
+// would skip lies inside a division by zero that it does evaluate, so the
+// test sets the division flag either way.  (So does a folded side.)
+inline bool run_known(const node_view& at, const std::vector<side_step>& code, range& result) {
+    int64_t* base = at.mine.known_stack.data();
+    int64_t* sp = base;
+    for (const side_step& s : code) {
+        switch (s.op) {
+        case side_lin: *sp++ = as_signed(at.values[at.forms[s.form].plus]); break;
+        case side_neg: sp[-1] = -sp[-1]; break;
+        case side_add:
+        case side_sub:
+        case side_mul:
+        case side_div:
+        case side_mod:
+            sp--;
+            if (!apply(s.op, sp[-1], sp[0], sp[-1])) {
+                return false;
+            }
+            break;
+        }
+    }
+    result = {base[0], base[0]};
+    return true;
+}
+
+// Counts `tried` nodes of `depth` where a check ran, `cut` of them cut.
+inline void count_runs(check_memo& m, int depth, unsigned tried, unsigned cut) {
+    unsigned runs = m.runs[depth] + tried;
+    unsigned cuts = m.cuts[depth] + cut;
+    if (runs > UINT16_MAX) {
+        runs >>= 1;
+        cuts >>= 1;
+    }
+    m.runs[depth] = static_cast<uint16_t>(runs);
+    m.cuts[depth] = static_cast<uint16_t>(cuts);
+}
+
+// Whether trying the next letter's digits at a node pays: the check has
+// cut at least three quarters of the nodes below it so far.  (Measured
+// under callgrind: planets, where it cuts nearly every node of depths 5
+// and 6, 19.6 against 22.4 million instructions; where it cuts fewer, the
+// children it lets through are checked twice.)
+inline bool children_mostly_cut(const node_view& at, const lookahead_check& c) {
+    const check_memo& memo = at.mine.memo[c.index];
+    unsigned runs = memo.runs[at.depth + 1];
+    return runs >= 64 && memo.cuts[at.depth + 1] >= runs - runs / 4;
+}
+
 // A product's sides are bounded by running them over intervals at every
 // node above the test depth; longer ones would cost more there than the
 // subtrees they could cut.
@@ -336,7 +386,6 @@ constexpr std::size_t max_interval_steps = 64;
 // bounds.cc
 bool run_side(const std::vector<exact_form>& forms, const node_view* at, const std::vector<side_step>& code,
               range* base, range& result);
-bool run_known(const node_view& at, const std::vector<side_step>& code, range& result);
 bool side_steps(const compiled_cond& c, walk_forms& walk, std::vector<exact_form>& forms,
                 std::vector<side_step>& out);
 void fill_free_parts(exact_form& f);
@@ -347,10 +396,8 @@ bool free_part_reaches(const node_view& at, const exact_form& f, int64_t gap, fi
 bool side_fails(const node_view& at, const std::vector<side_step>& side, range other, findings& out);
 bool next_digits_fit(const node_view& at, const lookahead_check& c, const exact_form& f, int64_t target,
                      findings& out);
-bool children_mostly_cut(const node_view& at, const lookahead_check& c);
 bool next_letter_decides(const lookahead_check& c, int depth);
 bool next_letter_fits(const node_view& at, const lookahead_check& c, findings& out);
-void count_runs(check_memo& m, int depth, unsigned tried, unsigned cut);
 void mark_words(exact_form& f);
 column_plan plan_columns(const exact_form& f, int depth);
 

@@ -294,7 +294,7 @@ void walk_start(walk& w, const plan& o) {
     w.eval.letter_map = o.letter_map;
     w.form_values = o.forms.value;
     reserve_eval_stack(w.eval, o.stack_need);
-    w.ahead = std::make_unique<lookahead_walk>();
+    w.ahead.reset(new lookahead_walk);  // lookahead_walk_start fills what the walk reads
     lookahead_walk_start(*w.ahead, *o.ahead);
     w.report = report_state{};
 }
