@@ -331,7 +331,11 @@ void plan_lookahead(plan& o, lookahead_plan& ahead, const std::vector<compiled_s
         }
     }
     // A depth where an equation's columns may pin letters and an inequality
-    // may read them shares the pins, the equations first.
+    // may read them shares the pins, the equations first.  (Measured in
+    // process: ABCDE+FGHIJ=99999 ABCDE>FGHIJ, 12,771 against 16,209 nodes
+    // and 0.71 against 0.93 ms without; the other puzzles of
+    // bench/RESULTS.md, "The look-ahead's heuristics", walk the same nodes
+    // in the same time.)
     for (int t = 0; t <= max_depth + 1; t++) {
         std::vector<const lookahead_check*>& at = ahead.checks_at[t];
         bool pins = std::any_of(at.begin(), at.end(), [](const lookahead_check* c) { return c->next_letter; });
@@ -391,7 +395,11 @@ bool run_checks(const lookahead_plan& ahead, walk& w, int depth, const uint32_t*
     // The checks give the same answers in any order, so one that cuts moves
     // a place forward in this walker's order: it settles with the checks
     // that cut most often first.  Where the node shares its equations'
-    // pins, those stay ahead of the inequalities that read them.
+    // pins, those stay ahead of the inequalities that read them.  The order
+    // changes what a node costs, never which nodes are walked.  (Measured
+    // in process: ABC/(D%E)=FG ABC%(D%E)=H, 0.67 against 0.76 ms in the
+    // plan's order; the other puzzles of bench/RESULTS.md, "The
+    // look-ahead's heuristics", within 1.2% either way.)
     const lookahead_check** order = mine.order + mine.first[depth];
     std::size_t count = mine.first[depth + 1] - mine.first[depth];
     for (std::size_t i = 0; i < count; i++) {

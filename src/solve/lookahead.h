@@ -368,10 +368,18 @@ inline void count_runs(check_memo& m, int depth, unsigned tried, unsigned cut) {
 }
 
 // Whether trying the next letter's digits at a node pays: the check has
-// cut at least three quarters of the nodes below it so far.  (Measured
-// under callgrind: planets, where it cuts nearly every node of depths 5
-// and 6, 19.6 against 22.4 million instructions; where it cuts fewer, the
-// children it lets through are checked twice.)
+// cut at least three quarters of the nodes below it so far, as this
+// walker counted them.  (Measured under callgrind: planets, where it cuts
+// nearly every node of depths 5 and 6, 19.6 against 22.4 million
+// instructions; where it cuts fewer, the children it lets through are
+// checked twice.)  The counts make a walk's node count depend on what the
+// walker saw before (a worker's counts start at zero), and they pay for
+// it: trying the digits always, in process, took 1.45x the time of
+// SO+MANY+...=TESTS, 1.21x of ABCDE+FGHIJ=99999 ABCDE>FGHIJ and 1.16x of
+// planets; never, 1.22x of DONALD+GERALD=ROBERT and 1.17x of
+// SEND+MORE=MONEY; the rule of the counts is within 5% of the better of
+// the two on every puzzle of bench/RESULTS.md ("The look-ahead's
+// heuristics").
 inline bool children_mostly_cut(const node_view& at, const lookahead_check& c) {
     const check_memo& memo = at.mine.memo[c.index];
     unsigned runs = memo.runs[at.depth + 1];
