@@ -106,6 +106,7 @@ struct plan {
     const cond_test* tests_at[max_depth + 2] = {};  // the tests of depth d: [tests_at[d], tests_at[d + 1])
     const slot_term* terms_at[max_vars + 1] = {};   // the terms of slot k: [terms_at[k], terms_at[k + 1])
 
+    // Out of line: the look-ahead's records are known only inside the solver.
     plan();
     ~plan();
 };
@@ -165,7 +166,7 @@ struct walk {
     std::chrono::steady_clock::duration report_time{};
     std::unique_ptr<lookahead_walk> ahead;  // made by walk_start
 
-    walk();
+    walk();  // out of line, as plan's
     ~walk();
 };
 
