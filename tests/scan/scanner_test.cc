@@ -11,6 +11,7 @@
 #include "common/fatal.h"
 #include "common/io.h"
 #include "scan/scan.h"
+#include "scan/scripted_reads.h"
 
 namespace kalo {
 namespace {
@@ -447,6 +448,7 @@ TEST(Scanner, StopsReadingAtAnIllegalByte) {
     ::lseek(fd, 0, SEEK_SET);
     std::string err;
     io_start(nullptr, &err);
+    testing::scripted_reads counting;
     input_from_fd(sc, fd);
     scan_start(sc);
     EXPECT_EQ(next_token(sc, words).code, num_t);
@@ -456,7 +458,7 @@ TEST(Scanner, StopsReadingAtAnIllegalByte) {
     echo_flush();
     io_start(nullptr, nullptr);
     EXPECT_EQ(err, "A=B\n,");
-    EXPECT_EQ(sc.read_calls, 1);  // one block of the megabyte
+    EXPECT_EQ(testing::reads().calls, 1);  // one block of the megabyte
     ::close(fd);
     arena_release(words);
 }
