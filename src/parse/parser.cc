@@ -20,7 +20,6 @@ struct parser {
     scanner& input;
     arena& nodes;
     parse_stack stack;
-    token current;    // the last token read
     // For each byte of a word: the bit of its letter's place in var_table,
     // new_letter for a letter not seen yet, none for a digit.
     uint16_t letter_bits[256];
@@ -31,7 +30,7 @@ struct parser {
     // reduced to a leaf next, before any other token is shifted.
     std::size_t word_length = 0;
 
-    parser(puzzle& p, scanner& s, arena& a) : parsed(p), input(s), nodes(a), current{} {
+    parser(puzzle& p, scanner& s, arena& a) : parsed(p), input(s), nodes(a) {
         for (int b = 0; b < 256; b++) {
             letter_bits[b] = b >= '0' && b <= '9' ? 0 : new_letter;
         }
@@ -240,7 +239,6 @@ int16_t reduce_action(parser& ps, int16_t rule) {
     }
     }
     made.state = goto_state(stack_peek(st).state, rule_table[rule].lhs);
-    made.repeat = 0;
     stack_push(st, made);
     return made.state;
 }
