@@ -1,6 +1,5 @@
-// What only the tests, the fuzz targets and the benchmarks use of the
-// parser: an observer of the LR loop's steps, and the parse stack's supply
-// of pieces.
+// What only the tests use of the parser: an observer of the LR loop's
+// steps, and the parse stack's supply of pieces.
 #pragma once
 
 #include <cstdint>
