@@ -256,7 +256,10 @@ inline void shift_token(parser& ps, token& current, int16_t state) {
 
 // The LR loop: the action for the top item's state and the current token,
 // as the tables give it, one step at a time.  An observer (the tests') is
-// shown each step before it is taken.
+// shown each step before it is taken.  Users and tests run this same loop:
+// fusing a shifted word with the steps after it and reducing in place made
+// the whole run on an 8 MB sum (bench/scaling) only 1.14 times as fast, and
+// 1.2 with the in-place reductions, side by side; no real puzzle needs it.
 void run_parser(parser& ps, parse_observer observe) {
     int16_t state = 0;
     token current = next_token(ps.input, ps.nodes);
