@@ -256,10 +256,11 @@ inline void shift_token(parser& ps, token& current, int16_t state) {
 
 // The LR loop: the action for the top item's state and the current token,
 // as the tables give it, one step at a time.  An observer (the tests') is
-// shown each step before it is taken.  Users and tests run this same loop:
-// fusing a shifted word with the steps after it and reducing in place made
-// the whole run on an 8 MB sum (bench/scaling) only 1.14 times as fast, and
-// 1.2 with the in-place reductions, side by side; no real puzzle needs it.
+// shown each step before it is taken.  Users and tests run this same loop.
+// (A second loop that fused a shifted word with the steps after it made the
+// whole run on an 8 MB sum 1.14 times as fast, side by side, and 1.2 times
+// with reductions done in place in the stack's block; no real puzzle is
+// that large.)
 void run_parser(parser& ps, parse_observer observe) {
     int16_t state = 0;
     token current = next_token(ps.input, ps.nodes);
