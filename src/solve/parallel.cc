@@ -10,18 +10,27 @@
 // walked (so the part's first solution number is known) a worker turns them
 // into report text in a buffer of its own.  The program's thread is the
 // writer: it writes the parts in walk order, and makes the reports of a
-// part itself only when no worker can.  A ring of parts bounds the memory:
-// the top waits while the ring is full, so no worker runs far ahead of the
-// writer.
+// part itself only when no worker can, and always on a terminal.  A ring of
+// parts bounds the memory: the top waits while the ring is full, so no
+// worker runs far ahead of the writer.
+//
+// The workers make the reports because the writer alone cannot keep up
+// with reports that come by the million.  (Measured on 15 threads, with
+// the writer making every report: ABCDEFGHIJ=ABCDEFGHIJ to /dev/null took
+// 150 ms of the program's thread alone, against 39 ms for the whole run
+// with the workers making them; ABCDEFGHIJ<0, 67 ms against 32 ms.
+// bench/RESULTS.md has the runs and the machine.)
 //
 // The walk runs on the program's thread alone for at least its first
 // millisecond, and starts the workers only when the rest looks long enough
 // to gain (worth_handing_off): a small puzzle starts no thread.
 //
-// A key is noticed at the current node of the earliest part not yet
-// walked: the writer looks at the keyboard, and when a key waits it stops
-// every worker at its next node, writes every report before that node,
-// shows the node's progress and asks.  The workers wait on a condition
+// The writer looks at key_hint after every report it makes, as the walk
+// on one thread does at every node.  A key is answered at once, after the
+// reports written so far: every worker stops at its next node, and the
+// progress shows the node at which the walk on one thread meets the key
+// there, the leaf of the next report or, with every report found so far
+// written, the node where the walk stands.  The workers wait on a condition
 // variable meanwhile.  Only the writer writes standard output, so a signal
 // that ends the run writes the complete reports of the prefix written.
 #include <sched.h>
