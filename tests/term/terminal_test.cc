@@ -638,8 +638,8 @@ TEST(Terminal, KeyHeardWhileReportsStreamToASlowTerminal) {
     for (int i = 0; i < 99; i++) {
         puzzle += "ABCDEFGHIJ*ABCDEFGHIJ/ABCDEFGHIJ=ABCDEFGHIJ*ABCDEFGHIJ/ABCDEFGHIJ\n";
     }
-    for (const char* threads : {"1", "4"}) {
-        SCOPED_TRACE(std::string("threads ") + threads);
+    for (const char* threads : {"1", "4", ""}) {
+        SCOPED_TRACE(std::string("threads ") + (*threads != 0 ? threads : "of every CPU"));
         terminal_run run({.puzzle = puzzle, .out = output::terminal, .threads = threads, .err_on_terminal = true});
         std::size_t looked = 0;  // the screen before it holds no such report
         auto past_first_part = [&] {
