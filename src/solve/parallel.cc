@@ -246,8 +246,12 @@ void wait_for_work(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
 
 // The next counted part whose reports this worker may make, or null: one
 // with solutions left to write that the writer has not begun, while the
-// worker has a text free and a report fits in one.
+// worker has a text free and a report fits in one.  On a terminal the
+// writer makes them all (see head_writable).
 walk_part* take_format_job(parallel_walk& pw, walk_worker& worker) {
+    if (out_is_terminal()) {
+        return nullptr;
+    }
     while (pw.format_next < pw.counted && !worker.free_texts.empty()) {
         walk_part& p = pw.part_at(pw.format_next++);
         if (p.state == walk_part::walked && p.found.load(std::memory_order_relaxed) > p.written &&
