@@ -9,7 +9,9 @@
 //   - an interruption or a short write: exactly the clean run;
 //   - a SIGTERM that lands in a write or a read: the run ends by it, the
 //     error stream a prefix of the clean one and standard output a prefix
-//     that ends where a report ends;
+//     that ends where a report ends; the same when every write from then
+//     on fails, the handler's on the way out too (or a failed write's
+//     message ends the run);
 //   - otherwise either the clean run's status and standard output (and its
 //     error stream, unless that is what failed), or a nonzero status with
 //     a message of the README's table that fits the failure, the error
@@ -334,9 +336,13 @@ std::string judge(const point& p, const outcome& r, const outcome& clean) {
         return "a sanitizer's report: " + tail(r.err, 600);
     }
     bool same_err = r.err == clean.err;
-    if (p.effect == "sigterm") {
+    if (p.effect == "sigterm" || p.effect == "sigterm_eio") {
         if (!r.fired) {
             return r.status == clean.status && r.out == clean.out && same_err ? "" : "a different run with no signal";
+        }
+        if (p.effect == "sigterm_eio" && r.status == 1 && r.out.size() <= clean.out.size()) {
+            // the failed write's message may end the run before the signal does
+            return at_report_end(r.out, clean.out) ? "" : "standard output is not the clean run's up to a report";
         }
         if (r.signal != SIGTERM) {
             return "not ended by the SIGTERM: status " + std::to_string(r.status) + ", signal " +
@@ -439,6 +445,9 @@ std::vector<point> points_of(const scenario& s, const outcome& clean) {
     }
     for (const char* c : signal_classes) {
         add(c, "sigterm");
+    }
+    for (const char* c : signal_classes) {
+        add(c, "sigterm_eio");
     }
     return all;
 }

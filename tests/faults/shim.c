@@ -10,7 +10,10 @@
  *                  open, allocations and mappings, EAGAIN for a thread),
  *                  short (a write of half the bytes), eintr (EINTR once),
  *                  sigterm (a SIGTERM to the process, and then the call as asked:
- *                  the signal lands while a write or a read is under way)
+ *                  the signal lands while a write or a read is under way),
+ *                  sigterm_eio (the same, and from then on every write to
+ *                  standard output and the error stream fails: the writes on
+ *                  the way out too)
  *   FAULTS_PUZZLE  the puzzle's path as the program opens it: reads of the
  *                  descriptor it gives are read_puzzle, reads of the other
  *                  files opened are read_check
@@ -51,7 +54,7 @@ enum call_class { c_write_out, c_write_err, c_read_puzzle, c_read_check, c_read_
 static const char* const class_names[c_count] = {
     "write_out", "write_err", "read_puzzle", "read_check", "read_other", "open", "alloc", "mmap", "thread",
 };
-enum effect { e_fail, e_short, e_eintr, e_sigterm };
+enum effect { e_fail, e_short, e_eintr, e_sigterm, e_sigterm_eio };
 
 static int ready;          /* the environment has been read */
 static int target = -1;    /* the class that fails, or -1 */
@@ -176,7 +179,8 @@ __attribute__((constructor(101))) static void faults_start(void) {
     const char* effect = getenv("FAULTS_EFFECT");
     target_effect = effect == NULL ? e_fail : strcmp(effect, "short") == 0 ? e_short
                   : strcmp(effect, "eintr") == 0 ? e_eintr
-                  : strcmp(effect, "sigterm") == 0 ? e_sigterm : e_fail;
+                  : strcmp(effect, "sigterm") == 0 ? e_sigterm
+                  : strcmp(effect, "sigterm_eio") == 0 ? e_sigterm_eio : e_fail;
     puzzle_path = getenv("FAULTS_PUZZLE");
     log_path = getenv("FAULTS_LOG");
     ready = 1;
@@ -287,7 +291,12 @@ ssize_t write(int fd, const void* p, size_t n) {
             case e_eintr: errno = EINTR; return -1;
             case e_short: if (n >= 2) { n /= 2; } break;
             case e_sigterm: kill(getpid(), SIGTERM); break;
+            case e_sigterm_eio: kill(getpid(), SIGTERM); errno = EIO; return -1;
             }
+        }
+        if (target_effect == e_sigterm_eio && __atomic_load_n(&fired, __ATOMIC_RELAXED)) {
+            errno = EIO;
+            return -1;
         }
     }
     return real_write(fd, p, n);
@@ -297,7 +306,7 @@ ssize_t read(int fd, void* p, size_t n) {
     resolve();
     int c = read_class(fd);
     if (hit(c)) {
-        if (target_effect == e_sigterm) {
+        if (target_effect == e_sigterm || target_effect == e_sigterm_eio) {
             kill(getpid(), SIGTERM);
             return real_read(fd, p, n);
         }
