@@ -12,7 +12,8 @@
 //     that ends where a report ends; the same when every write from then
 //     on fails, the handler's on the way out too (or a failed write's
 //     message ends the run);
-//   - otherwise either the clean run's status and standard output (and its
+//   - a failure (of one call, or of every allocation or mapping from one
+//     on): either the clean run's status and standard output (and its
 //     error stream, unless that is what failed), or a nonzero status with
 //     a message of the README's table that fits the failure, the error
 //     stream up to it a prefix of the clean one, and standard output a
@@ -22,10 +23,10 @@
 //               [--known CLASS:EFFECT ...]
 //
 // A point of a --known class and effect that ends badly is shown as KNOWN
-// and not counted: a fault that is being mended elsewhere.
-// Without --all (or KALO_FAULTS_ALL=1 in the environment), each kind of
-// call is sampled: its first and last calls and a few between.  Prints each point that ends badly and the count of points
-// tried; exit 1 when one ended badly.
+// and not counted: a fault that is being mended elsewhere.  Without --all
+// (or KALO_FAULTS_ALL=1 in the environment), each kind of call is sampled:
+// its first and last calls and a few between.  Prints each point that ends
+// badly and the count of points tried; exit 1 when one ended badly.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -100,8 +101,10 @@ std::vector<scenario> make_scenarios() {
     // long enough to be handed to the threads.
     write_file(work_dir + "/many.txt", "ABCDEFGH%97=3\n");
     write_file(work_dir + "/long.txt", long_puzzle());
-    // Read whole, then refused: the echo and the message.
-    write_file(work_dir + "/bad.txt", "SEND+MORE=MONEY\nS+E=(N\n");
+    // Read whole, then refused: the echo and the message.  Its first word
+    // is too long to keep in its leaf, so the first use of the arena is for
+    // a word's text.
+    write_file(work_dir + "/bad.txt", "123456789012+SEND+MORE=MONEY\nS+E=(N\n");
     std::vector<scenario> all;
     for (int threads : {1, 4}) {
         std::string t = threads == 1 ? "" : "_4_threads";
@@ -360,7 +363,7 @@ std::string judge(const point& p, const outcome& r, const outcome& clean) {
     if (r.signal != 0) {
         return "ended by signal " + std::to_string(r.signal) + "; stderr: " + tail(r.err);
     }
-    if (p.effect != "fail") {
+    if (p.effect != "fail" && p.effect != "fail_on") {
         if (r.status == clean.status && r.out == clean.out && same_err) {
             return "";
         }
@@ -448,6 +451,9 @@ std::vector<point> points_of(const scenario& s, const outcome& clean) {
     }
     for (const char* c : signal_classes) {
         add(c, "sigterm_eio");
+    }
+    for (const char* c : {"alloc", "mmap"}) {
+        add(c, "fail_on");
     }
     return all;
 }

@@ -13,7 +13,8 @@
  *                  the signal lands while a write or a read is under way),
  *                  sigterm_eio (the same, and from then on every write to
  *                  standard output and the error stream fails: the writes on
- *                  the way out too)
+ *                  the way out too), fail_on (that call and every later one
+ *                  of its class fail: memory that stays short)
  *   FAULTS_PUZZLE  the puzzle's path as the program opens it: reads of the
  *                  descriptor it gives are read_puzzle, reads of the other
  *                  files opened are read_check
@@ -54,7 +55,7 @@ enum call_class { c_write_out, c_write_err, c_read_puzzle, c_read_check, c_read_
 static const char* const class_names[c_count] = {
     "write_out", "write_err", "read_puzzle", "read_check", "read_other", "open", "alloc", "mmap", "thread",
 };
-enum effect { e_fail, e_short, e_eintr, e_sigterm, e_sigterm_eio };
+enum effect { e_fail, e_short, e_eintr, e_sigterm, e_sigterm_eio, e_fail_on };
 
 static int ready;          /* the environment has been read */
 static int target = -1;    /* the class that fails, or -1 */
@@ -180,7 +181,8 @@ __attribute__((constructor(101))) static void faults_start(void) {
     target_effect = effect == NULL ? e_fail : strcmp(effect, "short") == 0 ? e_short
                   : strcmp(effect, "eintr") == 0 ? e_eintr
                   : strcmp(effect, "sigterm") == 0 ? e_sigterm
-                  : strcmp(effect, "sigterm_eio") == 0 ? e_sigterm_eio : e_fail;
+                  : strcmp(effect, "sigterm_eio") == 0 ? e_sigterm_eio
+                  : strcmp(effect, "fail_on") == 0 ? e_fail_on : e_fail;
     puzzle_path = getenv("FAULTS_PUZZLE");
     log_path = getenv("FAULTS_LOG");
     ready = 1;
@@ -230,7 +232,7 @@ static int hit(int c) {
         return 0;
     }
     long n = __atomic_add_fetch(&counts[c], 1, __ATOMIC_RELAXED);
-    if (c != target || n != target_at) {
+    if (c != target || (target_effect == e_fail_on ? n < target_at : n != target_at)) {
         return 0;
     }
     __atomic_store_n(&fired, 1, __ATOMIC_RELAXED);
