@@ -273,7 +273,7 @@ terminal_put_back)
   # terminal tests: here the group is orphaned, and a SIGTSTP stops nothing.)
   command -v script >/dev/null && command -v perl >/dev/null ||
     { echo "skipped: script(1) or perl is missing"; exit 77; }
-  for _ in $(seq 99); do echo 'A*B*C*D*E*F*G*H*I*J>=0'; done >long.txt
+  for _ in $(seq 20); do echo 'A*B*C*D*E*F*G*H*I*J>=0'; done >long.txt  # a search of seconds
   echo 'ABCDEFGHIJ=123456789' >>long.txt
   printf 'SEND+MORE=MONEY\n' >small.txt
   cat >inner.sh <<'INNER'
@@ -281,6 +281,7 @@ kalo="$1"
 exec 9</dev/tty  # one open file, the program's standard input: O_ASYNC is a flag of it
 async() { perl -MFcntl -e 'print((fcntl(STDIN, F_GETFL, 0) & O_ASYNC) ? "on" : "off")' <&9; }
 state() { echo "$(stty -g <&9) $(async)"; }
+switched() { [ "$(async)" = on ]; }
 await() {  # await WHAT COMMAND...: up to 60 s for the command to hold
   local what="$1"; shift
   for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done
@@ -292,7 +293,7 @@ KALO_THREADS=1 "$kalo" small.txt <&9 >small.out 2>&1
 echo "after a run: $(state)"
 KALO_THREADS=1 "$kalo" long.txt <&9 >long.out 2>&1 &
 pid=$!
-await "the search switches the terminal" [ "$(async)" = on ]
+await "the search switches the terminal" switched
 echo "searching: $(async)"
 kill -TERM "$pid"
 wait "$pid"
