@@ -73,10 +73,7 @@ static unsigned char fd_kind[fd_slots];
 
 static ssize_t (*real_write)(int, const void*, size_t);
 static ssize_t (*real_read)(int, void*, size_t);
-static int (*real_open)(const char*, int, ...);
-static int (*real_open64)(const char*, int, ...);
 static int (*real_openat)(int, const char*, int, ...);
-static int (*real_openat64)(int, const char*, int, ...);
 static int (*real_close)(int);
 static void* (*real_malloc)(size_t);
 static void* (*real_calloc)(size_t, size_t);
@@ -125,10 +122,7 @@ static void resolve(void) {
     resolving = 1;
     RESOLVE(write);
     RESOLVE(read);
-    RESOLVE(open);
-    RESOLVE(open64);
     RESOLVE(openat);
-    RESOLVE(openat64);
     RESOLVE(close);
     RESOLVE(calloc);
     RESOLVE(realloc);
@@ -329,38 +323,9 @@ static mode_t mode_of(int flags, va_list ap) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(ap, int) : 0;
 }
 
-int open(const char* path, int flags, ...) {
+/* Every open goes through here: the others pass on to openat. */
+static int open_at(int dir, const char* path, int flags, mode_t mode) {
     resolve();
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = mode_of(flags, ap);
-    va_end(ap);
-    if (hit(c_open)) {
-        errno = ENOMEM;
-        return -1;
-    }
-    return opened(real_open(path, flags, mode), path);
-}
-
-int open64(const char* path, int flags, ...) {
-    resolve();
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = mode_of(flags, ap);
-    va_end(ap);
-    if (hit(c_open)) {
-        errno = ENOMEM;
-        return -1;
-    }
-    return opened(real_open64(path, flags, mode), path);
-}
-
-int openat(int dir, const char* path, int flags, ...) {
-    resolve();
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = mode_of(flags, ap);
-    va_end(ap);
     if (hit(c_open)) {
         errno = ENOMEM;
         return -1;
@@ -368,17 +333,30 @@ int openat(int dir, const char* path, int flags, ...) {
     return opened(real_openat(dir, path, flags, mode), path);
 }
 
+#define MODE_ARGUMENT(flags) \
+    va_list ap;              \
+    va_start(ap, flags);     \
+    mode_t mode = mode_of(flags, ap); \
+    va_end(ap)
+
+int open(const char* path, int flags, ...) {
+    MODE_ARGUMENT(flags);
+    return open_at(AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    MODE_ARGUMENT(flags);
+    return open_at(AT_FDCWD, path, flags | O_LARGEFILE, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    MODE_ARGUMENT(flags);
+    return open_at(dir, path, flags, mode);
+}
+
 int openat64(int dir, const char* path, int flags, ...) {
-    resolve();
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = mode_of(flags, ap);
-    va_end(ap);
-    if (hit(c_open)) {
-        errno = ENOMEM;
-        return -1;
-    }
-    return opened(real_openat64(dir, path, flags, mode), path);
+    MODE_ARGUMENT(flags);
+    return open_at(dir, path, flags | O_LARGEFILE, mode);
 }
 
 int close(int fd) {
