@@ -11,6 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 out=${CROSS_BUILD:-build-cross}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 triplet_of() {
@@ -27,14 +29,19 @@ triplet_of() {
 sysroot() {
   local arch=$1 dir=$out/sysroot-$1
   [ -f "$dir/.complete" ] && return 0
-  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch" && [ "$arch" != "$(dpkg --print-architecture)" ]; then
+    if [ "$(id -u)" != 0 ]; then
+      echo "cross.sh: apt knows no $arch packages; as root: dpkg --add-architecture $arch && apt-get update" >&2
+      exit 1
+    fi
     dpkg --add-architecture "$arch"
   fi
   local debs=$out/debs-$arch
   rm -rf "$dir" "$debs"
   mkdir -p "$dir" "$debs"
   if ! (cd "$debs" && apt-get download -q "libnettle8:$arch" "nettle-dev:$arch" "libgtest-dev:$arch" >/dev/null 2>&1); then
-    apt-get update -qq
+    [ "$(id -u)" = 0 ] || { echo "cross.sh: cannot download the $arch packages; as root: apt-get update" >&2; exit 1; }
+    apt-get update -qq </dev/null
     (cd "$debs" && apt-get download -q "libnettle8:$arch" "nettle-dev:$arch" "libgtest-dev:$arch" >/dev/null)
   fi
   for deb in "$debs"/*.deb; do
@@ -43,14 +50,34 @@ sysroot() {
   touch "$dir/.complete"
 }
 
+qemu_of() {
+  case $1 in
+  i386) echo qemu-i386 ;;
+  armhf) echo qemu-arm ;;
+  arm64) echo qemu-aarch64 ;;
+  s390x) echo qemu-s390x ;;
+  esac
+}
+
+missing=()
 for arch in "$@"; do
-  triplet_of "$arch" >/dev/null
+  triplet=$(triplet_of "$arch")
+  command -v "$triplet-g++" >/dev/null || missing+=("g++-$triplet")
+  command -v "$(qemu_of "$arch")" >/dev/null || missing+=(qemu-user)
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "cross.sh: missing $(printf '%s\n' "${missing[@]}" | sort -u | paste -sd ' ');" \
+       "as root: apt-get install $(printf '%s\n' "${missing[@]}" | sort -u | paste -sd ' ')" >&2
+  exit 1
+fi
+
+for arch in "$@"; do
   sysroot "$arch"
   build=$out/$arch
   echo "== $arch: building in $build"
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
-    -DKALO_CROSS_SYSROOT="$root/$out/sysroot-$arch" >/dev/null
+    -DKALO_CROSS_SYSROOT="$out/sysroot-$arch" >/dev/null
   cmake --build "$build" -j "$jobs" --target kalo kalo_stage kalo_tests kalo_e2e
   echo "== $arch: testing under qemu"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" -L "^(unit|case)$"

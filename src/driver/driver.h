@@ -27,7 +27,9 @@ struct run_streams {
 };
 
 struct run_options {
-    bool check_files = false;     // verify the program's own files first (the installed program)
+    // Run first, before the banner: the program verifies its own files
+    // (check_integrity); a run inside another program checks none.
+    void (*check_files)() = nullptr;
     bool watch_terminal = true;   // a run inside another program leaves the keys to it
     solve_options solve;
     uint64_t* nodes_visited = nullptr;  // where to leave the walk's node count (tests, benchmarks)

@@ -502,14 +502,14 @@ bool print_chain(eval_state& e, out_writer& w, const char* glyph, const expr_nod
         cp.slot_count = 2 * static_cast<uint32_t>(count);
         cp.slots = std::make_unique<chain_slot[]>(cp.slot_count);
         for (uint32_t i = 0; i < cp.slot_count; i++) {
-            cp.slots[i].text = std::make_unique_for_overwrite<char[]>(std::size_t{cp.piece} * piece_room);
+            cp.slots[i].text.reset(new char[std::size_t{cp.piece} * piece_room]);  // left unset, as the slot is written first
         }
-        nodes = std::make_unique_for_overwrite<const expr_node*[]>(cp.piece);
+        nodes.reset(new const expr_node*[cp.piece]);
         crew.workers = std::make_unique<chain_worker[]>(static_cast<std::size_t>(count));
         crew.count = count;
         for (int i = 0; i < count; i++) {
             crew.workers[i].cp = &cp;
-            crew.workers[i].nodes = std::make_unique_for_overwrite<const expr_node*[]>(cp.piece);
+            crew.workers[i].nodes.reset(new const expr_node*[cp.piece]);
         }
     } catch (const std::bad_alloc&) {
         memory_reserve_take();  // the failed allocation gave it back
