@@ -1,4 +1,4 @@
-// The run sequence: the check, banner, puzzle file, parsing, search; and
+// The run sequence: banner, command line, puzzle file, parsing, search; and
 // the one place where a fatal error becomes its message and exit status.
 #include "driver/driver.h"
 
@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "common/arena.h"
@@ -15,11 +16,26 @@
 #include "parse/parse.h"
 #include "scan/scan.h"
 #include "solve/solve.h"
+#include "term/term.h"
 
 namespace kalo {
 namespace {
 
 constexpr const char* banner = "KALO 0.91\n";
+
+// What `kalo --help` prints: the usage line, then the puzzle file and the
+// keyboard in a few lines; the manual page says the rest.
+constexpr const char* help_text =
+    "Usage: KALO <filename>\n"
+    "       KALO --help | --version\n"
+    "Solves the digit puzzle in the file: conditions such as SEND+MORE=MONEY S>0,\n"
+    "in which each letter stands for a different digit.  The solutions go to\n"
+    "standard output; the banner, the echo of the file and any error go to the\n"
+    "error stream.\n"
+    "During the search a key shows how far it has come and asks \". Abort? [y/N]\":\n"
+    "y or Y stops it (status 2); any other key, Ctrl-C included, means no.  With\n"
+    "standard input not a terminal (kalo FILE </dev/null | less) no key is read.\n"
+    "More in the manual page, kalo(1).\n";
 
 // Everything one run builds, made fresh for it and given back at its end.
 struct run_state {
@@ -75,6 +91,16 @@ void on_memory_exhausted() {
     throw std::bad_alloc();
 }
 
+// `--help` and `--version`: their text on standard output, status 0 (1 when
+// it cannot be written).  They come before the start-up check and the
+// banner, read no file and write nothing else: they answer wherever the
+// program starts, a damaged installation included, and a script reads the
+// version from standard output alone.
+int print_only(const char* text) {
+    io_start(nullptr, nullptr);
+    return guarded([&] { out_text(text); });
+}
+
 }  // namespace
 
 int run(const run_source& source, const run_streams& streams, const run_options& options) {
@@ -120,6 +146,39 @@ int run(const run_source& source, const run_streams& streams, const run_options&
         io_start(nullptr, nullptr);
     }
     return status;
+}
+
+int run_command_line(int argc, char** argv, void (*check_files)()) {
+    // Only the whole argument is an option: a file named so is "./--help".
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        return print_only(help_text);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        return print_only(banner);
+    }
+    run_source source;
+    if (argc == 2) {
+        source.path = argv[1];
+    }
+    run_options options;
+    options.check_files = check_files;
+    options.solve.threads = threads_from_environment();
+    signals_install();  // only the program itself: a run inside another leaves its signals alone
+    return run(source, run_streams{}, options);
+}
+
+void guard_standard_fds() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        int flags = fd == 2 ? O_WRONLY : O_RDONLY;  // a closed stdout must keep failing
+        int got = ::open("/dev/null", flags);
+        if (got >= 0 && got != fd) {
+            ::dup2(got, fd);
+            ::close(got);
+        }
+    }
 }
 
 }  // namespace kalo

@@ -38,8 +38,10 @@ struct run_options {
 // Runs KALO: banner, puzzle, parsing, search.  Returns the exit status.
 int run(const run_source& source, const run_streams& streams, const run_options& options);
 
-// The program: `run` on the file that the command line names.
-int run_command_line(int argc, char** argv);
+// The program: `run` on the file that the command line names, after
+// `check_files` (check_integrity: main passes it, so that this file links
+// without nettle where the program's own files are not checked).
+int run_command_line(int argc, char** argv, void (*check_files)());
 
 // Verifies the program's own files against the manifest installed beside
 // it; ends the run through fatal when one is missing or altered.
