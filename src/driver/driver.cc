@@ -137,9 +137,6 @@ int run(const run_source& source, const run_streams& streams, const run_options&
         }
         std::set_new_handler(previous);
     }
-    if (options.nodes_visited != nullptr) {
-        *options.nodes_visited = state.walker.nodes_visited;
-    }
     arena_release(state.nodes);
     keyboard_use_terminal(true);
     if (streams.out != nullptr || streams.err != nullptr) {

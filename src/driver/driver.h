@@ -32,7 +32,6 @@ struct run_options {
     void (*check_files)() = nullptr;
     bool watch_terminal = true;   // a run inside another program leaves the keys to it
     solve_options solve;
-    uint64_t* nodes_visited = nullptr;  // where to leave the walk's node count (tests, benchmarks)
 };
 
 // Runs KALO: banner, puzzle, parsing, search.  Returns the exit status.
