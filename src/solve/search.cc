@@ -380,7 +380,6 @@ void solve(const puzzle& parsed, const solve_options& options, walk& w) {
     plan_search(parsed, order);
     prepare_tests(order);
     walk_start(w, order);
-    w.eval.print_threads = options.threads;
     keyboard_open();
     try {
         if (options.threads <= 1 || !parallel_search(order, w, options)) {
