@@ -36,7 +36,9 @@
  * are neither counted nor failed: the runtime's start of a thread needs
  * them, and dies without them. */
 #define _GNU_SOURCE
-#undef _FORTIFY_SOURCE /* this file defines read and open themselves */
+#undef _FORTIFY_SOURCE /* this file defines read and open themselves, */
+#undef _FILE_OFFSET_BITS /* both open and open64 */
+#undef _TIME_BITS
 #include <dlfcn.h>
 #include <link.h>
 #include <errno.h>
