@@ -246,7 +246,8 @@ void frame_stack::next_block() {
     std::size_t k = blocks_.empty() ? 0 : block_ + 1;
     if (k == blocks_.size()) {
         // Left uninitialized: a frame is always stored before it is read.
-        blocks_.push_back(std::make_unique_for_overwrite<uintptr_t[]>(std::size_t{256} << std::min<std::size_t>(k, 8)));
+        // Owned before the push, which may throw as the list grows.
+        blocks_.push_back(std::unique_ptr<uintptr_t[]>(new uintptr_t[std::size_t{256} << std::min<std::size_t>(k, 8)]));
     }
     enter_block(k);
 }

@@ -662,7 +662,7 @@ bool hand_off(parallel_walk& pw) {
             worker.owner = &pw;
             worker.pause = &pw.pause;
             for (int t = 0; t < texts_per_worker; t++) {
-                worker.texts.push_back(std::make_unique_for_overwrite<char[]>(pw.text_capacity + 1));
+                worker.texts.push_back(std::unique_ptr<char[]>(new char[pw.text_capacity + 1]));
                 worker.free_texts.push_back(worker.texts.back().get());
                 pw.free_texts++;
             }
