@@ -115,8 +115,8 @@ int run(const run_source& source, const run_streams& streams, const run_options&
         std::new_handler previous = std::set_new_handler(on_memory_exhausted);
         int fd = -1;
         status = guarded([&] {
-            if (options.check_files) {
-                check_integrity();
+            if (options.check_files != nullptr) {
+                options.check_files();
             }
             err_text(banner);
             if (source.text != nullptr) {
@@ -145,7 +145,7 @@ int run(const run_source& source, const run_streams& streams, const run_options&
     return status;
 }
 
-int run_command_line(int argc, char** argv) {
+int run_command_line(int argc, char** argv, void (*check_files)()) {
     // Only the whole argument is an option: a file named so is "./--help".
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         return print_only(help_text);
@@ -158,7 +158,7 @@ int run_command_line(int argc, char** argv) {
         source.path = argv[1];
     }
     run_options options;
-    options.check_files = true;
+    options.check_files = check_files;
     options.solve.threads = threads_from_environment();
     signals_install();  // only the program itself: a run inside another leaves its signals alone
     return run(source, run_streams{}, options);

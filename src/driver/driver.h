@@ -27,7 +27,9 @@ struct run_streams {
 };
 
 struct run_options {
-    bool check_files = false;     // verify the program's own files first (the installed program)
+    // Run first, before the banner: the program verifies its own files
+    // (check_integrity); a run inside another program checks none.
+    void (*check_files)() = nullptr;
     bool watch_terminal = true;   // a run inside another program leaves the keys to it
     solve_options solve;
 };
@@ -35,8 +37,10 @@ struct run_options {
 // Runs KALO: banner, puzzle, parsing, search.  Returns the exit status.
 int run(const run_source& source, const run_streams& streams, const run_options& options);
 
-// The program: `run` on the file that the command line names.
-int run_command_line(int argc, char** argv);
+// The program: `run` on the file that the command line names, after
+// `check_files` (check_integrity: main passes it, so that this file links
+// without nettle where the program's own files are not checked).
+int run_command_line(int argc, char** argv, void (*check_files)());
 
 // Verifies the program's own files against the manifest installed beside
 // it; ends the run through fatal when one is missing or altered.
