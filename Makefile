@@ -55,7 +55,7 @@ test-asan:
 
 # The parallel walk and the keyboard under ThreadSanitizer: the in-process
 # search, keyboard and parallel tests, which start the walk's threads.
-TSAN_TESTS ?= Search*:Keyboard*:Parallel*:CompactNodes.ChainsPrintTheSameOnThreads
+TSAN_TESTS ?= Search*:Keyboard*:Parallel*:CompactNodes.ChainsPrintTheSameOnThreads:Library*
 check-tsan:
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALO_TSAN=ON $(CMAKE_OPT)
 	cmake --build $(TSAN) -j $(JOBS) --target kalo_tests

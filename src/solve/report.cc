@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/fatal.h"
 #include "common/io.h"
 #include "expr/expr.h"
 #include "solve/solve.h"
@@ -184,16 +185,17 @@ void write_report(const plan& o, const report_state& r, eval_state& e) {
         // Too big for the buffer in one piece: the plain way.
         char head[head_room];
         char* end = put_head(o, r, e.digit_slots, head);
-        out_bytes(head, static_cast<std::size_t>(end - head));
+        out_bytes(*e.io, head, static_cast<std::size_t>(end - head));
         for (int p = 0; p < o.cond_count; p++) {
             print_expr(e, o.input_conds[p]);
         }
-        out_char('\n');
+        out_char(*e.io, '\n');
     } else {
-        out_make_room(report_room(r));
-        out.pos = put_report(o, r, e.digit_slots, out.pos);
+        run_io& io = *e.io;
+        out_make_room(io, report_room(r));
+        io.out.pos = put_report(o, r, e.digit_slots, io.out.pos);
     }
-    mark_report_end(out.pos);
+    mark_report_end(*e.io, e.io->out.pos);
 }
 
 // The report goes straight into the output buffer with copies of fixed
@@ -217,6 +219,10 @@ namespace {
 }  // namespace
 
 void report_solution(const plan& o, walk& w) {
+    search_control& c = *w.control;
+    if (c.on_solution != nullptr) [[unlikely]] {
+        tell_solution(c, o, static_cast<uint64_t>(w.solution_count) + 1, w.eval.digit_slots);
+    }
     if (!w.report.ready || w.report.plain) [[unlikely]] {
         write_slow_report(o, w);
     } else {
@@ -224,8 +230,11 @@ void report_solution(const plan& o, walk& w) {
         report_number_next(w.report);
         write_report(o, w.report, w.eval);
     }
-    if (out_is_terminal()) {
-        out_flush();
+    if (out_is_terminal(*w.eval.io)) {
+        out_flush(*w.eval.io);
+    }
+    if (c.stop.load(std::memory_order_relaxed)) [[unlikely]] {
+        fatal("Yes.", 2);  // stopped by the callback: nothing after this report
     }
 }
 
