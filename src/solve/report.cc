@@ -190,12 +190,14 @@ void write_report(const plan& o, const report_state& r, eval_state& e) {
             print_expr(e, o.input_conds[p]);
         }
         out_char(*e.io, '\n');
+        mark_report_end(*e.io, e.io->out.pos);
     } else {
         run_io& io = *e.io;
         out_make_room(io, report_room(r));
-        io.out.pos = put_report(o, r, e.digit_slots, io.out.pos);
+        char* end = put_report(o, r, e.digit_slots, io.out.pos);
+        io.out.pos = end;
+        mark_report_end(io, end);
     }
-    mark_report_end(*e.io, e.io->out.pos);
 }
 
 // The report goes straight into the output buffer with copies of fixed
@@ -218,11 +220,9 @@ namespace {
 
 }  // namespace
 
-void report_solution(const plan& o, walk& w) {
-    search_control& c = *w.control;
-    if (c.on_solution != nullptr) [[unlikely]] {
-        tell_solution(c, o, static_cast<uint64_t>(w.solution_count) + 1, w.eval.digit_slots);
-    }
+namespace {
+
+inline void write_solution(const plan& o, walk& w) {
     if (!w.report.ready || w.report.plain) [[unlikely]] {
         write_slow_report(o, w);
     } else {
@@ -233,8 +233,26 @@ void report_solution(const plan& o, walk& w) {
     if (out_is_terminal(*w.eval.io)) {
         out_flush(*w.eval.io);
     }
-    if (c.stop.load(std::memory_order_relaxed)) [[unlikely]] {
-        fatal("Yes.", 2);  // stopped by the callback: nothing after this report
+}
+
+// A caller of the run is told of the solution first, and may stop the
+// search there: nothing is written after this report.
+[[gnu::noinline]] void write_told_solution(const plan& o, walk& w, search_control& c) {
+    tell_solution(c, o, static_cast<uint64_t>(w.solution_count) + 1, w.eval.digit_slots);
+    write_solution(o, w);
+    if (c.stop.load(std::memory_order_relaxed)) {
+        fatal("Yes.", 2);
+    }
+}
+
+}  // namespace
+
+void report_solution(const plan& o, walk& w) {
+    search_control& c = *w.control;
+    if (c.on_solution != nullptr) [[unlikely]] {
+        write_told_solution(o, w, c);
+    } else {
+        write_solution(o, w);
     }
 }
 
