@@ -72,16 +72,22 @@ captured solve_text(const std::string& text, int threads = 1) {
 // letters after it, as record() writes them.
 std::vector<std::string> reported(const std::string& out) {
     std::vector<std::string> r;
-    std::regex heading("Solution ([0-9]+):\n([^\n]*)\n");
-    for (auto m = std::sregex_iterator(out.begin(), out.end(), heading); m != std::sregex_iterator(); ++m) {
-        std::string s = (*m)[1];
-        std::istringstream items((*m)[2]);
+    const std::string heading = "Solution ";
+    for (std::size_t at = out.find(heading); at != std::string::npos; at = out.find("\n" + heading, at)) {
+        if (out.compare(at, 1, "\n") == 0) {
+            at++;
+        }
+        std::size_t colon = out.find(":\n", at);
+        std::size_t line_end = out.find('\n', colon + 2);
+        std::string s = out.substr(at + heading.size(), colon - at - heading.size());
+        std::istringstream items(out.substr(colon + 2, line_end - colon - 2));
         std::string item;
         while (items >> item) {
             s += ' ';
             s += item.substr(0, item.size() - 2) + item.back();
         }
         r.push_back(s);
+        at = line_end;
     }
     return r;
 }
@@ -215,71 +221,104 @@ void stop_at(void* ctx, unsigned long number, const char* letters, const unsigne
 }
 
 // From the solution callback: that solution's report is the last, then
-// "Yes." and status 2, as the user's abort; on one thread and on several,
-// where the reports come from the workers' parts.
+// "Yes." and status 2, as the user's abort; on one thread and on several.
+// The long search is handed out to the workers after its first
+// millisecond, so its later stops come from the parallel walk's writer.
 TEST(Library, StopFromTheCallbackEndsAfterThatReport) {
     const std::string text = "ABCDE+FGHIJ=99999 ABCDE>FGHIJ\n";  // 1920 solutions
     const captured all = solve_text(text);
     ASSERT_EQ(all.solutions.size(), 1920u);
-    for (int threads : {1, 4}) {
-        for (unsigned long at : {1ul, 2ul, 700ul, 1920ul}) {
-            SCOPED_TRACE(::testing::Message() << threads << " threads, stop at " << at);
-            stopper s;
-            s.run = capturing(s.c, threads);
-            s.stop_at = at;
-            kalo_set_solution(s.run, stop_at, &s);
-            s.c.status = kalo_solve(s.run, text.data(), text.size());
-            kalo_free(s.run);
-            EXPECT_EQ(s.c.status, 2);
-            ASSERT_EQ(s.c.solutions.size(), at);
-            EXPECT_EQ(reported(s.c.out), s.c.solutions);
-            // The reports up to the stop, byte for byte, and nothing after.
-            std::size_t end = all.out.find("Solution " + std::to_string(at + 1) + ":\n");
+    const std::string every = "ABCDEFGHIJ=ABCDEFGHIJ\n";  // every assignment
+    struct row {
+        const std::string* text;
+        int threads;
+        unsigned long stop;
+    };
+    const row rows[] = {
+        {&text, 1, 1}, {&text, 1, 2}, {&text, 1, 700}, {&text, 1, 1920}, {&text, 4, 1}, {&text, 4, 700},
+        {&text, 4, 1920}, {&every, 1, 300000}, {&every, 4, 2}, {&every, 4, 300000},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << *r.text << r.threads << " threads, stop at " << r.stop);
+        stopper s;
+        s.run = capturing(s.c, r.threads);
+        s.stop_at = r.stop;
+        kalo_set_solution(s.run, stop_at, &s);
+        s.c.status = kalo_solve(s.run, r.text->data(), r.text->size());
+        kalo_free(s.run);
+        EXPECT_EQ(s.c.status, 2);
+        ASSERT_EQ(s.c.solutions.size(), r.stop);
+        EXPECT_TRUE(reported(s.c.out) == s.c.solutions);  // the reports up to the stop, and nothing after
+        EXPECT_EQ(s.c.out.substr(s.c.out.size() - 2), "\n\n");
+        if (r.text == &text) {
+            std::size_t end = all.out.find("Solution " + std::to_string(r.stop + 1) + ":\n");
             EXPECT_EQ(s.c.out, all.out.substr(0, end == std::string::npos ? all.out.rfind("No more") : end));
             EXPECT_EQ(s.c.err, all.err + "\nYes.\n");
+        } else {
+            EXPECT_EQ(s.c.err.substr(s.c.err.size() - 6), "\nYes.\n");
         }
     }
 }
 
-// From another thread, told of the first solution: the search ends soon
-// after, with whole reports and "Yes.", long before its 3,628,800th.
+// From another thread, once the search is well past its hand-off to the
+// workers (the 100,000th solution told, or 4 MB of reports written when
+// there is no solution callback): the search ends soon after, with whole
+// reports and "Yes.", long before its 3,628,800th solution.
 TEST(Library, StopFromAnotherThread) {
     const std::string text = "ABCDEFGHIJ=ABCDEFGHIJ\n";
     for (int threads : {1, 4}) {
-        SCOPED_TRACE(threads);
-        struct shared {
-            std::mutex m;
-            std::condition_variable cv;
-            bool first = false;
-            std::atomic<unsigned long> told{0};
-        } sh;
-        kalo_run* run = kalo_new();
-        kalo_set_threads(run, threads);
-        kalo_set_solution(
-            run,
-            [](void* ctx, unsigned long number, const char*, const unsigned char*, int) {
-                auto* s = static_cast<shared*>(ctx);
-                s->told = number;
-                if (number == 1) {
-                    std::lock_guard<std::mutex> g(s->m);
-                    s->first = true;
-                    s->cv.notify_all();
+        for (bool told : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, " << (told ? "told" : "not told"));
+            struct shared {
+                std::mutex m;
+                std::condition_variable cv;
+                bool far = false;
+                bool told = false;
+                std::string out;
+                void reached() {
+                    std::lock_guard<std::mutex> g(m);
+                    far = true;
+                    cv.notify_all();
                 }
-            },
-            &sh);
-        captured c;
-        kalo_set_output(run, nullptr, append_err, &c);
-        std::thread helper([&] {
-            std::unique_lock<std::mutex> g(sh.m);
-            sh.cv.wait(g, [&] { return sh.first; });
-            kalo_stop(run);
-        });
-        int status = kalo_solve(run, text.data(), text.size());
-        helper.join();
-        kalo_free(run);
-        EXPECT_EQ(status, 2);
-        EXPECT_LT(sh.told.load(), 3628800ul);
-        EXPECT_EQ(c.err.substr(c.err.size() - 6), "\nYes.\n");
+            } sh;
+            kalo_run* run = kalo_new();
+            kalo_set_threads(run, threads);
+            sh.told = told;
+            if (told) {
+                kalo_set_solution(
+                    run,
+                    [](void* ctx, unsigned long number, const char*, const unsigned char*, int) {
+                        if (number == 100000) {
+                            static_cast<shared*>(ctx)->reached();
+                        }
+                    },
+                    &sh);
+            }
+            kalo_set_output(
+                run,
+                [](void* ctx, const char* bytes, size_t n) {
+                    auto* me = static_cast<shared*>(ctx);
+                    me->out.append(bytes, n);
+                    if (!me->told && me->out.size() >= (std::size_t{4} << 20)) {
+                        me->reached();
+                    }
+                },
+                nullptr, &sh);
+            std::thread helper([&] {
+                std::unique_lock<std::mutex> g(sh.m);
+                sh.cv.wait(g, [&] { return sh.far; });
+                kalo_stop(run);
+            });
+            int status = kalo_solve(run, text.data(), text.size());
+            helper.join();
+            kalo_free(run);
+            EXPECT_EQ(status, 2);
+            std::vector<std::string> reports = reported(sh.out);
+            EXPECT_GE(reports.size(), told ? 100000u : 40000u);  // 4 MB of reports of some 80 bytes
+            EXPECT_LT(reports.size(), 3628800u);
+            EXPECT_EQ(sh.out.substr(sh.out.size() - 2), "\n\n");
+            EXPECT_EQ(sh.out.find("No more solutions."), std::string::npos);
+        }
     }
 }
 
@@ -341,8 +380,9 @@ TEST(Library, ProgressCutToTheBuffer) {
     EXPECT_EQ(s.cut, "Progres");
 }
 
-// From another thread during a long search, on one thread and on several:
-// a text of the search's form, each later one no earlier in the walk.
+// From another thread during a long search, on one thread and on several
+// (where the writer stops the workers to find the node): a text of the
+// search's form, each later one no earlier in the walk.
 TEST(Library, ProgressFromAnotherThread) {
     const std::string text = "ABCDEFGHIJ=ABCDEFGHIJ\n";
     for (int threads : {1, 4}) {
@@ -353,7 +393,7 @@ TEST(Library, ProgressFromAnotherThread) {
         kalo_set_solution(
             run,
             [](void* ctx, unsigned long number, const char*, const unsigned char*, int) {
-                if (number == 1) {
+                if (number == 100000) {  // well after the hand-off to the workers
                     static_cast<std::atomic<bool>*>(ctx)->store(true);
                 }
             },
