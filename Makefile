@@ -2,6 +2,8 @@
 # `make check` builds and runs the release tests (the quick loop), `make test`
 # runs them again under the sanitizers and fuzzes for a minute (the gate).
 # `make install PREFIX=dir` installs it, `make package` makes a Debian package.
+# Each installs the Debian packages it needs that are missing first
+# (tools/install-deps.sh: as root with apt-get, else it names them and stops).
 
 BUILD     ?= build
 ASAN      ?= build-asan
@@ -18,12 +20,16 @@ TSAN      ?= build-tsan
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz install \
-        package bench bench-threads bench-scaling clean
+        package bench bench-threads bench-scaling clean deps-test
+
+DEPS = bash tools/install-deps.sh
 
 all: build
 
+# With the tests: a folder that `make run` configured without them gets them.
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPT)
+	@$(DEPS) build test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=ON $(CMAKE_OPT)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -34,15 +40,22 @@ install: build
 package: build
 	cmake --build $(BUILD) --target package
 
-# Only the program and its staged files (with the manifest), no tests.
+# Only the program and its staged files (with the manifest): a folder it
+# configures has no tests, so GoogleTest is not needed.
 run:
-	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPT) >/dev/null
+	@$(DEPS) build
+	@test -f $(BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=OFF $(CMAKE_OPT) >/dev/null
 	@cmake --build $(BUILD) --target kalo_stage -j $(JOBS)
 	$(BUILD)/bin/kalo "$(PUZZLE)"
 
 check: test-release
 
-test: test-release test-asan check-tsan test-fuzz
+test: deps-test test-release test-asan check-tsan test-fuzz
+
+# Everything the gate needs, before its first step.
+deps-test:
+	@$(DEPS) build test fuzz
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -65,6 +78,7 @@ check-tsan:
 # Both fuzz targets, FUZZ_SECONDS split between them (clang and its fuzzer
 # runtime); `make test` runs a one-minute smoke when the runtime is there.
 fuzz:
+	@$(DEPS) build fuzz
 	bash fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
 
 test-fuzz:

@@ -5,14 +5,18 @@
 #   bin/kalo                          the program (built there directly)
 #   share/kalo/README.md
 #   share/kalo/examples/...
-#   share/man/man1/kalo.1.gz          the manual page, compressed
+#   share/kalo/kalo.1                 the manual page, as written
 #   share/kalo/kalo.sha256            the manifest, written after kalo links
-#   share/doc/kalo/copyright          the licence            } not in the
-#   share/doc/kalo/changelog.gz       the changelog          } manifest
+#   share/man/man1/kalo.1.gz          the manual page, compressed } not in
+#   share/doc/kalo/copyright          the licence                 } the
+#   share/doc/kalo/changelog.gz       the changelog               } manifest
 #
-# The manifest lists the program and every file it needs beside it.  Files
-# under share/doc are not among them: a system may leave that folder out
-# when it installs packages, and the program must run all the same.
+# The manifest lists the program and every file it needs beside it, all in
+# the program's own folders.  The system's folders share/man and share/doc
+# are not among them: a system may leave them out when it installs packages
+# (dpkg's path-exclude, as minimal images set it), and the program must run
+# all the same.  The copy of the manual page under share/kalo is the one
+# the check holds.
 #
 # The manifest is part of the default target; building `kalo` alone leaves
 # it stale, and the program then refuses to start.  install.cmake installs
@@ -45,7 +49,7 @@ macro(kalo_stage from to how listed)
 endmacro()
 
 kalo_stage(README.md share/kalo/README.md copy TRUE)
-kalo_stage(docs/kalo.1 share/man/man1/kalo.1.gz gzip TRUE)
+kalo_stage(docs/kalo.1 share/kalo/kalo.1 copy TRUE)
 file(GLOB_RECURSE kalo_example_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/examples
      ${CMAKE_SOURCE_DIR}/examples/*)
 list(FILTER kalo_example_files EXCLUDE REGEX "^api/")  # the library's: libkalo-dev's documentation
@@ -53,6 +57,7 @@ list(SORT kalo_example_files)
 foreach(f IN LISTS kalo_example_files)
   kalo_stage(examples/${f} share/kalo/examples/${f} copy TRUE)
 endforeach()
+kalo_stage(docs/kalo.1 share/man/man1/kalo.1.gz gzip FALSE)
 kalo_stage(LICENSE share/doc/kalo/copyright copy FALSE)
 kalo_stage(docs/changelog share/doc/kalo/changelog.gz gzip FALSE)
 

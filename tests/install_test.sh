@@ -1,7 +1,3 @@
-gzip -dc "$prefix/share/man/man1/kalo.1.gz" | cmp -s - "$source/docs/kalo.1" || fail "installed manual page differs"
-cmp -s "$prefix/share/doc/kalo/copyright" "$source/LICENSE" || fail "installed copyright differs"
-# The program runs without share/doc, which a system may leave out.
-grep -q " share/doc/" "$prefix/share/kalo/kalo.sha256" && fail "the manifest lists share/doc"
 #!/usr/bin/env bash
 # Installs KALO into a temporary prefix and solves an installed example from
 # there as a user who does not own the files (nobody, when the suite runs as
@@ -47,7 +43,7 @@ solves() {
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "cmake --install failed"; exit 1; }
 
-for f in bin/kalo share/man/man1/kalo.1.gz share/kalo/README.md share/kalo/kalo.sha256 \
+for f in bin/kalo share/man/man1/kalo.1.gz share/kalo/kalo.1 share/kalo/README.md share/kalo/kalo.sha256 \
          "share/kalo/examples/$example.txt" share/doc/kalo/copyright share/doc/kalo/changelog.gz; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
@@ -55,10 +51,13 @@ done
 cmp -s "$prefix/share/kalo/README.md" "$source/README.md" || fail "installed README differs"
 gzip -dc "$prefix/share/man/man1/kalo.1.gz" | cmp -s - "$source/docs/kalo.1" ||
   fail "installed manual page differs"
+cmp -s "$prefix/share/kalo/kalo.1" "$source/docs/kalo.1" || fail "the manual page's copy in share/kalo differs"
 cmp -s "$prefix/share/doc/kalo/copyright" "$source/LICENSE" || fail "installed copyright differs"
-# share/doc may be left out when a system installs packages: the program
-# must not need anything there.
-rm -r "$prefix/share/doc"
+# share/man and share/doc may be left out when a system installs packages:
+# the program must not need anything there.
+grep -E '^[0-9a-f]{64} [ *]share/(man|doc)/' "$prefix/share/kalo/kalo.sha256" &&
+  fail "the manifest lists a file under share/man or share/doc"
+rm -r "$prefix/share/doc" "$prefix/share/man"
 
 chmod -R a-w "$prefix"
 if [ "$(id -u)" = 0 ]; then

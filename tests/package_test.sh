@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from the build tree, as `make package` does but
 # into a temporary folder, and checks what they hold: kalo (the program)
-# runs from the unpacked tree, its manual page is compressed and listed in
-# the manifest, the licence is the copyright file; libkalo0 holds the shared
-# library alone, libkalo-dev the header, the static library, the .so link,
-# the pkg-config file and kalo(3), and depends on libkalo0 of its version.
-# When lintian is installed, any error or warning of `lintian --pedantic` on
-# any of them fails the test.
+# runs from the unpacked tree, its manual page is compressed, the licence is
+# the copyright file; libkalo0 holds the shared library alone, libkalo-dev
+# the header, the static library, the .so link, the pkg-config file and
+# kalo(3), and depends on libkalo0 of its version.  Installed by dpkg into a
+# root of the test's own with share/man and share/doc excluded, as minimal
+# images install packages, the program still runs, and an altered file under
+# share/kalo still stops it.  When lintian is installed, any error or
+# warning of `lintian --pedantic` on any of the packages fails the test.
 #
 #   package_test.sh BUILD_DIR SOURCE_DIR
 set -u
@@ -52,7 +54,8 @@ dpkg-deb -x "$dev" "$work/devroot"
 grep -qx 'prefix=/usr' "$work/devroot/$libdir/pkgconfig/kalo.pc" || fail "kalo.pc: $(head -1 "$work/devroot/$libdir/pkgconfig/kalo.pc")"
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
-for f in usr/bin/kalo usr/share/man/man1/kalo.1.gz usr/share/kalo/kalo.sha256 usr/share/kalo/README.md \
+for f in usr/bin/kalo usr/share/man/man1/kalo.1.gz usr/share/kalo/kalo.1 usr/share/kalo/kalo.sha256 \
+         usr/share/kalo/README.md \
          "usr/share/kalo/examples/$example.txt" usr/share/doc/kalo/copyright \
          usr/share/doc/kalo/changelog.gz; do
   grep -qx "\./$f" "$work/contents" || fail "not in the package: $f"
@@ -61,17 +64,49 @@ grep -q 'libkalo\|include/' "$work/contents" && fail "the library in the program
 grep -q '/man/.*[0-9]$' "$work/contents" && fail "an uncompressed manual page: $(grep '/man/.*[0-9]$' "$work/contents")"
 
 dpkg-deb -x "$deb" "$work/root"
-grep -qx '[0-9a-f]\{64\}  share/man/man1/kalo.1.gz' "$work/root/usr/share/kalo/kalo.sha256" ||
-  fail "the manifest does not list the compressed manual page"
+grep -qx '[0-9a-f]\{64\}  share/kalo/kalo.1' "$work/root/usr/share/kalo/kalo.sha256" ||
+  fail "the manifest does not list the manual page's copy in share/kalo"
 cmp -s "$work/root/usr/share/doc/kalo/copyright" "$source/LICENSE" || fail "copyright is not LICENSE"
 gzip -dc "$work/root/usr/share/doc/kalo/changelog.gz" | head -n 1 |
   grep -q "^kalo ($(dpkg-deb -f "$deb" Version)) " || fail "the changelog's first entry is not this version"
 
-"$work/root/usr/bin/kalo" "$work/root/usr/share/kalo/examples/$example.txt" \
-  >"$work/out" 2>"$work/err" </dev/null
-status=$?
-[ "$status" = 0 ] || fail "unpacked program: exit status $status: $(cat "$work/err")"
-cmp -s "$work/out" "$source/tests/cases/examples/$example/stdout" || fail "unpacked program: stdout differs"
+# solves ROOT WHAT: ROOT/usr/bin/kalo solves the installed example exactly
+# as its end-to-end case says.
+solves() {
+  "$1/usr/bin/kalo" "$1/usr/share/kalo/examples/$example.txt" >"$work/out" 2>"$work/err" </dev/null
+  local status=$?
+  [ "$status" = 0 ] || fail "$2: exit status $status: $(cat "$work/err")"
+  cmp -s "$work/out" "$source/tests/cases/examples/$example/stdout" || fail "$2: stdout differs"
+}
+
+solves "$work/root" "unpacked program"
+
+# dpkg itself installs the package under a root of the test's own, with its
+# own empty database, excluding share/man and share/doc as minimal images
+# do.  Nothing of the real system's is touched: no log, no triggers (the
+# private database knows no other package, so the dependencies are forced).
+if command -v dpkg >/dev/null; then
+  minimal=$work/minimal
+  mkdir -p "$minimal/var/lib/dpkg/info" "$minimal/var/lib/dpkg/updates"
+  : >"$minimal/var/lib/dpkg/status"
+  not_root=()
+  [ "$(id -u)" = 0 ] || not_root=(--force-not-root)
+  dpkg --root="$minimal" --log=/dev/null "${not_root[@]}" --force-depends \
+    --path-exclude='/usr/share/man/*' --path-exclude='/usr/share/doc/*' -i "$deb" \
+    >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i with the path-excludes"; }
+  for f in usr/share/man/man1/kalo.1.gz usr/share/doc/kalo/copyright; do
+    [ -e "$minimal/$f" ] && fail "dpkg's path-exclude left $f in place"
+  done
+  solves "$minimal" "installed without share/man and share/doc"
+  printf '.\\" altered\n' >>"$minimal/usr/share/kalo/kalo.1"
+  "$minimal/usr/bin/kalo" "$minimal/usr/share/kalo/examples/$example.txt" >"$work/out" 2>"$work/err" </dev/null
+  status=$?
+  printf '\nIntegrity error: share/kalo/kalo.1 is missing or altered.\n' >"$work/want"
+  [ "$status" = 3 ] || fail "an altered share/kalo/kalo.1: exit status $status, expected 3"
+  cmp -s "$work/err" "$work/want" || fail "an altered share/kalo/kalo.1: stderr is '$(cat -A "$work/err")'"
+else
+  echo "dpkg is missing: the package was not installed with the path-excludes"
+fi
 
 if command -v lintian >/dev/null; then
   for d in "$deb" "$lib" "$dev"; do

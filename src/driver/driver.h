@@ -50,6 +50,16 @@ struct run_options {
 // tables; each is given its own io and control, or makes them.
 int run(const run_source& source, const run_streams& streams, const run_options& options);
 
+// The banner that every run writes first ("KALO 0.91\n").
+inline constexpr const char* banner = "KALO 0.91\n";
+
+// `--help` and `--version`: `text` on standard output, status 0 (1 when it
+// cannot be written).  They come before the start-up check and the banner,
+// read no file and write nothing else: they answer wherever the program
+// starts, a damaged installation included, and a script reads the version
+// from standard output alone.
+int print_only(const char* text);
+
 // The program: `run` on the file that the command line names.
 int run_command_line(int argc, char** argv);
 

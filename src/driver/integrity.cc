@@ -35,10 +35,13 @@ constexpr std::string_view program_name = "bin/kalo";
 
 // The files that every installation has, under the prefix: a manifest that
 // leaves one of them out is refused as altered.  The program's entry is
-// checked against the running image, wherever its file now lies.
+// checked against the running image, wherever its file now lies.  All lie
+// in the program's own folders: the system's copy of the manual page under
+// share/man may be left out when packages are installed, so the check holds
+// the copy kept under share/kalo.
 constexpr std::string_view required_names[] = {
     program_name,
-    "share/man/man1/kalo.1.gz",
+    "share/kalo/kalo.1",
     "share/kalo/README.md",
 };
 

@@ -22,8 +22,6 @@
 namespace kalo {
 namespace {
 
-constexpr const char* banner = "KALO 0.91\n";
-
 // Everything one run builds, made fresh for it and given back at its end.
 struct run_state {
     arena nodes;     // the words' texts and the trees
@@ -119,6 +117,20 @@ int run_guarded(const run_source& source, const run_options& options, run_state&
 }
 
 }  // namespace
+
+int print_only(const char* text) {
+    run_io io;
+    output_sink out;
+    output_sink err;
+    out.fd = 1;
+    err.fd = 2;
+    try {
+        io_start(io, out, err);
+    } catch (const std::bad_alloc&) {
+        return end_with(io, "Memory error: out of memory.", 2);
+    }
+    return guarded(io, [&] { out_text(io, text); });
+}
 
 int run(const run_source& source, const run_streams& streams, const run_options& options) {
     run_io own_io;

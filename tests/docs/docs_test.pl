@@ -6,6 +6,11 @@
 #     documents, row for row, and its messages must be exactly those that
 #     the code under src/ ends a run with, each with the code's status.
 #
+#     Every option that the command line takes (a "--name" literal that
+#     src/driver compares an argument with) must stand in the manual page's
+#     SYNOPSIS and OPTIONS and in the README as `kalo --name`, and nothing
+#     else there may look like one.
+#
 #   docs_test.pl list SOURCE_DIR
 #     Prints the messages and statuses found in the code, to write the
 #     table from.
@@ -268,6 +273,32 @@ sub check_messages {
     printf "%d rows, %d messages in the code\n", scalar @readme, scalar keys %code;
 }
 
+# ---- options ---------------------------------------------------------
+
+sub check_options {
+    my %code;
+    for my $f (split /\n/, `find "$source/src/driver" -type f -name '*.cc' | sort`) {
+        my $text = slurp($f);
+        $code{$1} = 1 while $text =~ /strcmp\(\s*argv\[\d\]\s*,\s*"(--[a-z-]+)"\s*\)/g;
+    }
+    fail("no option found in src/driver") unless %code;
+    my $man = slurp("$source/docs/kalo.1");
+    my ($synopsis) = $man =~ /^\.SH SYNOPSIS\n(.*?)^\.SH /ms;
+    my ($options) = $man =~ /^\.SH OPTIONS\n(.*?)^\.SH /ms;
+    my %synopsis = map { unroff($_, 'kalo.1 SYNOPSIS') => 1 } ($synopsis // '') =~ /^\.B kalo (\\-\\-[a-z-]+)$/mg;
+    my %man = map { unroff($_, 'kalo.1 OPTIONS') => 1 } ($options // '') =~ /^\.TP\n\.B (\\-\\-[a-z-]+)$/mg;
+    my %readme = map { $_ => 1 } slurp("$source/README.md") =~ /`kalo (--[a-z-]+)`/g;
+    for my $opt (sort keys %code) {
+        fail("$opt: not in the manual page's SYNOPSIS") unless $synopsis{$opt};
+        fail("$opt: not in the manual page's OPTIONS") unless $man{$opt};
+        fail("$opt: not in the README as `kalo $opt`") unless $readme{$opt};
+    }
+    for my $opt (sort(keys %synopsis, keys %man, keys %readme)) {
+        fail("$opt: documented, but the command line does not take it") unless $code{$opt};
+    }
+    printf "%d options\n", scalar keys %code;
+}
+
 # ---- examples --------------------------------------------------------
 
 # Examples as lists of [command, expected output] pairs.
@@ -414,6 +445,7 @@ if ($mode eq 'list') {
     }
 } elsif ($mode eq "messages") {
     check_messages();
+    check_options();
 } elsif ($mode eq 'api') {
     check_api();
 } elsif ($mode eq 'examples') {

@@ -26,7 +26,7 @@ listed() {
   sed -n -E "s@^[0-9a-f]{64}  ($1)\$@\\1@p" "$prefix/$manifest" | head -n 1
 }
 readme=$(listed '.*README.*')
-man_page=$(listed 'share/man/.*')
+man_page=$(listed 'share/kalo/kalo\.1')
 first_example=$(listed 'share/kalo/examples/.*')
 [ -n "$readme" ] && [ -n "$man_page" ] && [ -n "$first_example" ] ||
   { echo "FAIL: the staged manifest lacks the README, the manual page or an example"; exit 1; }
@@ -44,6 +44,11 @@ cannot_hide_proc="unshare cannot hide /proc here"
 append() { printf "$2" >>"$p/$1"; }
 remove() { rm -rf "${@/#/$p/}"; }
 edit_manifest() { sed -i "$1" "$p/$manifest"; }
+# The manifest as `sha256sum -b` writes it: a star before each name.
+binary_form() {
+  (cd "$p" && awk '{ print $2 }' "$manifest" | xargs sha256sum -b) >"$work/m" && cp "$work/m" "$p/$manifest"
+  grep -q '^[0-9a-f]\{64\} \*bin/kalo$' "$p/$manifest" || skipped="sha256sum -b wrote no star"
+}
 drop_entry() { awk -v name="$1" '$2 != name' "$p/$manifest" >"$work/m" && cp "$work/m" "$p/$manifest"; }
 link() { ln -sfn "$2" "$p/$1"; }
 fifo() { mkfifo "$p/$1"; }
@@ -133,6 +138,8 @@ row "through a symbolic link" - eval 'run=("$work/link"); ln -s "$p/bin/kalo" "$
 row "a final empty line" - append "$manifest" '\n'
 row "run by another user" - as_other_user
 row "run without /proc" - no_proc
+row "a manifest written by sha256sum -b" - binary_form
+row "without share/man and share/doc" - remove share/man share/doc
 
 row "an altered example" "$example" append "$example" ' '
 row "a missing README" "$readme" remove "$readme"
@@ -165,5 +172,20 @@ row "a name that is a FIFO" share/kalo/fifo eval 'fifo share/kalo/fifo; add_entr
 row "a name linked to /dev/stdin, an idle pipe" share/kalo/stdin \
   eval 'link share/kalo/stdin /dev/stdin; add_entry share/kalo/stdin; fifo idle; input=$p/idle'
 row "a name that is a folder" share/kalo/examples add_entry share/kalo/examples
+
+# --help and --version come before the check: a damaged copy still says
+# what it is, on standard output alone.
+rm -rf "$p"
+mkdir -p "$p"
+cp -a "$prefix/bin" "$prefix/share" "$p/"
+append bin/kalo '\0'
+"$p/bin/kalo" --version >"$work/out" 2>"$work/err" </dev/null
+status=$?
+[ "$status" = 0 ] && [ "$(cat "$work/out")" = "KALO 0.91" ] && [ ! -s "$work/err" ] ||
+  fail "--version from an altered copy: status $status, stdout '$(cat "$work/out")', stderr '$(cat "$work/err")'"
+"$p/bin/kalo" --help >"$work/out" 2>"$work/err" </dev/null
+status=$?
+[ "$status" = 0 ] && grep -q '^Usage: KALO <filename>$' "$work/out" && [ ! -s "$work/err" ] ||
+  fail "--help from an altered copy: status $status, stderr '$(cat "$work/err")'"
 
 exit $failed
