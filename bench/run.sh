@@ -484,6 +484,7 @@ main() {
     for entry in "${suite[@]}"; do
         files+=("$(puzzle_file "${entry%%:*}")")
     done
+    files+=("$root"/bench/classic/*.txt)
     "$build/bench/kalo_nodes" "${files[@]}" >>"$results_md.new" || die "the node counts failed"
     mv "$results_md.new" "$results_md"
     cat "$results_md"

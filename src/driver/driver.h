@@ -40,7 +40,6 @@ struct run_options {
     // it attends to them during the search and takes the memory reserve.
     bool program = false;
     solve_options solve;
-    uint64_t* nodes_visited = nullptr;  // where to leave the walk's node count (tests, benchmarks)
     run_io* io = nullptr;               // buffers kept from run to run (null: the run makes its own)
     search_control* control = nullptr;  // a caller's stop, progress and solution callback (null: none)
 };

@@ -166,9 +166,6 @@ int run(const run_source& source, const run_streams& streams, const run_options&
         status = run_guarded(source, options, state, io);
         std::set_new_handler(previous);
     }
-    if (options.nodes_visited != nullptr) {
-        *options.nodes_visited = state.walker.nodes_visited;
-    }
     arena_release(state.nodes);
     return status;
 }

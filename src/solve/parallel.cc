@@ -526,6 +526,7 @@ void stop_workers(parallel_walk& pw) {
             worker.started = false;
         }
         pw.main.nodes_visited += worker.own.nodes_visited;
+        pw.main.checks_run += worker.own.checks_run;
     }
 }
 
@@ -585,6 +586,7 @@ bool hand_off(parallel_walk& pw) {
     }
     pw.handed_off = true;
     pw.main.handed_off = true;
+    pw.main.nodes_before_hand_off = pw.main.nodes_visited;
     return true;
 }
 
@@ -624,7 +626,7 @@ bool worth_handing_off(parallel_walk& pw) {
 void at_split(void* context) {
     parallel_walk& pw = *static_cast<parallel_walk*>(context);
     if (!pw.handed_off) {
-        bool early = !pw.options.hand_off_at_once && !worth_handing_off(pw);
+        bool early = !hand_off_at_once() && !worth_handing_off(pw);
         if (early || pw.alone || !hand_off(pw)) {
             pw.alone = !early;
             pw.parts_here++;

@@ -16,6 +16,7 @@
 
 #include "kalo.h"
 #include "solve/solve.h"
+#include "solve/solve_testing.h"
 #include "support/run.h"
 
 namespace {
@@ -474,25 +475,33 @@ TEST(Library, RunsAtOnceGiveTheBytesOfRunsAlone) {
 }
 
 // The same inside: runs whose parallel walk hands out its parts from the
-// first subtree on, four at once.
+// first subtree on, four at once (the switch is set before they start and
+// only read while they run).
 TEST(Library, ParallelWalksAtOnceStayApart) {
     const std::vector<std::string> puzzles = {"ABCDE+FGHIJ=99999 ABCDE>FGHIJ\n", "ABC+DEF=GHIJ A>0 D>0 G>0\n",
                                               "AB*CD=EFGH A>0 C>0\n", "ABCDE-FGHIJ=11111\n"};
-    kalo::solve_options at_once;
-    at_once.threads = 4;
-    at_once.hand_off_at_once = true;
     std::vector<kalo::testing::run_result> alone;
     for (const std::string& p : puzzles) {
         alone.push_back(kalo::testing::run_text(p));
     }
+    kalo::solve_switches at_once;
+    at_once.hand_off_at_once = true;
+    kalo::solve_testing_use(&at_once, nullptr);
     std::vector<kalo::testing::run_result> got(puzzles.size());
     std::vector<std::thread> solvers;
     for (std::size_t k = 0; k < puzzles.size(); k++) {
-        solvers.emplace_back([&, k] { got[k] = kalo::testing::run_text(puzzles[k], at_once); });
+        solvers.emplace_back([&, k] {
+            kalo::run_options options;
+            options.watch_terminal = false;
+            options.solve.threads = 4;
+            got[k].status = kalo::run(kalo::run_source{nullptr, &puzzles[k]},
+                                      kalo::run_streams{&got[k].out, &got[k].err}, options);
+        });
     }
     for (std::thread& t : solvers) {
         t.join();
     }
+    kalo::solve_testing_use(nullptr, nullptr);
     for (std::size_t k = 0; k < puzzles.size(); k++) {
         SCOPED_TRACE(puzzles[k]);
         EXPECT_EQ(got[k].out, alone[k].out);

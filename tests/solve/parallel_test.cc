@@ -27,8 +27,7 @@ using testing::run_text;
 run_result run_on(const std::string& puzzle, int threads, bool at_once) {
     solve_options options;
     options.threads = threads;
-    options.hand_off_at_once = at_once;
-    return run_text(puzzle, options);
+    return run_text(puzzle, options, solve_switches{.hand_off_at_once = at_once});
 }
 
 // A random expression over the letters of `letters` and small numbers.
