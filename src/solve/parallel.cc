@@ -393,11 +393,12 @@ bool head_writable(parallel_walk& pw) {
     return true;
 }
 
-// A key is waiting: with every worker stopped, writes the reports before
-// the earliest node not yet walked and asks there.  `pending` is the entry
-// of the part the top has made and waits to put in the ring (null when
-// the top is done).
-void answer_key(parallel_walk& pw, std::unique_lock<std::mutex>& guard, const int16_t* pending) {
+// A key is waiting (`key_waits`), or a caller stopped the search or asked
+// for its progress: with every worker stopped, writes the reports before
+// the earliest node not yet walked and answers there.  `pending` is the
+// entry of the part the top has made and waits to put in the ring (null
+// when the top is done).
+void answer_key(parallel_walk& pw, std::unique_lock<std::mutex>& guard, const int16_t* pending, bool key_waits) {
     pw.pausing = true;
     pw.pause.store(1, std::memory_order_relaxed);
     pw.main_ready.wait(guard, [&] { return pw.running == 0; });
@@ -423,7 +424,7 @@ void answer_key(parallel_walk& pw, std::unique_lock<std::mutex>& guard, const in
         int16_t slots[max_vars];
         std::memcpy(slots, node, sizeof slots);
         guard.unlock();
-        answer_at_node(*pw.main.control, slots, pw.order.var_count);
+        answer_at_node(*pw.main.control, slots, pw.order.var_count, key_waits);
         guard.lock();
     }
     pw.pausing = false;
@@ -467,7 +468,7 @@ void serve(parallel_walk& pw, const int16_t* pending) {
             pw.last_look = now;
             guard.unlock();
             bool flush = c.signals && attend_signals();  // a signal that waited for a whole report ends the run here
-            bool waiting = node_wanted(c);
+            int wants = node_wants(c);
             guard.lock();
             if (flush) {
                 while (pw.emitted < pw.counted && pw.part_at(pw.emitted).state != walk_part::formatting) {
@@ -478,8 +479,8 @@ void serve(parallel_walk& pw, const int16_t* pending) {
                 out_flush(*pw.main.eval.io);
                 guard.lock();
             }
-            if (waiting) {
-                answer_key(pw, guard, pending);
+            if (wants != 0) {
+                answer_key(pw, guard, pending, (wants & wants_key) != 0);
             }
         }
         while (head_writable(pw)) {

@@ -242,7 +242,7 @@ struct search_control {
     std::mutex progress_lock;
     std::condition_variable progress_made;
     bool searching = false;           // under progress_lock
-    bool progress_wanted = false;
+    std::atomic<bool> progress_wanted{false};  // written under progress_lock, read at a look without it
     uint64_t progress_count = 0;      // texts made
     char progress_text[32] = {};
     std::thread::id searcher;         // the thread of the search (the writer's, with several)
@@ -266,12 +266,16 @@ uint8_t read_key(search_control& c);
 // `var_count` slots) and asks whether to abort; a stop ends the run; a
 // progress request is answered.
 void check_keyboard(search_control& c, const int16_t* digit_slots, int var_count);
-// Whether the node at hand must be shown to answer_at_node: a key waits,
-// or a caller stopped the search or asked for its progress.
-bool node_wanted(search_control& c);
-// The same once the node is known to be wanted: the progress of the node
-// whose slots these are, the stop, or the question and its answer.
-void answer_at_node(search_control& c, const int16_t* digit_slots, int var_count);
+// What a look at the node at hand wants of answer_at_node: a caller's stop
+// or progress request (wants_request), a key that waits (wants_key), both
+// or neither.  The keyboard is asked once.
+inline constexpr int wants_request = 1;
+inline constexpr int wants_key = 2;
+int node_wants(search_control& c);
+// The node's answer: the progress of the node whose slots these are for a
+// request, the stop, or for a key the progress text, the question and its
+// answer.
+void answer_at_node(search_control& c, const int16_t* digit_slots, int var_count, bool key_waits);
 // Reads and discards keys while any is waiting.
 void drain_keys(search_control& c);
 // The progress text of `slots` ("Progress: 62103/98765") into buf; its length.
