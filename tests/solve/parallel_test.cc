@@ -137,6 +137,25 @@ TEST(Parallel, ChosenPuzzlesSameBytes) {
     }
 }
 
+// Parts whose report text passes what a worker's text holds (512 KB): every
+// one of 5040 leaves a part is a solution with a report of some 130 bytes.
+// A worker makes the reports that fit and the writer the rest, numbered on
+// across the seam.  (Under AddressSanitizer a text made past its end fails
+// here too.)
+TEST(Parallel, PartTextPastItsCapSameBytes) {
+    const std::string puzzle = "ABCDEFGHI=ABCDEFGHI ABCDEFGHI+ABCDEFGHI+ABCDEFGHI+ABCDEFGHI>=0 A<1 B<2\n";
+    run_result one = run_on(puzzle, 1, false);
+    ASSERT_EQ(one.status, 0);
+    ASSERT_NE(one.out.find("Solution 40320:"), std::string::npos);
+    for (int threads : {2, 6}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        run_result many = run_on(puzzle, threads, true);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_TRUE(many.out == one.out) << "the output differs";
+    }
+}
+
 // KALO_THREADS when it is a whole number from 1 to 256; anything else is
 // ignored, and the CPUs the process may run on count instead.
 TEST(Parallel, ThreadsFromEnvironment) {
