@@ -363,7 +363,7 @@ bool write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
     }
     while (p.written < upto) {
         if (c.stop.load(std::memory_order_relaxed)) {
-            return false;  // stopped from the last report's callback, maybe in the part before
+            return false;  // stopped from another thread: look up first
         }
         const uint8_t* d = p.records.get() + static_cast<std::size_t>(p.written) * static_cast<std::size_t>(o.var_count);
         for (int k = 0; k < o.var_count; k++) {
@@ -378,6 +378,9 @@ bool write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
         p.written++;
         if (out_is_terminal(io)) {
             out_flush(io);
+        }
+        if (c.on_solution != nullptr && c.stop.load(std::memory_order_relaxed)) {
+            fatal("Yes.", 2);  // stopped by the callback: nothing after this report
         }
         if (w.hint->load(std::memory_order_relaxed) != 0 && p.written < upto) {
             return false;

@@ -223,8 +223,6 @@ void stop_at(void* ctx, unsigned long number, const char* letters, const unsigne
 
 // From the solution callback: that solution's report is the last, then
 // "Yes." and status 2, as the user's abort; on one thread and on several.
-// The long search is handed out to the workers after its first
-// millisecond, so its later stops come from the parallel walk's writer.
 TEST(Library, StopFromTheCallbackEndsAfterThatReport) {
     const std::string text = "ABCDE+FGHIJ=99999 ABCDE>FGHIJ\n";  // 1920 solutions
     const captured all = solve_text(text);
@@ -245,7 +243,13 @@ TEST(Library, StopFromTheCallbackEndsAfterThatReport) {
         s.run = capturing(s.c, r.threads);
         s.stop_at = r.stop;
         kalo_set_solution(s.run, stop_at, &s);
+        // On several threads the walk is handed out from its first part on,
+        // so every report comes from the parallel walk's writer.
+        kalo::solve_switches at_once;
+        at_once.hand_off_at_once = true;
+        kalo::solve_testing_use(r.threads > 1 ? &at_once : nullptr, nullptr);
         s.c.status = kalo_solve(s.run, r.text->data(), r.text->size());
+        kalo::solve_testing_use(nullptr, nullptr);
         kalo_free(s.run);
         EXPECT_EQ(s.c.status, 2);
         ASSERT_EQ(s.c.solutions.size(), r.stop);
