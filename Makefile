@@ -68,7 +68,7 @@ test-asan:
 
 # The parallel walk, the keyboard and runs at once under ThreadSanitizer: the in-process
 # search, keyboard, parallel and library tests, which start threads.
-TSAN_TESTS ?= Search*:Keyboard*:Parallel*:CompactNodes.ChainsPrintTheSameOnThreads:Library*
+TSAN_TESTS ?= Search*:Keyboard*:Parallel*:Library*
 check-tsan:
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALO_TSAN=ON $(CMAKE_OPT)
 	cmake --build $(TSAN) -j $(JOBS) --target kalo_tests

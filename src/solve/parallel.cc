@@ -686,7 +686,6 @@ bool hand_off(parallel_walk& pw) {
         }
         pw.writer_eval.letter_map = o.letter_map;
         pw.writer_eval.io = pw.main.eval.io;
-        pw.writer_eval.print_threads = pw.options.threads;
     } catch (const std::bad_alloc&) {
         pw.ring.reset();
         pw.workers.reset();

@@ -383,7 +383,6 @@ void solve(const puzzle& parsed, const solve_options& options, walk& w) {
     plan_search(parsed, order);
     prepare_tests(order);
     walk_start(w, order);
-    w.eval.print_threads = options.threads;
     search_control& c = *w.control;
     keyboard_open(c, order.var_count);
     try {
