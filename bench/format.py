@@ -136,38 +136,34 @@ def targets(states, timings):
     return '\n'.join(lines)
 
 
-def rules_table(micro):
-    """The searches with the look-ahead's equation rules against its bounds alone."""
+def pair_table(micro, prefix, header, other_first):
+    """Each search beside the same under `prefix`, and the other's time over
+    the search's; the other's column comes first when other_first."""
     times = {b['name']: b for b in micro['benchmarks']}
-    rows = ['| search | bounds only | with the equation rules | bounds only / with |', '|---|---:|---:|---:|']
+    rows = [header, '|---|---:|---:|---:|']
     for b in micro['benchmarks']:
         if not b['name'].startswith('search/'):
             continue
         name = b['name'].split('/', 1)[1]
-        plain = times.get('search_bounds_only/' + name)
-        if plain is None:
+        other = times.get(prefix + name)
+        if other is None:
             continue
         unit = b.get('time_unit', 'ns')
-        rows.append(f'| {name} | {plain["real_time"]:.3g} {unit} | {b["real_time"]:.3g} {unit} | '
-                    f'{plain["real_time"] / b["real_time"]:.2f}x |')
+        cells = [other, b] if other_first else [b, other]
+        rows.append(f'| {name} | {cells[0]["real_time"]:.3g} {unit} | {cells[1]["real_time"]:.3g} {unit} | '
+                    f'{other["real_time"] / b["real_time"]:.2f}x |')
     return '\n'.join(rows)
+
+
+def rules_table(micro):
+    """The searches with the look-ahead's equation rules against its bounds alone."""
+    return pair_table(micro, 'search_bounds_only/',
+                      '| search | bounds only | with the equation rules | bounds only / with |', True)
 
 
 def api_table(micro):
     """The searches through the C interface against the same through run."""
-    times = {b['name']: b for b in micro['benchmarks']}
-    rows = ['| search | through run | through kalo.h | kalo.h / run |', '|---|---:|---:|---:|']
-    for b in micro['benchmarks']:
-        if not b['name'].startswith('search/'):
-            continue
-        name = b['name'].split('/', 1)[1]
-        api = times.get('api/' + name)
-        if api is None:
-            continue
-        unit = b.get('time_unit', 'ns')
-        rows.append(f'| {name} | {b["real_time"]:.3g} {unit} | {api["real_time"]:.3g} {unit} | '
-                    f'{api["real_time"] / b["real_time"]:.2f}x |')
-    return '\n'.join(rows)
+    return pair_table(micro, 'api/', '| search | through run | through kalo.h | kalo.h / run |', False)
 
 
 def library_section(folder):
