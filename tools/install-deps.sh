@@ -7,7 +7,7 @@
 #   tools/install-deps.sh PURPOSE...
 #
 # `make run` asks for build, `make check` for build and test, `make test`
-# for build, test and fuzz.  Each purpose is one list below: a new one is a
+# for build, test, fuzz, test-cross-gate and wasm-core.  Each purpose is one list below: a new one is a
 # new line there, named by the make target that needs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +19,12 @@ declare -A packages=(
   [test]="libgtest-dev groff-base lintian dpkg-dev"
   # clang, and below its fuzzer runtime.
   [fuzz]="clang"
+  # qemu-user and the cross compilers of the gate's runs (i386, s390x);
+  # make test-cross adds armhf and arm64.
+  [test-cross-gate]="qemu-user g++-i686-linux-gnu g++-s390x-linux-gnu"
+  [test-cross]="qemu-user g++-i686-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu"
+  # em++; Debian's emcc finds acorn through node-acorn.
+  [wasm-core]="emscripten node-acorn"
 )
 
 purposes=$(printf '%s\n' "${!packages[@]}" | sort | paste -sd ' ')

@@ -14,8 +14,10 @@ namespace kalo {
 // Links `operand` to link `k` of `n` (0 left, 1 right); false when it lies
 // too far away to be named (8 GB or more).
 inline bool set_link(expr_node& n, int k, const expr_node* operand) {
-    std::intptr_t d = reinterpret_cast<std::intptr_t>(operand) - reinterpret_cast<std::intptr_t>(&n);
-    if (d % 4 != 0 || d / 4 < INT32_MIN || d / 4 > INT32_MAX) {
+    // Subtracted unsigned, which wraps (see expr_node::linked).
+    const auto d = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(operand) -
+                                              reinterpret_cast<std::uintptr_t>(&n));
+    if (d % 4 != 0 || !expr_node::fits_link(d / 4)) {
         return false;
     }
     n.link[k] = static_cast<int32_t>(d / 4);

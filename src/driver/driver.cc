@@ -30,7 +30,7 @@ constexpr const char* help_text =
 
 }  // namespace
 
-int run_command_line(int argc, char** argv) {
+int run_command_line(int argc, char** argv, void (*check_files)()) {
     // Only the whole argument is an option: a file named so is "./--help".
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         return print_only(help_text);
@@ -43,7 +43,7 @@ int run_command_line(int argc, char** argv) {
         source.path = argv[1];
     }
     run_options options;
-    options.check_files = check_integrity;
+    options.check_files = check_files;
     options.program = true;
     options.solve.threads = threads_from_environment();
     // What the signal handlers write on the way out: this one run's held

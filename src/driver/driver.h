@@ -34,7 +34,9 @@ struct run_streams {
 };
 
 struct run_options {
-    void (*check_files)() = nullptr;  // verifies the program's own files first (the installed program)
+    // Run first, before the banner: the program verifies its own files
+    // (check_integrity); a run inside another program checks none.
+    void (*check_files)() = nullptr;
     bool watch_terminal = true;   // a run inside another program leaves the keys to it
     // The program's own run: its output is held for the signal handlers,
     // it attends to them during the search and takes the memory reserve.
@@ -59,8 +61,10 @@ inline constexpr const char* banner = "KALO 0.91\n";
 // from standard output alone.
 int print_only(const char* text);
 
-// The program: `run` on the file that the command line names.
-int run_command_line(int argc, char** argv);
+// The program: `run` on the file that the command line names, after
+// `check_files` (check_integrity: main passes it, so that this file links
+// without nettle where the program's own files are not checked).
+int run_command_line(int argc, char** argv, void (*check_files)());
 
 // Verifies the program's own files against the manifest installed beside
 // it; ends the run through fatal when one is missing or altered.

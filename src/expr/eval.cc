@@ -76,19 +76,44 @@ const expr_node* first_operand(const expr_node* n) {
 
 constexpr uintptr_t second_bit = 1;  // a frame whose second operand is being evaluated
 
-// An entry that multiplies the value on top by the factor in its upper 32
-// bits: a product with a word (taken on the way down; a product's operands
-// may be taken in any order), or an odd run of negations (by -1).  Such
-// entries one above the other multiply into one, so a chain of a million
-// products takes one entry.  Its low bits are none of a frame's or a run's.
+// An entry that multiplies the value on top by a factor: a product with a
+// word (taken on the way down; a product's operands may be taken in any
+// order), or an odd run of negations (by -1).  Such entries one above the
+// other multiply into one, so a chain of a million products takes one.
+// Its tag, in the low 32 bits, is none of a frame's or a run's; the factor
+// lies in the upper 32 bits where an entry has 64, else in an entry of its
+// own below the tag.  (One entry where it fits: with two everywhere, an
+// evaluation of eval/tree in bench/micro took 3% more instructions for P>5
+// and ABCDEFGHIJ<0 and 6% more for TWO*TWO=SQUARE, by callgrind; with one,
+// as many as before.)
 constexpr uintptr_t scale_tag = 7;
+constexpr bool scale_in_one = sizeof(uintptr_t) >= sizeof(uint64_t);
+
+bool is_scale(uintptr_t f) {
+    return static_cast<uint32_t>(f) == scale_tag;
+}
+
+uint32_t pop_scale(frame_stack& frames) {
+    uintptr_t f = frames.back();
+    frames.pop();
+    if constexpr (scale_in_one) {
+        return static_cast<uint32_t>(static_cast<uint64_t>(f) >> 32);
+    }
+    auto factor = static_cast<uint32_t>(frames.back());
+    frames.pop();
+    return factor;
+}
 
 void push_scale(frame_stack& frames, uint32_t factor) {
-    if (!frames.empty() && static_cast<uint32_t>(frames.back()) == scale_tag) {
-        factor *= static_cast<uint32_t>(frames.back() >> 32);
-        frames.pop();
+    if (!frames.empty() && is_scale(frames.back())) {
+        factor *= pop_scale(frames);
     }
-    frames.push(uintptr_t{factor} << 32 | scale_tag);
+    if constexpr (scale_in_one) {
+        frames.push(static_cast<uintptr_t>(uint64_t{factor} << 32 | scale_tag));
+    } else {
+        frames.push(factor);
+        frames.push(scale_tag);
+    }
 }
 
 // Down the operands that each node takes first, from n, to a word, whose
@@ -161,9 +186,8 @@ const expr_node* eval_up(eval_state& e) {
             return nullptr;
         }
         uintptr_t f = frames.back();
-        if (static_cast<uint32_t>(f) == scale_tag) {
-            values.back() *= static_cast<uint32_t>(f >> 32);
-            frames.pop();
+        if (is_scale(f)) {
+            values.back() *= pop_scale(frames);
             continue;
         }
         if ((f & run_bit) != 0) {

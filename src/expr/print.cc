@@ -247,12 +247,14 @@ bool start_step(Writer& w, const char* glyph, const expr_node* m, const expr_nod
 // A node whose right operand is being printed needs only its closing
 // character afterwards: such nodes one above the other (a chain nested to
 // the right, as in A+(B+(C+...))) are kept as one entry, the character and
-// how many times it is due.
+// how many times it is due (a full count, which a 32-bit entry may reach,
+// starts another).
 constexpr uintptr_t close_bits = 3;
+constexpr uintptr_t close_count_full = UINTPTR_MAX >> 10 << 10;
 
 void push_close(frame_stack& frames, char c) {
     auto key = static_cast<uintptr_t>(static_cast<uint8_t>(c)) << 2 | close_bits;
-    if (!frames.empty() && (frames.back() & 0x3FF) == key) {
+    if (!frames.empty() && (frames.back() & 0x3FF) == key && frames.back() < close_count_full) {
         frames.back() += uintptr_t{1} << 10;
     } else {
         frames.push(uintptr_t{1} << 10 | key);
