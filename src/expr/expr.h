@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/io.h"
 #include "common/tree.h"
 
 namespace kalo {
@@ -93,6 +94,7 @@ struct eval_state {
     std::vector<uint32_t> values;         // a tree walk's values
     frame_stack frames;
     std::vector<uint32_t> form_scratch;   // eval_compiled's form values
+    run_io* io = nullptr;  // where print_expr writes: the run's standard output
 };
 
 // ---- Reference walks -----------------------------------------------------

@@ -71,15 +71,16 @@ constexpr std::size_t piece_room = 16;
 // every flush.
 struct out_writer {
     static constexpr bool counts = false;
-    char* p = out.pos;
-    char* end = out.end;
+    run_io& io;
+    char* p = io.out.pos;
+    char* end = io.out.end;
 
     void room(std::size_t n) {
         if (static_cast<std::size_t>(end - p) < n) {
-            out.pos = p;
-            out_flush_full();
-            p = out.pos;
-            end = out.end;
+            io.out.pos = p;
+            out_flush_full(io);
+            p = io.out.pos;
+            end = io.out.end;
         }
     }
     void word_at(const char*, const expr_node*) {}
@@ -366,9 +367,9 @@ void print_tree(Writer& w, const char* glyph, frame_stack& frames, const expr_no
 void print_expr(eval_state& e, const expr_node* root) {
     char glyph[256];
     make_glyphs(glyph, e.letter_map, e.digit_slots);
-    out_writer w;
+    out_writer w{*e.io};
     print_tree(w, glyph, e.frames, root);
-    out.pos = w.p;
+    e.io->out.pos = w.p;
 }
 
 std::size_t printout_size(const expr_node* root, std::size_t cap) {

@@ -285,7 +285,7 @@ void run_parser(parser& ps, parse_observer observe) {
             if (current.code != no_t) {
                 fatal("Parsing error.", 2);
             }
-            err_text("Thinking...\n");
+            err_text(*ps.input.io, "Thinking...\n");
             return;
         case error_kind:
             fatal("Parsing error.", 2);

@@ -16,7 +16,7 @@ constexpr uint8_t byte_order_mark[] = {0xEF, 0xBB, 0xBF};
 void scan_start(scanner& s) {
     fill_half(s, 0);
     if (std::memcmp(s.input_ring, byte_order_mark, sizeof byte_order_mark) == 0) {
-        echo_bytes(s.input_ring, sizeof byte_order_mark, ring_slack);
+        echo_bytes(*s.io, s.input_ring, sizeof byte_order_mark, ring_slack);
         s.token_start = sizeof byte_order_mark;
         s.token_end = s.token_start;
     }
@@ -33,7 +33,7 @@ token next_token_slow(scanner& s, arena& words) {
         if (c != blank_class && c != illegal_class) {
             break;
         }
-        echo_byte(b);
+        echo_byte(*s.io, b);
         if (c == illegal_class) {
             fatal("Error: illegal character.", 1);
         }
@@ -56,7 +56,7 @@ token next_token_slow(scanner& s, arena& words) {
         if (length == max_word_length) {
             fatal("Error: number word too long.", 1);  // the ring holds no more of it
         }
-        echo_byte(b);
+        echo_byte(*s.io, b);
         state = next;
         length++;
         s.token_end = ring_advance(s, s.token_end);

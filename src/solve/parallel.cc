@@ -25,7 +25,7 @@
 // millisecond, and starts the workers only when the rest looks long enough
 // to gain (worth_handing_off): a small puzzle starts no thread.
 //
-// The writer looks at key_hint after every report it makes, as the walk
+// The writer looks at the run's hint after every report it makes, as the walk
 // on one thread does at every node.  A key is answered at once, after the
 // reports written so far: every worker stops at its next node, and the
 // progress shows the node at which the walk on one thread meets the key
@@ -249,8 +249,8 @@ void wait_for_work(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
 // worker has a text free and a report fits in one.  On a terminal the
 // writer makes them all (see head_writable).
 walk_part* take_format_job(parallel_walk& pw, walk_worker& worker) {
-    if (out_is_terminal()) {
-        return nullptr;
+    if (out_is_terminal(*pw.main.eval.io) || pw.main.control->on_solution != nullptr) {
+        return nullptr;  // a caller is told of each solution before its report: the writer's
     }
     while (pw.format_next < pw.counted && !worker.free_texts.empty()) {
         walk_part& p = pw.part_at(pw.format_next++);
@@ -344,32 +344,45 @@ void* worker_thread(void* arg) {
 
 // Writes solutions [written, upto) of a part that no worker touches: the
 // text a worker made, then the rest report by report, as the walk on one
-// thread writes them at its leaves: on a terminal each report is flushed
-// by itself, and after each the writer looks at key_hint, so that the
-// keyboard and the signals are seen at a report's end.  False when it
-// stopped there with reports left.
+// thread writes them at its leaves: a caller of the run is told of each
+// first, on a terminal each report is flushed by itself, and after each the
+// writer looks at the run's hint, so that the keyboard, the signals and a
+// caller's stop are seen at a report's end.  False when it stopped there
+// with reports left.
 bool write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
     const plan& o = pw.order;
     walk& w = pw.main;
-    if (p.state == walk_part::formatted && p.text_from == p.written && p.text_to > p.text_from) {
-        out_block(p.text, p.text_size);
+    search_control& c = *w.control;
+    run_io& io = *w.eval.io;
+    if (p.state == walk_part::formatted && p.text_from == p.written && p.text_to > p.text_from &&
+        c.on_solution == nullptr) {
+        out_block(io, p.text, p.text_size);
         w.solution_count += static_cast<int32_t>(p.text_to - p.text_from);
         report_number_set(w.report, static_cast<uint64_t>(w.solution_count));
         p.written = p.text_to;
     }
     while (p.written < upto) {
+        if (c.stop.load(std::memory_order_relaxed)) {
+            return false;  // stopped from another thread: look up first
+        }
         const uint8_t* d = p.records.get() + static_cast<std::size_t>(p.written) * static_cast<std::size_t>(o.var_count);
         for (int k = 0; k < o.var_count; k++) {
             pw.writer_eval.digit_slots[k] = d[k];
+        }
+        if (c.on_solution != nullptr) {
+            tell_solution(c, o, static_cast<uint64_t>(w.solution_count) + 1, pw.writer_eval.digit_slots);
         }
         w.solution_count++;
         report_number_next(w.report);
         write_report(o, w.report, pw.writer_eval);
         p.written++;
-        if (out_is_terminal()) {
-            out_flush();
+        if (out_is_terminal(io)) {
+            out_flush(io);
         }
-        if (key_hint != 0 && p.written < upto) {
+        if (c.on_solution != nullptr && c.stop.load(std::memory_order_relaxed)) {
+            fatal("Yes.", 2);  // stopped by the callback: nothing after this report
+        }
+        if (w.hint->load(std::memory_order_relaxed) != 0 && p.written < upto) {
             return false;
         }
     }
@@ -400,7 +413,7 @@ void finish_head(parallel_walk& pw) {
 
 // Writes the part at the head of the ring, walked and not in a worker's
 // hands; the lock is held on entry and on return.  False when the writer
-// stopped at a set key_hint with reports of it left.
+// stopped at a set hint with reports of it left.
 bool write_head(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
     walk_part& p = pw.part_at(pw.emitted);
     if (pw.format_next <= pw.emitted) {
@@ -434,7 +447,7 @@ bool head_writable(parallel_walk& pw) {
     bool workers_can = pw.format_next <= pw.emitted && p.state == walk_part::walked &&
                        p.found.load(std::memory_order_relaxed) > p.written && pw.free_texts > 0 &&
                        !pw.main.report.plain && report_room(pw.main.report) <= pw.text_capacity &&
-                       !out_is_terminal();
+                       !out_is_terminal(*pw.main.eval.io) && pw.main.control->on_solution == nullptr;
     if (workers_can) {
         pw.work_ready.notify_all();  // one that has a free text takes it
         return false;
@@ -495,18 +508,19 @@ bool node_after_written(parallel_walk& pw, const int16_t* pending, int16_t* slot
     return true;
 }
 
-// A key is waiting: with every worker stopped, asks at once, after the
-// reports written so far, with the progress of the node the walk on one
-// thread would show there.  Nothing more is written first, so the question
-// shows as soon as the reader has taken what it was given.
-void answer_key(parallel_walk& pw, std::unique_lock<std::mutex>& guard, const int16_t* pending) {
+// A key is waiting (`key_waits`), or a caller stopped the search or asked
+// for its progress: with every worker stopped, answers at once, after the
+// reports written so far, at the node the walk on one thread would show
+// there.  Nothing more is written first, so the question shows as soon as
+// the reader has taken what it was given.
+void answer_key(parallel_walk& pw, std::unique_lock<std::mutex>& guard, const int16_t* pending, bool key_waits) {
     pw.pausing = true;
     pw.pause.store(1, std::memory_order_relaxed);
     pw.main_ready.wait(guard, [&] { return pw.running == 0; });
     int16_t slots[max_vars];
     if (node_after_written(pw, pending, slots)) {
         guard.unlock();
-        ask_about_key(slots, pw.order.var_count);
+        answer_at_node(*pw.main.control, slots, pw.order.var_count, key_waits);
         guard.lock();
     }
     pw.pausing = false;
@@ -536,7 +550,7 @@ void write_head_so_far(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
 }
 
 // A timed flush is due: every report found so far that the writer can
-// write goes out, as far as key_hint lets it.
+// write goes out, as far as the hint lets it.
 void flush_found(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
     bool whole = true;
     while (whole && pw.emitted < pw.counted && pw.part_at(pw.emitted).state != walk_part::formatting) {
@@ -546,7 +560,7 @@ void flush_found(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
         write_head_so_far(pw, guard);
     }
     guard.unlock();
-    out_flush();
+    out_flush(*pw.main.eval.io);
     guard.lock();
 }
 
@@ -556,19 +570,20 @@ constexpr auto look_every = std::chrono::milliseconds(10);
 
 void look_up(parallel_walk& pw, std::unique_lock<std::mutex>& guard, const int16_t* pending) {
     auto now = std::chrono::steady_clock::now();
-    if (key_hint == 0 && now - pw.last_look < look_every) {
+    if (pw.main.hint->load(std::memory_order_relaxed) == 0 && now - pw.last_look < look_every) {
         return;
     }
     pw.last_look = now;
+    search_control& c = *pw.main.control;
     guard.unlock();
-    bool flush = attend_signals();  // a signal that waited for a whole report ends the run here
-    bool waiting = key_waiting();
+    bool flush = c.signals && attend_signals();  // a signal that waited for a whole report ends the run here
+    int wants = node_wants(c);
     guard.lock();
     if (flush) {
         flush_found(pw, guard);
     }
-    if (waiting) {
-        answer_key(pw, guard, pending);
+    if (wants != 0) {
+        answer_key(pw, guard, pending, (wants & wants_key) != 0);
     }
 }
 
@@ -586,7 +601,7 @@ void serve(parallel_walk& pw, const int16_t* pending) {
             return;
         }
         if (!whole) {
-            continue;  // key_hint is set: look up first
+            continue;  // the hint is set: look up first
         }
         // Woken by the workers; the timeout is for the keyboard and the
         // ticks, whose signals reach this thread but no condition variable.
@@ -656,6 +671,8 @@ bool hand_off(parallel_walk& pw) {
         pw.workers = std::make_unique<walk_worker[]>(pw.worker_count);
         for (std::size_t i = 0; i < pw.worker_count; i++) {
             walk_worker& worker = pw.workers[i];
+            worker.own.control = pw.main.control;
+            worker.own.eval.io = pw.main.eval.io;
             walk_start(worker.own, o);
             worker.own.report = pw.main.report;
             worker.own.worker = &worker;
@@ -668,10 +685,11 @@ bool hand_off(parallel_walk& pw) {
             }
         }
         pw.writer_eval.letter_map = o.letter_map;
+        pw.writer_eval.io = pw.main.eval.io;
     } catch (const std::bad_alloc&) {
         pw.ring.reset();
         pw.workers.reset();
-        memory_reserve_take();  // the failed allocation gave it back
+        memory_reserve_restore();  // the failed allocation gave it back
         return false;
     }
     pw.counted_base = static_cast<uint64_t>(pw.main.solution_count);  // written before the hand-off

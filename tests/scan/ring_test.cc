@@ -207,6 +207,9 @@ TEST(Ring, ReadErrorEndsTheRun) {
     ASSERT_NE(::mkdtemp(dir), nullptr);
     int fd = ::open(dir, O_RDONLY);
     ASSERT_GE(fd, 0);
+    run_io io;
+    io_start(io, nullptr, nullptr);
+    sc.io = &io;  // a read that may wait flushes the echo first
     input_from_fd(sc, fd);  // reading a directory fails with EISDIR
     try {
         fill_half(sc, 0);
@@ -215,6 +218,7 @@ TEST(Ring, ReadErrorEndsTheRun) {
         EXPECT_STREQ(e.message, "File error: cannot read input file.");
         EXPECT_EQ(e.status, 1);
     }
+    sc.io = nullptr;
     ::close(fd);
     ::rmdir(dir);
 }
