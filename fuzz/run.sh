@@ -6,6 +6,7 @@
 #   fuzz/run.sh --campaign BUILD_DIR SECONDS PIPELINE_WORKERS EXPR_WORKERS
 #                                          both targets at once, each on its workers, for
 #                                          SECONDS; then the kept corpus is merged afresh
+#   (FUZZ_SANITIZERS sets the sanitizers of the first two modes; default address,undefined)
 #   fuzz/run.sh --tsan BUILD_DIR SECONDS   the pipeline target under ThreadSanitizer, which
 #                                          also runs each input on four workers: every kept
 #                                          input first, then new ones for SECONDS
@@ -44,7 +45,7 @@ workers_expr="${4:-1}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
-sanitizers=address,undefined
+sanitizers="${FUZZ_SANITIZERS:-address,undefined}"  # a long campaign may take undefined alone, for speed
 targets=(fuzz_pipeline fuzz_expr)
 if [ "$tsan" = 1 ]; then
   sanitizers=thread
