@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -85,6 +86,10 @@ bool out_drain(run_io& io) {
 }
 
 }  // namespace
+
+void store_free::operator()(char* p) const noexcept {
+    std::free(p);
+}
 
 void out_flush_full(run_io& io) {
     if (!out_drain(io)) {
@@ -192,7 +197,7 @@ void err_text(run_io& io, const char* s) {
     err_bytes(io, s, std::strlen(s));
 }
 
-void io_start(run_io& io, const output_sink& out, const output_sink& err, bool held) {
+bool io_start(run_io& io, const output_sink& out, const output_sink& err, bool held) {
     io.out_sink = out;
     io.err_sink = err;
     io.out_failed = false;
@@ -213,7 +218,12 @@ void io_start(run_io& io, const output_sink& out, const output_sink& err, bool h
         io.echo_store = nullptr;
         io.out = out_buffer{nullptr, nullptr};
         io.echo.pos = io.echo.end = nullptr;
-        io.stores.reset(new char[out_buffer_size + echo_buffer_size]);  // left unset: written before it is read
+        io.stores.reset(static_cast<char*>(std::malloc(out_buffer_size + echo_buffer_size)));  // written before it is read
+        if (io.stores == nullptr) {  // no buffers: both empty, the error stream unstaged
+            held_reset(io.held_out, io.own_out_ready, nullptr);
+            held_reset(io.held_echo, io.own_echo_ready, nullptr);
+            return false;
+        }
         io.out_store = io.stores.get();
         io.echo_store = io.out_store + out_buffer_size;
     }
@@ -222,6 +232,7 @@ void io_start(run_io& io, const output_sink& out, const output_sink& err, bool h
     io.echo.end = io.echo_store + echo_buffer_size;
     held_reset(io.held_out, io.own_out_ready, io.out_store);
     held_reset(io.held_echo, io.own_echo_ready, io.echo_store);
+    return true;
 }
 
 void io_start(run_io& io, std::string* out_capture, std::string* err_capture) {
@@ -229,7 +240,9 @@ void io_start(run_io& io, std::string* out_capture, std::string* err_capture) {
     output_sink err;
     out.text = out_capture;
     err.text = err_capture;
-    io_start(io, out, err);
+    if (!io_start(io, out, err)) {
+        throw std::bad_alloc();
+    }
 }
 
 void io_finish(run_io& io) {

@@ -50,6 +50,10 @@ struct output_sink {
 
 struct held_stream;  // term/term.h
 
+struct store_free {
+    void operator()(char* p) const noexcept;
+};
+
 // One run's output state.  The buffers are made at the first io_start and
 // kept for the runs after it.
 struct run_io {
@@ -58,7 +62,7 @@ struct run_io {
     std::atomic<const char*>* out_ready = nullptr;  // where a complete report ends (held_stream::ready)
     char* out_store = nullptr;
     char* echo_store = nullptr;
-    std::unique_ptr<char[]> stores;
+    std::unique_ptr<char, store_free> stores;  // from malloc: a failed operator new throws, nothrow or not
     held_stream* held_out = nullptr;  // the program's (term's signal_output), or null: own_ready below
     held_stream* held_echo = nullptr;
     std::atomic<const char*> own_out_ready{nullptr};
@@ -127,9 +131,13 @@ void err_bytes(run_io& io, const char* p, std::size_t n);
 // Sets the streams up for a run, into `out` and `err`.  With `held` (the
 // program's run, whose output the signal handlers write on the way out) the
 // descriptors' bytes go through term's held streams.  Makes the buffers at
-// the first call; throws std::bad_alloc when there is not the memory.
-void io_start(run_io& io, const output_sink& out, const output_sink& err, bool held = false);
-// The same into two strings, either of which may be null (dropped): tests.
+// the first call; false when there is not the memory, and nothing thrown:
+// the exception itself may find none (the program short of memory from its
+// start).  The streams then still take a message: with no buffers, the
+// error stream's texts go straight to its sink.
+[[nodiscard]] bool io_start(run_io& io, const output_sink& out, const output_sink& err, bool held = false);
+// The same into two strings, either of which may be null (dropped): tests;
+// throws std::bad_alloc when there is not the memory.
 void io_start(run_io& io, std::string* out_capture, std::string* err_capture);
 // Flushes the echo and standard output at the end of a run; write errors on
 // standard output end the run through `fatal`.

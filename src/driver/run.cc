@@ -124,9 +124,7 @@ int print_only(const char* text) {
     output_sink err;
     out.fd = 1;
     err.fd = 2;
-    try {
-        io_start(io, out, err);
-    } catch (const std::bad_alloc&) {
+    if (!io_start(io, out, err)) {
         return end_with(io, "Memory error: out of memory.", 2);
     }
     return guarded(io, [&] { out_text(io, text); });
@@ -149,10 +147,8 @@ int run(const run_source& source, const run_streams& streams, const run_options&
     state.walker.eval.io = &io;
     state.walker.control = &control;
     int status;
-    try {
-        io_start(io, sink_of(streams.out, streams.out_sink, 1), sink_of(streams.err, streams.err_sink, 2),
-                 options.program);
-    } catch (const std::bad_alloc&) {
+    if (!io_start(io, sink_of(streams.out, streams.out_sink, 1), sink_of(streams.err, streams.err_sink, 2),
+                  options.program)) {
         err_text(io, banner);  // straight to the sink: there is no echo to stage
         return end_with(io, "Memory error: out of memory.", 2);
     }

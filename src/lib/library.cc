@@ -74,9 +74,7 @@ kalo_run* kalo_new(void) {
     if (run == nullptr) {
         return nullptr;
     }
-    try {
-        kalo::io_start(run->io, run->out, run->err);  // makes the buffers once
-    } catch (const std::bad_alloc&) {
+    if (!kalo::io_start(run->io, run->out, run->err)) {  // makes the buffers once
         delete run;
         return nullptr;
     }
