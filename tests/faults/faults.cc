@@ -19,8 +19,17 @@
 //     stream up to it a prefix of the clean one, and standard output a
 //     prefix of the clean one that ends where a report ends.
 //
-//   kalo_faults KALO SHIM README [--all] [--jobs N] [--timeout S] [--only SCENARIO]
-//               [--known CLASS:EFFECT ...]
+// The library's run (library_run.c, given by --library) is tried the same
+// way: one handle solves the puzzle file, the same text from memory and a
+// good puzzle, and each solve is judged as a run of the program is, on what
+// its out and err callbacks got; besides, a solve after a failed one must
+// be exactly the clean run's (the handle goes on as new), but where the
+// memory stays short (fail_on), and no handle (kalo_new's NULL) is
+// allowed only for an allocation or a mapping.  A SIGTERM is the host's
+// to handle: not tried there.
+//
+//   kalo_faults KALO SHIM README [--library RUN] [--all] [--jobs N] [--timeout S]
+//               [--only SCENARIO] [--known CLASS:EFFECT ...]
 //
 // A point of a --known class and effect that ends badly is shown as KNOWN
 // and not counted: a fault that is being mended elsewhere.  Without --all
@@ -58,6 +67,7 @@ struct settings {
     std::string kalo;
     std::string shim;
     std::string readme;
+    std::string library;  // the library's run; empty: its scenarios are left out
     bool all = false;
     int jobs = 2;
     int timeout_s = 60;
@@ -77,6 +87,7 @@ struct scenario {
     int least_out_writes;  // what the clean run must show, so that the points are there
     int least_puzzle_reads;
     int least_threads;
+    bool library = false;  // run by the library's run, not by the program
 };
 
 void write_file(const std::string& path, const std::string& text) {
@@ -112,8 +123,20 @@ std::vector<scenario> make_scenarios() {
         all.push_back({"long_puzzle" + t, work_dir + "/long.txt", threads, 1, 5, 0});
         all.push_back({"parse_error" + t, work_dir + "/bad.txt", threads, 0, 1, 0});
     }
-    // The library's kalo_solve takes its place here once the library lands:
-    // after a failed kalo_solve, the same handle must solve the next puzzle.
+    // The library: the same puzzles through one handle, which must solve
+    // the next puzzle after a failed solve.  Its reads of the puzzle file
+    // are the library's; the streams go to callbacks, with no write.
+    if (!opt.library.empty()) {
+        for (int threads : {1, 4}) {
+            std::string t = threads == 1 ? "" : "_4_threads";
+            all.push_back({"library_many_reports" + t, work_dir + "/many.txt", threads, 0, 1, threads == 1 ? 0 : 1,
+                           true});
+            if (threads == 1) {
+                all.push_back({"library_long_puzzle", work_dir + "/long.txt", 1, 0, 5, 0, true});
+                all.push_back({"library_parse_error", work_dir + "/bad.txt", 1, 0, 1, 0, true});
+            }
+        }
+    }
     return all;
 }
 
@@ -182,7 +205,7 @@ outcome run_point(const point& p, const std::string& slot) {
         envp.push_back(v.data());
     }
     envp.push_back(nullptr);
-    std::string prog = opt.kalo;
+    std::string prog = p.s->library ? opt.library : opt.kalo;
     std::string arg = p.s->file;
     char* argv[] = {prog.data(), arg.data(), nullptr};
 
@@ -330,8 +353,9 @@ std::string tail(const std::string& s, std::size_t n = 160) {
     return shown;
 }
 
-// Empty when the point ended well; else what went wrong.
-std::string judge(const point& p, const outcome& r, const outcome& clean) {
+// Empty when the point ended well; else what went wrong.  One run of the
+// program, or one solve of the library's.
+std::string judge_run(const point& p, const outcome& r, const outcome& clean) {
     if (r.timed_out) {
         return "hung (killed after " + std::to_string(opt.timeout_s) + " s)";
     }
@@ -399,6 +423,90 @@ std::string judge(const point& p, const outcome& r, const outcome& clean) {
     return "";
 }
 
+// The solves of the library's run, from its standard output: "solve
+// STATUS OUT ERR\n" and the bytes of each stream.  False when it is not
+// of that form; `no_handle` when kalo_new gave none.
+bool library_solves(const std::string& text, std::vector<outcome>& solves, bool& no_handle) {
+    solves.clear();
+    no_handle = text == "new failed\n";
+    std::size_t at = 0;
+    while (!no_handle && at < text.size()) {
+        std::size_t eol = text.find('\n', at);
+        if (eol == std::string::npos) {
+            return false;
+        }
+        std::istringstream head(text.substr(at, eol - at));
+        std::string word;
+        outcome o;
+        std::size_t out_n = 0;
+        std::size_t err_n = 0;
+        if (!(head >> word >> o.status >> out_n >> err_n) || word != "solve" || eol + 1 + out_n + err_n > text.size()) {
+            return false;
+        }
+        o.out = text.substr(eol + 1, out_n);
+        o.err = text.substr(eol + 1 + out_n, err_n);
+        solves.push_back(o);
+        at = eol + 1 + out_n + err_n;
+    }
+    return true;
+}
+
+bool same_run(const outcome& a, const outcome& b) {
+    return a.status == b.status && a.out == b.out && a.err == b.err;
+}
+
+std::string judge_library(const point& p, const outcome& r, const outcome& clean) {
+    if (r.signal != 0) {
+        return "ended by signal " + std::to_string(r.signal) + "; stderr: " + tail(r.err);
+    }
+    if (r.status != 0) {
+        return "the library's run ended with status " + std::to_string(r.status) + "; stderr: " + tail(r.err);
+    }
+    std::vector<outcome> solves;
+    std::vector<outcome> clean_solves;
+    bool no_handle = false;
+    bool clean_no_handle = false;
+    if (!library_solves(r.out, solves, no_handle) || !library_solves(clean.out, clean_solves, clean_no_handle)) {
+        return "the library's run wrote no record of its solves: " + tail(r.out);
+    }
+    if (no_handle) {
+        bool memory = (p.cls == "alloc" || p.cls == "mmap") && (p.effect == "fail" || p.effect == "fail_on");
+        return memory && r.fired ? "" : "kalo_new gave no handle";
+    }
+    if (solves.size() != clean_solves.size()) {
+        return std::to_string(solves.size()) + " solves, not " + std::to_string(clean_solves.size());
+    }
+    bool failed = false;
+    for (std::size_t i = 0; i < solves.size(); i++) {
+        solves[i].fired = r.fired;
+        std::string which = "solve " + std::to_string(i + 1) + ": ";
+        if (failed && p.effect != "fail_on" && !same_run(solves[i], clean_solves[i])) {
+            return which + "after a failed solve, the handle does not solve as the clean run: status " +
+                   std::to_string(solves[i].status) + "; err: " + tail(solves[i].err);
+        }
+        if (std::string wrong = judge_run(p, solves[i], clean_solves[i]); !wrong.empty()) {
+            return which + wrong;
+        }
+        failed = failed || !same_run(solves[i], clean_solves[i]);
+    }
+    return "";
+}
+
+std::string judge(const point& p, const outcome& r, const outcome& clean) {
+    if (!p.s->library || r.timed_out || r.err.find("Sanitizer") != std::string::npos) {
+        return judge_run(p, r, clean);
+    }
+    return judge_library(p, r, clean);
+}
+
+// The clean run of the library: its three solves, the last one good.
+bool library_clean(const outcome& clean) {
+    std::vector<outcome> solves;
+    bool no_handle = false;
+    return clean.status == 0 && library_solves(clean.out, solves, no_handle) && !no_handle && solves.size() == 3 &&
+           solves[2].status == 0 && solves[0].status == solves[1].status && solves[0].out == solves[1].out;
+}
+
 // ---- The points ----------------------------------------------------------
 
 const char* const fail_classes[] = {"write_out", "write_err", "read_puzzle", "read_check", "read_other",
@@ -447,10 +555,10 @@ std::vector<point> points_of(const scenario& s, const outcome& clean) {
         add(c, "eintr");
     }
     for (const char* c : signal_classes) {
-        add(c, "sigterm");
-    }
-    for (const char* c : signal_classes) {
-        add(c, "sigterm_eio");
+        if (!s.library) {
+            add(c, "sigterm");
+            add(c, "sigterm_eio");
+        }
     }
     for (const char* c : {"alloc", "mmap"}) {
         add(c, "fail_on");
@@ -468,7 +576,8 @@ std::string name_of(const point& p) {
 
 int parse_args(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: kalo_faults KALO SHIM README [--all] [--jobs N] [--timeout S] [--only NAME]\n");
+        std::fprintf(stderr, "usage: kalo_faults KALO SHIM README [--library RUN] [--all] [--jobs N] [--timeout S] "
+                             "[--only NAME]\n");
         return 2;
     }
     opt.all = std::getenv("KALO_FAULTS_ALL") != nullptr && std::string(std::getenv("KALO_FAULTS_ALL")) == "1";
@@ -487,6 +596,8 @@ int parse_args(int argc, char** argv) {
             opt.jobs = std::getenv("KALO_FAULTS_JOBS") != nullptr ? opt.jobs : jobs;
         } else if (a == "--timeout" && i + 1 < argc) {
             opt.timeout_s = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--library" && i + 1 < argc) {
+            opt.library = argv[++i];
         } else if (a == "--only" && i + 1 < argc) {
             opt.only = argv[++i];
         } else if (a == "--known" && i + 1 < argc) {
@@ -538,7 +649,8 @@ int main(int argc, char** argv) {
             }
         }
         if (clean.timed_out || clean.signal != 0 || clean.counts.empty() || count("write_out") < s.least_out_writes ||
-            count("read_puzzle") < s.least_puzzle_reads || count("thread") < s.least_threads) {
+            count("read_puzzle") < s.least_puzzle_reads || count("thread") < s.least_threads ||
+            (s.library && !library_clean(clean))) {
             std::printf("FAIL %s: the clean run (status %d, signal %d) does not show the calls to fail: "
                         "%ld writes to stdout, %ld reads of the puzzle, %ld threads; stderr: %s\n",
                         s.name.c_str(), clean.status, clean.signal, count("write_out"), count("read_puzzle"),
