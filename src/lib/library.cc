@@ -5,6 +5,8 @@
 #include <sched.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -69,20 +71,28 @@ int solve_source(kalo_run* run, const kalo::run_source& source) {
 
 extern "C" {
 
+// The handle comes from malloc: a failed operator new throws, nothrow or
+// not, and where the exception finds no memory either the process ends.
+static_assert(alignof(kalo_run) <= alignof(std::max_align_t), "malloc's memory holds a kalo_run");
+
 kalo_run* kalo_new(void) {
-    auto* run = new (std::nothrow) kalo_run;
-    if (run == nullptr) {
+    void* place = std::malloc(sizeof(kalo_run));
+    if (place == nullptr) {
         return nullptr;
     }
+    auto* run = new (place) kalo_run;
     if (!kalo::io_start(run->io, run->out, run->err)) {  // makes the buffers once
-        delete run;
+        kalo_free(run);
         return nullptr;
     }
     return run;
 }
 
 void kalo_free(kalo_run* run) {
-    delete run;
+    if (run != nullptr) {
+        run->~kalo_run();
+        std::free(run);
+    }
 }
 
 void kalo_set_output(kalo_run* run, kalo_write_fn out, kalo_write_fn err, void* ctx) {
