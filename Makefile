@@ -15,12 +15,19 @@ FUZZ_SECONDS ?= 600
 PREFIX    ?= /usr/local
 BENCH     ?= build-bench
 TSAN      ?= build-tsan
+CROSS     ?= build-cross
+WASM      ?= build-wasm
+# Debian's architectures that `make test-cross` builds for and runs under
+# qemu-user; the gate takes the 32-bit and the big-endian one.
+CROSS_ARCHS ?= i386 armhf arm64 s390x
+GATE_CROSS_ARCHS ?= i386 s390x
 
 # The nested makes of the CMake build say nothing about directories.
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz install \
-        package bench bench-threads bench-scaling clean deps-test
+        package bench bench-threads bench-scaling clean deps-test \
+        test-cross test-cross-gate wasm-core test-wasm
 
 DEPS = bash tools/install-deps.sh
 
@@ -51,7 +58,7 @@ run:
 
 check: test-release
 
-test: deps-test test-release test-asan check-tsan test-fuzz
+test: deps-test test-release test-asan check-tsan test-fuzz test-cross-gate test-wasm
 
 # Everything the gate needs, before its first step.
 deps-test:
@@ -85,6 +92,29 @@ test-fuzz:
 	@if bash fuzz/run.sh --check; then bash fuzz/run.sh $(FUZZ) 60; \
 	else echo "fuzz smoke skipped: clang's fuzzer runtime is missing"; fi
 
+# The release program, the unit tests and the end-to-end cases (on one
+# thread and on four) built with Debian's cross compilers and run under
+# qemu-user, one build folder each under $(CROSS); see cmake/cross.sh.
+test-cross:
+	JOBS=$(JOBS) CROSS_BUILD=$(CROSS) bash cmake/cross.sh $(CROSS_ARCHS)
+
+test-cross-gate:
+	JOBS=$(JOBS) CROSS_BUILD=$(CROSS) bash cmake/cross.sh $(GATE_CROSS_ARCHS)
+
+# The core (every module but the terminal and the signals, and `run`
+# without the start-up check) built with em++ for wasm32, and the examples
+# run through it in node.  The gate runs it when em++ is installed.
+# (Debian's emcc needs node to find acorn in /usr/share/nodejs.)
+wasm-core: export NODE_PATH := /usr/share/nodejs
+wasm-core:
+	emcmake cmake -S . -B $(WASM) -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPT) >/dev/null
+	cmake --build $(WASM) -j $(JOBS)
+	bash tests/wasm/smoke.sh $(WASM)/kalo_wasm.js .
+
+test-wasm:
+	@if command -v em++ >/dev/null; then $(MAKE) wasm-core; \
+	else echo "wasm core skipped: em++ is missing (package emscripten)"; fi
+
 # KALO against peer solvers and the walk's own limit, written to
 # bench/RESULTS.md (never part of `make test`; installs what it needs).
 bench:
@@ -102,4 +132,4 @@ bench-scaling:
 	bash bench/run.sh --scaling $(BENCH)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(BENCH)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(BENCH) $(CROSS) $(WASM)

@@ -29,7 +29,8 @@ struct token {
 // negations over the operand that its right link names; its left field
 // counts the negations past the first, so a walk must take a node's
 // negations(), never one per node.  A number leaf (op num_t) keeps a word
-// of up to 8 bytes in place of the links, and the address of a longer one.
+// of up to 8 bytes in place of the links, and the address of a longer one
+// in their first bytes (4 or 8: a pointer fits the links on every target).
 struct expr_node {
     int16_t op;
     uint16_t length;  // a number leaf: its word's length
@@ -76,22 +77,33 @@ struct expr_node {
     }
 
 private:
+    // Addresses are added and subtracted as unsigned numbers, which wrap:
+    // on a 32-bit target two nodes may lie more than 2 GB apart, and the
+    // distance taken modulo 2^32 still leads from one to the other.
     const expr_node* linked(int32_t distance) const {
         auto at = reinterpret_cast<std::uintptr_t>(this) +
-                  static_cast<std::uintptr_t>(static_cast<std::intptr_t>(distance) * 4);
+                  static_cast<std::uintptr_t>(static_cast<std::intptr_t>(distance)) * 4u;
         return reinterpret_cast<const expr_node*>(at);
     }
     bool set_link(int32_t& to, const expr_node* n) {
-        std::intptr_t d = reinterpret_cast<std::intptr_t>(n) - reinterpret_cast<std::intptr_t>(this);
-        if (d % 4 != 0 || d / 4 < INT32_MIN || d / 4 > INT32_MAX) {
+        const auto d = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(n) -
+                                                  reinterpret_cast<std::uintptr_t>(this));
+        if (d % 4 != 0 || !fits_link(d / 4)) {
             return false;
         }
         to = static_cast<int32_t>(d / 4);
         return true;
     }
+
+public:
+    // Whether a distance in units can be named by a link (always, where a
+    // pointer has 32 bits).
+    static constexpr bool fits_link(std::intptr_t units) {
+        return units >= INT32_MIN && units <= INT32_MAX;
+    }
 };
 static_assert(sizeof(expr_node) == 12 && alignof(expr_node) == 4);
-static_assert(sizeof(const char*) == sizeof(expr_node::link));
+static_assert(sizeof(const char*) <= sizeof(expr_node::link));
 // The longest word a leaf keeps in place.
 inline constexpr std::size_t word_in_place = sizeof(expr_node::link);
 

@@ -1,4 +1,4 @@
-// The run sequence: banner, command line, puzzle file, parsing, search; and
+// The run sequence: the check, banner, puzzle file, parsing, search; and
 // the one place where a fatal error becomes its message and exit status.
 #include "driver/driver.h"
 
@@ -16,7 +16,6 @@
 #include "parse/parse.h"
 #include "scan/scan.h"
 #include "solve/solve.h"
-#include "term/term.h"
 
 namespace kalo {
 namespace {
@@ -115,8 +114,8 @@ int run(const run_source& source, const run_streams& streams, const run_options&
         std::new_handler previous = std::set_new_handler(on_memory_exhausted);
         int fd = -1;
         status = guarded([&] {
-            if (options.check_files) {
-                check_integrity();
+            if (options.check_files != nullptr) {
+                options.check_files();
             }
             err_text(banner);
             if (source.text != nullptr) {
@@ -148,37 +147,15 @@ int run(const run_source& source, const run_streams& streams, const run_options&
     return status;
 }
 
-int run_command_line(int argc, char** argv) {
+int answer_info_option(const char* arg) {
     // Only the whole argument is an option: a file named so is "./--help".
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    if (std::strcmp(arg, "--help") == 0) {
         return print_only(help_text);
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (std::strcmp(arg, "--version") == 0) {
         return print_only(banner);
     }
-    run_source source;
-    if (argc == 2) {
-        source.path = argv[1];
-    }
-    run_options options;
-    options.check_files = true;
-    options.solve.threads = threads_from_environment();
-    signals_install();  // only the program itself: a run inside another leaves its signals alone
-    return run(source, run_streams{}, options);
-}
-
-void guard_standard_fds() {
-    for (int fd = 0; fd <= 2; fd++) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
-            continue;
-        }
-        int flags = fd == 2 ? O_WRONLY : O_RDONLY;  // a closed stdout must keep failing
-        int got = ::open("/dev/null", flags);
-        if (got >= 0 && got != fd) {
-            ::dup2(got, fd);
-            ::close(got);
-        }
-    }
+    return -1;
 }
 
 }  // namespace kalo

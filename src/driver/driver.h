@@ -27,7 +27,9 @@ struct run_streams {
 };
 
 struct run_options {
-    bool check_files = false;     // verify the program's own files first (the installed program)
+    // Run first, before the banner: the program verifies its own files
+    // (check_integrity); a run inside another program checks none.
+    void (*check_files)() = nullptr;
     bool watch_terminal = true;   // a run inside another program leaves the keys to it
     solve_options solve;
     uint64_t* nodes_visited = nullptr;  // where to leave the walk's node count (tests, benchmarks)
@@ -35,6 +37,10 @@ struct run_options {
 
 // Runs KALO: banner, puzzle, parsing, search.  Returns the exit status.
 int run(const run_source& source, const run_streams& streams, const run_options& options);
+
+// `--help` and `--version` as the whole argument: their text on standard
+// output and the status; -1 for any other argument.
+int answer_info_option(const char* arg);
 
 // The program: `run` on the file that the command line names.
 int run_command_line(int argc, char** argv);

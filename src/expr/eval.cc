@@ -47,19 +47,23 @@ const expr_node* first_operand(const expr_node* n) {
 
 constexpr uintptr_t second_bit = 1;  // a frame whose second operand is being evaluated
 
-// An entry that multiplies the value on top by the factor in its upper 32
-// bits: a product with a word (taken on the way down; a product's operands
-// may be taken in any order), or an odd run of negations (by -1).  Such
-// entries one above the other multiply into one, so a chain of a million
-// products takes one entry.  Its low bits are none of a frame's or a run's.
+// Two entries that multiply the value on top by a factor: the factor, and
+// above it the tag, which is no frame's or run's entry (a node lies above
+// address 4).  A product with a word (taken on the way down; a product's
+// operands may be taken in any order), or an odd run of negations (by -1).
+// Such entries one above the other multiply into one, so a chain of a
+// million products takes one.  Two entries, not one, so that a 32-bit
+// entry holds the factor whole.
 constexpr uintptr_t scale_tag = 7;
 
 void push_scale(frame_stack& frames, uint32_t factor) {
-    if (!frames.empty() && static_cast<uint32_t>(frames.back()) == scale_tag) {
-        factor *= static_cast<uint32_t>(frames.back() >> 32);
+    if (!frames.empty() && frames.back() == scale_tag) {
+        frames.pop();
+        factor *= static_cast<uint32_t>(frames.back());
         frames.pop();
     }
-    frames.push(uintptr_t{factor} << 32 | scale_tag);
+    frames.push(factor);
+    frames.push(scale_tag);
 }
 
 }  // namespace
@@ -126,8 +130,9 @@ int32_t eval_expr(eval_state& e, const expr_node* root) {
                 return as_signed(values.back());
             }
             uintptr_t f = frames.back();
-            if (static_cast<uint32_t>(f) == scale_tag) {
-                values.back() *= static_cast<uint32_t>(f >> 32);
+            if (f == scale_tag) {
+                frames.pop();
+                values.back() *= static_cast<uint32_t>(frames.back());
                 frames.pop();
                 continue;
             }

@@ -250,12 +250,14 @@ bool start_step(Writer& w, const char* glyph, const expr_node* m, const expr_nod
 // A node whose right operand is being printed needs only its closing
 // character afterwards: such nodes one above the other (a chain nested to
 // the right, as in A+(B+(C+...))) are kept as one entry, the character and
-// how many times it is due.
+// how many times it is due (a full count, which a 32-bit entry may reach,
+// starts another).
 constexpr uintptr_t close_bits = 3;
+constexpr uintptr_t close_count_full = UINTPTR_MAX >> 10 << 10;
 
 void push_close(frame_stack& frames, char c) {
     auto key = static_cast<uintptr_t>(static_cast<uint8_t>(c)) << 2 | close_bits;
-    if (!frames.empty() && (frames.back() & 0x3FF) == key) {
+    if (!frames.empty() && (frames.back() & 0x3FF) == key && frames.back() < close_count_full) {
         frames.back() += uintptr_t{1} << 10;
     } else {
         frames.push(uintptr_t{1} << 10 | key);
@@ -500,14 +502,14 @@ bool print_chain(eval_state& e, out_writer& w, const char* glyph, const expr_nod
         cp.slot_count = 2 * static_cast<uint32_t>(count);
         cp.slots = std::make_unique<chain_slot[]>(cp.slot_count);
         for (uint32_t i = 0; i < cp.slot_count; i++) {
-            cp.slots[i].text = std::make_unique_for_overwrite<char[]>(std::size_t{cp.piece} * piece_room);
+            cp.slots[i].text.reset(new char[std::size_t{cp.piece} * piece_room]);  // left unset, as the slot is written first
         }
-        nodes = std::make_unique_for_overwrite<const expr_node*[]>(cp.piece);
+        nodes.reset(new const expr_node*[cp.piece]);
         crew.workers = std::make_unique<chain_worker[]>(static_cast<std::size_t>(count));
         crew.count = count;
         for (int i = 0; i < count; i++) {
             crew.workers[i].cp = &cp;
-            crew.workers[i].nodes = std::make_unique_for_overwrite<const expr_node*[]>(cp.piece);
+            crew.workers[i].nodes.reset(new const expr_node*[cp.piece]);
         }
     } catch (const std::bad_alloc&) {
         memory_reserve_take();  // the failed allocation gave it back

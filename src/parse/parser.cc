@@ -54,8 +54,10 @@ inline void* take_node(parser& ps) {
 // operand further away than a link reaches (8 GB of nodes) lies beyond any
 // memory a run may take.
 inline int32_t link_to(const void* at, const expr_node* operand) {
-    const std::intptr_t units = (reinterpret_cast<std::intptr_t>(operand) - reinterpret_cast<std::intptr_t>(at)) >> 2;
-    if (units < INT32_MIN || units > INT32_MAX) {
+    // Subtracted unsigned, which wraps (see expr_node::linked).
+    const auto units = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(operand) -
+                                                  reinterpret_cast<std::uintptr_t>(at)) >> 2;
+    if (!expr_node::fits_link(units)) {
         fatal("Memory error: tree allocation.", 2);
     }
     return static_cast<int32_t>(units);
@@ -82,13 +84,13 @@ inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const 
 // arena as long as the leaf.
 inline expr_node* new_leaf(parser& ps, const char* text, std::size_t length) {
     auto* n = static_cast<expr_node*>(take_node(ps));
-    static_assert(sizeof n->link == word_in_place && sizeof text == word_in_place);
+    static_assert(sizeof n->link == word_in_place && sizeof text <= word_in_place);
     n->op = num_t;
     n->length = static_cast<uint16_t>(length);
     if (length <= word_in_place) [[likely]] {
         std::memcpy(n->link, text, sizeof n->link);
     } else {
-        std::memcpy(n->link, &text, sizeof n->link);
+        std::memcpy(n->link, &text, sizeof text);  // as expr_node::word reads it
     }
     return n;
 }

@@ -92,9 +92,16 @@ namespace {
 // Every digit's item is written in turn and the line moves on only past
 // digits in use, so there is no branch per digit; what a digit without a
 // letter leaves behind is overwritten next (head_room allows for it).
-constexpr uint32_t blank_item = std::bit_cast<uint32_t>(std::array<char, 4>{0, '=', '0', ' '});
-constexpr uint32_t digit_unit = std::bit_cast<uint32_t>(std::array<char, 4>{0, 0, 1, 0});   // the digit byte + 1
-constexpr uint32_t letter_unit = std::bit_cast<uint32_t>(std::array<char, 4>{1, 0, 0, 0});  // the letter byte + 1
+// (Each item is four bytes in memory order, as memcpy stores them.)
+constexpr uint32_t in_memory_order(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+    const uint32_t first_to_last = b0 | uint32_t{b1} << 8 | uint32_t{b2} << 16 | uint32_t{b3} << 24;
+    const uint32_t last_to_first = b3 | uint32_t{b2} << 8 | uint32_t{b1} << 16 | uint32_t{b0} << 24;
+    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+    return std::endian::native == std::endian::little ? first_to_last : last_to_first;
+}
+constexpr uint32_t blank_item = in_memory_order(0, '=', '0', ' ');
+constexpr uint32_t digit_unit = in_memory_order(0, 0, 1, 0);   // the digit byte + 1
+constexpr uint32_t letter_unit = in_memory_order(1, 0, 0, 0);  // the letter byte + 1
 
 char* put_assignment(const plan& o, const int16_t* digit_slots, char* p) {
     int n = o.var_count;
