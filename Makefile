@@ -73,9 +73,9 @@ test-asan:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
-# The parallel walk and the keyboard under ThreadSanitizer: the in-process
-# search, keyboard and parallel tests, which start the walk's threads.
-TSAN_TESTS ?= Search*:Keyboard*:Parallel*:CompactNodes.ChainsPrintTheSameOnThreads
+# The parallel walk, the keyboard and runs at once under ThreadSanitizer: the in-process
+# search, keyboard, parallel and library tests, which start threads.
+TSAN_TESTS ?= Search*:Keyboard*:Parallel*:CompactNodes.ChainsPrintTheSameOnThreads:Library*
 check-tsan:
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALO_TSAN=ON $(CMAKE_OPT)
 	cmake --build $(TSAN) -j $(JOBS) --target kalo_tests

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree, as `make package` does but
-# into a temporary folder, and checks what it holds: the program runs from
-# the unpacked tree, the manual page is compressed, the licence is the
-# copyright file.  Installed by dpkg into a root of the test's own with
-# share/man and share/doc excluded, as minimal images install packages, it
-# still runs, and an altered file under share/kalo still stops it.  When
-# lintian is installed, any error or warning of `lintian --pedantic` fails
-# the test.
+# Builds the Debian packages from the build tree, as `make package` does but
+# into a temporary folder, and checks what they hold: kalo (the program)
+# runs from the unpacked tree, its manual page is compressed and listed in
+# the manifest, the licence is the copyright file; libkalo0 holds the shared
+# library alone, libkalo-dev the header, the static library, the .so link,
+# the pkg-config file and kalo(3), and depends on libkalo0 of its version.
+# Installed by dpkg into a root of the test's own with share/man and
+# share/doc excluded, as minimal images install packages, the program still
+# runs, and an altered file under share/kalo still stops it.  When lintian
+# is installed, any error or warning of `lintian --pedantic` on any of them
+# fails the test.
 #
 #   package_test.sh BUILD_DIR SOURCE_DIR
 set -u
@@ -24,9 +27,32 @@ fail() {
 
 cpack --config "$build/CPackConfig.cmake" -B "$work" -D CPACK_OUTPUT_FILE_PREFIX="$work" \
   >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; echo "FAIL: cpack"; exit 1; }
-debs=("$work"/*.deb)
-[ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single .deb in ${debs[*]}"; exit 1; }
-deb=${debs[0]}
+deb=$(echo "$work"/kalo_*.deb)
+lib=$(echo "$work"/libkalo0_*.deb)
+dev=$(echo "$work"/libkalo-dev_*.deb)
+for d in "$deb" "$lib" "$dev"; do
+  [ -f "$d" ] || { echo "FAIL: missing package $d among: $(ls "$work")"; exit 1; }
+done
+[ "$(ls "$work"/*.deb | wc -l)" = 3 ] || fail "more packages than three: $(ls "$work"/*.deb)"
+arch=$(dpkg-deb -f "$lib" Architecture)
+multiarch=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null || echo "$(uname -m)-linux-gnu")
+libdir=usr/lib/$multiarch
+
+dpkg-deb -c "$lib" | awk '{ print $6 }' | grep -v '/$' | sort >"$work/lib.contents"
+printf '%s\n' "./$libdir/libkalo.so.0" "./$libdir/libkalo.so.0.91" ./usr/share/doc/libkalo0/changelog.gz \
+  ./usr/share/doc/libkalo0/copyright | sort >"$work/lib.want"
+cmp -s "$work/lib.contents" "$work/lib.want" || fail "libkalo0 holds: $(tr '\n' ' ' <"$work/lib.contents")"
+dpkg-deb -c "$dev" | awk '{ print $6 }' >"$work/dev.contents"
+for f in usr/include/kalo.h "$libdir/libkalo.a" "$libdir/libkalo.so" "$libdir/pkgconfig/kalo.pc" \
+         usr/share/man/man3/kalo.3.gz usr/share/doc/libkalo-dev/examples/unique.c \
+         usr/share/doc/libkalo-dev/copyright; do
+  grep -qx "\./$f" "$work/dev.contents" || fail "not in libkalo-dev: $f"
+done
+dpkg-deb -f "$dev" Depends | grep -q "libkalo0 (= $(dpkg-deb -f "$lib" Version))" ||
+  fail "libkalo-dev depends on: $(dpkg-deb -f "$dev" Depends)"
+dpkg-deb -f "$lib" Depends | grep -q libc6 || fail "libkalo0 depends on: $(dpkg-deb -f "$lib" Depends)"
+dpkg-deb -x "$dev" "$work/devroot"
+grep -qx 'prefix=/usr' "$work/devroot/$libdir/pkgconfig/kalo.pc" || fail "kalo.pc: $(head -1 "$work/devroot/$libdir/pkgconfig/kalo.pc")"
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
 for f in usr/bin/kalo usr/share/man/man1/kalo.1.gz usr/share/kalo/kalo.1 usr/share/kalo/kalo.sha256 \
@@ -35,6 +61,7 @@ for f in usr/bin/kalo usr/share/man/man1/kalo.1.gz usr/share/kalo/kalo.1 usr/sha
          usr/share/doc/kalo/changelog.gz; do
   grep -qx "\./$f" "$work/contents" || fail "not in the package: $f"
 done
+grep -q 'libkalo\|include/' "$work/contents" && fail "the library in the program's package"
 grep -q '/man/.*[0-9]$' "$work/contents" && fail "an uncompressed manual page: $(grep '/man/.*[0-9]$' "$work/contents")"
 
 dpkg-deb -x "$deb" "$work/root"
@@ -83,9 +110,11 @@ else
 fi
 
 if command -v lintian >/dev/null; then
-  lintian --pedantic --fail-on error,warning "$deb" >"$work/lintian" 2>&1 ||
-    fail "lintian: $(grep -v 'running with root privileges' "$work/lintian")"
-  grep -v 'running with root privileges' "$work/lintian"
+  for d in "$deb" "$lib" "$dev"; do
+    lintian --pedantic --fail-on error,warning "$d" >"$work/lintian" 2>&1 ||
+      fail "lintian on $(basename "$d"): $(grep -v 'running with root privileges' "$work/lintian")"
+    grep -v 'running with root privileges' "$work/lintian"
+  done
 else
   echo "lintian is not installed: the package's contents were checked without it"
 fi

@@ -1,4 +1,5 @@
-// In-process costs: whole searches through run, the cost of one
+// In-process costs: whole searches through run and through the C
+// interface (kalo.h), the cost of one
 // node of the walk, and one evaluation of typical conditions by the tree
 // walk (eval_expr) and by their compiled form (eval_compiled).
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 
 #include "common/io.h"
 #include "driver/driver.h"
+#include "kalo.h"
 #include "expr/expr.h"
 #include "parse/parse.h"
 #include "scan/scan.h"
@@ -55,6 +57,28 @@ void run_search(benchmark::State& state, const std::string& text, bool equation_
     }
 }
 
+// The same searches through the C interface, on one handle that keeps its
+// buffers from solve to solve, its output into two strings as above.
+void append(void* ctx, const char* bytes, size_t n) {
+    static_cast<std::string*>(ctx)->append(bytes, n);
+}
+
+void api_search(benchmark::State& state, const std::string& text) {
+    std::string out;
+    std::string err;
+    kalo_run* run = kalo_new();
+    kalo_set_output(run, append, nullptr, &out);
+    for (auto _ : state) {
+        out.clear();
+        if (kalo_solve(run, text.data(), text.size()) != 0) {
+            state.SkipWithError("kalo_solve failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    kalo_free(run);
+}
+
 // The one condition holds nowhere, mentions all ten letters and may wrap,
 // so every one of the 9,864,101 nodes is visited and each of the 3,628,800
 // leaves tests it; nothing is written but the closing line.
@@ -86,14 +110,13 @@ struct condition {
     kalo::eval_state eval;
 
     explicit condition(const std::string& t) : text(t) {
-        std::string out;
-        std::string err;
-        kalo::io_start(&out, &err);
+        kalo::run_io io;
+        kalo::io_start(io, nullptr, nullptr);
+        input.io = &io;
         kalo::input_from_memory(input, text.data(), text.size());
         kalo::parse_input(parsed, input, nodes);
         kalo::plan_search(parsed, order);
-        kalo::echo_flush();
-        kalo::io_start(nullptr, nullptr);
+        input.io = nullptr;
         eval.letter_map = order.letter_map;
     }
     ~condition() { kalo::arena_release(nodes); }
@@ -156,6 +179,10 @@ int main(int argc, char** argv) {
     for (const puzzle& p : searches) {
         benchmark::RegisterBenchmark((std::string("search/") + p.name).c_str(), run_search,
                                      std::string(p.text), true)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const puzzle& p : searches) {
+        benchmark::RegisterBenchmark((std::string("api/") + p.name).c_str(), api_search, std::string(p.text))
             ->Unit(benchmark::kMillisecond);
     }
     // The same searches with the look-ahead's bounds alone, without its

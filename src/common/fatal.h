@@ -19,8 +19,15 @@ struct fatal_error {
 // back just before `fatal` throws, so that with the heap exhausted the
 // exception can still be made and the run ends with its message.  Taking it
 // fails only when the heap has nothing at all; releasing says whether there
-// was one.  It is process state: the out-of-memory handler reaches it.
+// was one.  It is process state, which the program's out-of-memory handler
+// reaches: only the command line takes it (a run inside another program
+// leaves the heap and its handler to that program, and its bad_alloc is
+// thrown from the runtime's own emergency pool).  Both are safe from any
+// thread: a release by one run while another takes it frees the block once.
 bool memory_reserve_take();
 bool memory_reserve_release();
+// Takes the reserve again after a failed allocation that was caught and
+// given up on, if the program took it before; else does nothing.
+void memory_reserve_restore();
 
 }  // namespace kalo

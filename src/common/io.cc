@@ -1,7 +1,9 @@
-// The two output streams: standard output through one large buffer, and the
-// error stream, written at once except for the echo, which is staged.  Both
-// buffers are held streams (term/term.h), so that a run ended by a signal
-// still writes the echo and the complete reports they hold.
+// The two output streams of a run: standard output through one large
+// buffer, and the error stream, written at once except for the echo, which
+// is staged.  In the program's run both buffers are held streams
+// (term/term.h), so that a run ended by a signal still writes the echo and
+// the complete reports they hold; any other run's are its own, and no
+// handler sees them.
 #include "common/io.h"
 
 #include <poll.h>
@@ -9,23 +11,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "common/fatal.h"
 #include "term/term.h"
 
 namespace kalo {
 namespace {
-
-constexpr std::size_t out_size = out_buffer_size;
-constexpr std::size_t echo_size = std::size_t{1} << 16;  // a write per 64 KB of a large puzzle
-
-char out_store[out_size];
-char echo_store[echo_size];
-
-std::string* out_sink = nullptr;
-std::string* err_sink = nullptr;
-bool out_tty = false;
-bool out_failed = false;
 
 // Writes all of p[0..n) to fd; false on any error but an interruption.
 bool write_all(int fd, const char* p, std::size_t n) {
@@ -48,51 +40,67 @@ bool write_all(int fd, const char* p, std::size_t n) {
     return true;
 }
 
-void err_raw(const char* p, std::size_t n) {
-    if (err_sink != nullptr) {
-        err_sink->append(p, n);
+// False when the sink refused the bytes.
+bool sink_write(const output_sink& s, const char* p, std::size_t n) {
+    if (s.text != nullptr) {
+        s.text->append(p, n);
+    } else if (s.write != nullptr) {
+        s.write(s.context, p, n);
+    } else if (s.fd >= 0) {
+        return write_all(s.fd, p, n);
+    }
+    return true;
+}
+
+// The buffer is empty and starts at `begin`: through term for the
+// program's held streams (the handlers are told), else plain stores.
+void held_reset(held_stream* held, std::atomic<const char*>& own_ready, const char* begin) {
+    if (held != nullptr) {
+        held_start(*held, begin);
     } else {
-        write_all(2, p, n);  // the error stream has nowhere to report its own failure
+        own_ready.store(begin, std::memory_order_relaxed);
     }
 }
 
+void err_raw(run_io& io, const char* p, std::size_t n) {
+    sink_write(io.err_sink, p, n);  // the error stream has nowhere to report its own failure
+}
+
 // Empties the buffer; false when standard output refused the bytes.
-bool out_drain() {
-    std::size_t n = static_cast<std::size_t>(out.pos - out_store);
-    char* end = out.pos;
-    out.pos = out_store;
-    if (n == 0 || out_failed || out_sink != nullptr) {
-        if (out_sink != nullptr) {
-            out_sink->append(out_store, n);
+bool out_drain(run_io& io) {
+    std::size_t n = static_cast<std::size_t>(io.out.pos - io.out_store);
+    char* end = io.out.pos;
+    io.out.pos = io.out_store;
+    if (n == 0 || io.out_failed || io.held_out == nullptr || io.out_sink.fd < 0) {
+        if (n != 0 && !io.out_failed && !sink_write(io.out_sink, io.out_store, n)) {
+            io.out_failed = true;
         }
-        held_start(held_out, out_store);
-        return !out_failed;
+        held_reset(io.held_out, io.own_out_ready, io.out_store);
+        return !io.out_failed;
     }
-    if (!held_drain(held_out, 1, end)) {
-        out_failed = true;
+    if (!held_drain(*io.held_out, io.out_sink.fd, end)) {
+        io.out_failed = true;
     }
-    return !out_failed;
+    return !io.out_failed;
 }
 
 }  // namespace
 
-out_buffer out = {out_store, out_store + out_size};
-
-void out_flush_full() {
-    if (!out_drain()) {
+void out_flush_full(run_io& io) {
+    if (!out_drain(io)) {
         fatal("File error: cannot write standard output.", 1);
     }
 }
 
-void out_bytes(const char* p, std::size_t n) {
+void out_bytes(run_io& io, const char* p, std::size_t n) {
     while (n > 0) {
-        if (out.pos == out.end) {
-            out_flush_full();
+        if (io.out.pos == io.out.end) {
+            out_flush_full(io);
         }
-        std::size_t room = static_cast<std::size_t>(out.end - out.pos);
+        std::size_t room = static_cast<std::size_t>(io.out.end - io.out.pos);
         std::size_t take = n < room ? n : room;
-        std::memcpy(out.pos, p, take);
-        out.pos += take;
+        std::memcpy(io.out.pos, p, take);
+        io.out.pos += take;
         p += take;
         n -= take;
     }
@@ -101,109 +109,136 @@ void out_bytes(const char* p, std::size_t n) {
 // A large block is written from where it lies, as a held stream of its
 // own for the time of the write: a signal then still writes the whole
 // reports that are left of it, and nothing twice.
-void out_block(const char* p, std::size_t n) {
-    if (n < out_size / 16) {
-        out_bytes(p, n);
-        mark_report_end(out.pos);
+void out_block(run_io& io, const char* p, std::size_t n) {
+    if (n < out_buffer_size / 16) {
+        out_bytes(io, p, n);
+        mark_report_end(io, io.out.pos);
         return;
     }
-    out_flush_full();
-    if (out_sink != nullptr) {
-        out_sink->append(p, n);
+    out_flush_full(io);
+    if (io.held_out == nullptr || io.out_sink.fd < 0) {
+        if (!sink_write(io.out_sink, p, n)) {
+            io.out_failed = true;
+            fatal("File error: cannot write standard output.", 1);
+        }
         return;
     }
-    held_start(held_out, p);
-    mark_report_end(p + n);
-    bool written = held_drain(held_out, 1, p + n);
-    held_start(held_out, out_store);
+    held_start(*io.held_out, p);
+    mark_report_end(io, p + n);
+    bool written = held_drain(*io.held_out, io.out_sink.fd, p + n);
+    held_start(*io.held_out, io.out_store);
     if (!written) {
-        out_failed = true;
+        io.out_failed = true;
         fatal("File error: cannot write standard output.", 1);
     }
 }
 
-void out_text(const char* s) {
-    out_bytes(s, std::strlen(s));
+void out_text(run_io& io, const char* s) {
+    out_bytes(io, s, std::strlen(s));
 }
 
 // Everything before an explicit flush is whole.
-void out_flush() {
-    mark_report_end(out.pos);
-    out_flush_full();
+void out_flush(run_io& io) {
+    mark_report_end(io, io.out.pos);
+    out_flush_full(io);
 }
 
-bool out_is_terminal() {
-    return out_tty;
-}
-
-echo_stage echo = {echo_store, echo_store + echo_size, &held_echo.ready};
-
-void echo_byte(uint8_t b) {
-    if (echo.pos == echo.end) {
-        echo_flush();
+void echo_byte(run_io& io, uint8_t b) {
+    if (io.echo.pos == io.echo.end) {
+        echo_flush(io);
     }
-    *echo.pos++ = static_cast<char>(b);
-    held_ready(held_echo, echo.pos);
+    *io.echo.pos++ = static_cast<char>(b);
+    io.echo.ready->store(io.echo.pos, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 // Through the end of the stage, flushing it as it fills.
-void echo_bytes_staged(const uint8_t* p, std::size_t n) {
+void echo_bytes_staged(run_io& io, const uint8_t* p, std::size_t n) {
     while (n > 0) {
-        if (echo.pos == echo.end) {
-            echo_flush();
+        if (io.echo.pos == io.echo.end) {
+            echo_flush(io);
         }
-        std::size_t room = static_cast<std::size_t>(echo.end - echo.pos);
+        std::size_t room = static_cast<std::size_t>(io.echo.end - io.echo.pos);
         std::size_t take = n < room ? n : room;
-        std::memcpy(echo.pos, p, take);
-        echo.pos += take;
+        std::memcpy(io.echo.pos, p, take);
+        io.echo.pos += take;
         p += take;
         n -= take;
-        held_ready(held_echo, echo.pos);
+        io.echo.ready->store(io.echo.pos, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
     }
 }
 
-void echo_flush() {
-    auto fill = static_cast<std::size_t>(echo.pos - echo_store);
+void echo_flush(run_io& io) {
+    auto fill = static_cast<std::size_t>(io.echo.pos - io.echo_store);
     if (fill > 0) {
-        if (err_sink != nullptr) {
-            err_sink->append(echo_store, fill);
-            held_start(held_echo, echo_store);
+        if (io.held_echo == nullptr || io.err_sink.fd < 0) {
+            err_raw(io, io.echo_store, fill);
+            held_reset(io.held_echo, io.own_echo_ready, io.echo_store);
         } else {
-            held_drain(held_echo, 2, echo.pos);  // nowhere to report its own failure
+            held_drain(*io.held_echo, io.err_sink.fd, io.echo.pos);  // nowhere to report its own failure
         }
-        echo.pos = echo_store;
+        io.echo.pos = io.echo_store;
     }
 }
 
-void err_bytes(const char* p, std::size_t n) {
-    echo_flush();
-    err_raw(p, n);
+void err_bytes(run_io& io, const char* p, std::size_t n) {
+    echo_flush(io);
+    err_raw(io, p, n);
 }
 
-void err_text(const char* s) {
-    err_bytes(s, std::strlen(s));
+void err_text(run_io& io, const char* s) {
+    err_bytes(io, s, std::strlen(s));
 }
 
-void io_start(std::string* out_capture, std::string* err_capture) {
-    out_sink = out_capture;
-    err_sink = err_capture;
-    out.pos = out_store;
-    out.end = out_store + out_size;
-    echo.pos = echo_store;
-    held_start(held_out, out_store);
-    held_start(held_echo, echo_store);
-    out_failed = false;
-    out_tty = out_sink == nullptr && ::isatty(1) == 1;
+void io_start(run_io& io, const output_sink& out, const output_sink& err, bool held) {
+    io.out_sink = out;
+    io.err_sink = err;
+    io.out_failed = false;
+    io.out_tty = out.fd >= 0 && ::isatty(out.fd) == 1;
+    if (held && signal_output != nullptr) {
+        io.held_out = &signal_output->out;
+        io.held_echo = &signal_output->echo;
+        io.out_ready = &signal_output->out.ready;
+        io.echo.ready = &signal_output->echo.ready;
+    } else {
+        io.held_out = nullptr;
+        io.held_echo = nullptr;
+        io.out_ready = &io.own_out_ready;
+        io.echo.ready = &io.own_echo_ready;
+    }
+    if (io.stores == nullptr) {
+        io.out_store = nullptr;
+        io.echo_store = nullptr;
+        io.out = out_buffer{nullptr, nullptr};
+        io.echo.pos = io.echo.end = nullptr;
+        io.stores.reset(new char[out_buffer_size + echo_buffer_size]);  // not zeroed (the WebAssembly library lacks make_unique_for_overwrite)
+        io.out_store = io.stores.get();
+        io.echo_store = io.out_store + out_buffer_size;
+    }
+    io.out = out_buffer{io.out_store, io.out_store + out_buffer_size};
+    io.echo.pos = io.echo_store;
+    io.echo.end = io.echo_store + echo_buffer_size;
+    held_reset(io.held_out, io.own_out_ready, io.out_store);
+    held_reset(io.held_echo, io.own_echo_ready, io.echo_store);
 }
 
-void io_finish() {
-    echo_flush();
-    out_flush();
+void io_start(run_io& io, std::string* out_capture, std::string* err_capture) {
+    output_sink out;
+    output_sink err;
+    out.text = out_capture;
+    err.text = err_capture;
+    io_start(io, out, err);
 }
 
-void io_finish_quietly() {
-    echo_flush();
-    out_drain();
+void io_finish(run_io& io) {
+    echo_flush(io);
+    out_flush(io);
+}
+
+void io_finish_quietly(run_io& io) {
+    echo_flush(io);
+    out_drain(io);
 }
 
 }  // namespace kalo

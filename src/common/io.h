@@ -1,11 +1,15 @@
-// The two output streams: standard output through one large buffer, and the
-// error stream with the staged echo of the puzzle file.
+// The two output streams of a run: standard output through one large
+// buffer, and the error stream with the staged echo of the puzzle file.
+// Each run owns its `run_io`; the records that write (the scanner, the
+// evaluator, the walk and its keyboard) reach it through a pointer of their
+// own, so runs at once in one process never share a byte of output state.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace kalo {
@@ -19,56 +23,96 @@ namespace kalo {
 // there ends the run with "File error: cannot write standard output.".
 
 inline constexpr std::size_t out_buffer_size = std::size_t{1} << 18;
+inline constexpr std::size_t echo_buffer_size = std::size_t{1} << 16;  // a write per 64 KB of a large puzzle
 
 struct out_buffer {
     char* pos;
     char* end;
 };
-extern out_buffer out;
-
-void out_flush_full();  // the buffer is full or a flush point was reached
-
-inline void out_char(char c) {
-    if (out.pos == out.end) {
-        out_flush_full();
-    }
-    *out.pos++ = c;
-}
-// Makes sure `n` bytes (at most out_buffer_size) can be written at out.pos.
-inline void out_make_room(std::size_t n) {
-    if (static_cast<std::size_t>(out.end - out.pos) < n) {
-        out_flush_full();
-    }
-}
-void out_bytes(const char* p, std::size_t n);
-// The same for a large block of whole reports that the caller keeps until
-// it returns: what the buffer holds goes first, then the block as it is.
-void out_block(const char* p, std::size_t n);
-void out_text(const char* s);
-void out_flush();
-bool out_is_terminal();  // flush after every report when it is
-
-void echo_byte(uint8_t b);
 
 // The stage of the echo: bytes are put at `pos`, short of `end`, and made
-// ready in `ready`, the error stream's held end (a signal that ends the run
-// writes the stage up to it).
+// ready in `ready`, the error stream's held end (a signal that ends the
+// program's run writes the stage up to it).
 struct echo_stage {
     char* pos;
     char* end;
     std::atomic<const char*>* ready;
 };
-extern echo_stage echo;
-void echo_bytes_staged(const uint8_t* p, std::size_t n);
+
+// Where a stream's bytes go: a descriptor, a string (tests), or a function
+// of the program that embeds KALO.  None of them: the bytes are dropped.
+struct output_sink {
+    int fd = -1;
+    std::string* text = nullptr;
+    void (*write)(void* context, const char* bytes, std::size_t n) = nullptr;
+    void* context = nullptr;
+};
+
+struct held_stream;  // term/term.h
+
+// One run's output state.  The buffers are made at the first io_start and
+// kept for the runs after it.
+struct run_io {
+    out_buffer out{};
+    echo_stage echo{};
+    std::atomic<const char*>* out_ready = nullptr;  // where a complete report ends (held_stream::ready)
+    char* out_store = nullptr;
+    char* echo_store = nullptr;
+    std::unique_ptr<char[]> stores;
+    held_stream* held_out = nullptr;  // the program's (term's signal_output), or null: own_ready below
+    held_stream* held_echo = nullptr;
+    std::atomic<const char*> own_out_ready{nullptr};
+    std::atomic<const char*> own_echo_ready{nullptr};
+    output_sink out_sink;
+    output_sink err_sink;
+    bool out_tty = false;
+    bool out_failed = false;
+};
+
+void out_flush_full(run_io& io);  // the buffer is full or a flush point was reached
+
+inline void out_char(run_io& io, char c) {
+    if (io.out.pos == io.out.end) {
+        out_flush_full(io);
+    }
+    *io.out.pos++ = c;
+}
+// Makes sure `n` bytes (at most out_buffer_size) can be written at out.pos.
+inline void out_make_room(run_io& io, std::size_t n) {
+    if (static_cast<std::size_t>(io.out.end - io.out.pos) < n) {
+        out_flush_full(io);
+    }
+}
+void out_bytes(run_io& io, const char* p, std::size_t n);
+// The same for a large block of whole reports that the caller keeps until
+// it returns: what the buffer holds goes first, then the block as it is.
+void out_block(run_io& io, const char* p, std::size_t n);
+void out_text(run_io& io, const char* s);
+void out_flush(run_io& io);
+inline bool out_is_terminal(const run_io& io) {  // flush after every report when it is
+    return io.out_tty;
+}
+
+// The output buffer holds complete reports (or other whole texts) up to
+// `end`; called by whatever writes a report, once it is whole.  A signal
+// that ends the program writes the buffer up to there.
+inline void mark_report_end(run_io& io, const char* end) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the report's bytes come first
+    io.out_ready->store(end, std::memory_order_relaxed);
+}
+
+void echo_byte(run_io& io, uint8_t b);
+void echo_bytes_staged(run_io& io, const uint8_t* p, std::size_t n);
 
 // The same for the `n` bytes at `p`, taken at once; `readable` bytes from
 // `p` on (n or more) may be read, though only `n` are echoed.  A token and
 // the blanks before it are moved as one piece of fixed size whatever their
 // length: cheaper than a call of memcpy or a loop.
-inline void echo_bytes(const uint8_t* p, std::size_t n, std::size_t readable) {
+inline void echo_bytes(run_io& io, const uint8_t* p, std::size_t n, std::size_t readable) {
     constexpr std::size_t piece = 16;
+    echo_stage& echo = io.echo;
     if (n > piece || readable < piece || static_cast<std::size_t>(echo.end - echo.pos) < piece) [[unlikely]] {
-        echo_bytes_staged(p, n);
+        echo_bytes_staged(io, p, n);
         return;
     }
     std::memcpy(echo.pos, p, piece);
@@ -76,17 +120,21 @@ inline void echo_bytes(const uint8_t* p, std::size_t n, std::size_t readable) {
     echo.ready->store(echo.pos, std::memory_order_relaxed);
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
-void echo_flush();
-void err_text(const char* s);
-void err_bytes(const char* p, std::size_t n);
+void echo_flush(run_io& io);
+void err_text(run_io& io, const char* s);
+void err_bytes(run_io& io, const char* p, std::size_t n);
 
-// Sets the streams up for a run: to the process's descriptors 1 and 2, or,
-// when `out_capture` and `err_capture` are given, into those strings (tests).
-void io_start(std::string* out_capture, std::string* err_capture);
+// Sets the streams up for a run, into `out` and `err`.  With `held` (the
+// program's run, whose output the signal handlers write on the way out) the
+// descriptors' bytes go through term's held streams.  Makes the buffers at
+// the first call; throws std::bad_alloc when there is not the memory.
+void io_start(run_io& io, const output_sink& out, const output_sink& err, bool held = false);
+// The same into two strings, either of which may be null (dropped): tests.
+void io_start(run_io& io, std::string* out_capture, std::string* err_capture);
 // Flushes the echo and standard output at the end of a run; write errors on
 // standard output end the run through `fatal`.
-void io_finish();
+void io_finish(run_io& io);
 // Flushes what can be flushed after a fatal error, never throwing.
-void io_finish_quietly();
+void io_finish_quietly(run_io& io);
 
 }  // namespace kalo

@@ -1,5 +1,5 @@
-// The run sequence: the check, banner, puzzle file, parsing, search; and
-// the one place where a fatal error becomes its message and exit status.
+// The program: its command line, its signals and its start-up check around
+// the one run (run.cc).
 #include "driver/driver.h"
 
 #include <fcntl.h>
@@ -7,155 +7,45 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <new>
 
-#include "common/arena.h"
-#include "common/fatal.h"
-#include "common/io.h"
-#include "parse/parse.h"
-#include "scan/scan.h"
-#include "solve/solve.h"
+#include "term/term.h"
 
 namespace kalo {
-namespace {
 
-constexpr const char* banner = "KALO 0.91\n";
-
-// What `kalo --help` prints: the usage line, then the puzzle file and the
-// keyboard in a few lines; the manual page says the rest.
-constexpr const char* help_text =
-    "Usage: KALO <filename>\n"
-    "       KALO --help | --version\n"
-    "Solves the digit puzzle in the file: conditions such as SEND+MORE=MONEY S>0,\n"
-    "in which each letter stands for a different digit.  The solutions go to\n"
-    "standard output; the banner, the echo of the file and any error go to the\n"
-    "error stream.\n"
-    "During the search a key shows how far it has come and asks \". Abort? [y/N]\":\n"
-    "y or Y stops it (status 2); any other key, Ctrl-C included, means no.  With\n"
-    "standard input not a terminal (kalo FILE </dev/null | less) no key is read.\n"
-    "More in the manual page, kalo(1).\n";
-
-// Everything one run builds, made fresh for it and given back at its end.
-struct run_state {
-    arena nodes;     // the words' texts and the trees
-    scanner input;
-    puzzle parsed;
-    walk walker;     // the search's digits, form values, counters and report
-};
-
-// Opens the puzzle file for reading only; a directory is refused here, not
-// read as an empty input.
-int open_puzzle(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        fatal("File error: cannot open input file.", 1);
+int run_command_line(int argc, char** argv) {
+    int status = answer_info_option(argc, argv);
+    if (status >= 0) {
+        return status;
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        fatal("File error: cannot open input file.", 1);
+    run_source source;
+    if (argc == 2) {
+        source.path = argv[1];
     }
-    return fd;
+    run_options options;
+    options.check_files = check_integrity;
+    options.program = true;
+    options.solve.threads = threads_from_environment();
+    // What the signal handlers write on the way out: this one run's held
+    // output.  Only the program itself: a run inside another program
+    // leaves its signals alone.
+    static held_output held{};
+    signal_output = &held;
+    signals_install();
+    return run(source, run_streams{}, options);
 }
 
-// Writes a fatal message the way the run ends with it.
-int end_with(const char* message, int status) {
-    echo_flush();
-    err_text("\n");
-    err_text(message);
-    err_text("\n");
-    io_finish_quietly();
-    return status;
-}
-
-template <typename Body>
-int guarded(Body body) {
-    try {
-        body();
-        io_finish();
-        return 0;
-    } catch (const fatal_error& e) {
-        return end_with(e.message, e.status);
-    } catch (const std::bad_alloc&) {
-        return end_with("Memory error: out of memory.", 2);
-    }
-}
-
-// Operator new has failed: the run ends with bad_alloc, made in the memory
-// that the reserve gives back (the library's own emergency pool may never
-// have been allocated when memory was short from the start).
-void on_memory_exhausted() {
-    memory_reserve_release();
-    throw std::bad_alloc();
-}
-
-// `--help` and `--version`: their text on standard output, status 0 (1 when
-// it cannot be written).  They come before the start-up check and the
-// banner, read no file and write nothing else: they answer wherever the
-// program starts, a damaged installation included, and a script reads the
-// version from standard output alone.
-int print_only(const char* text) {
-    io_start(nullptr, nullptr);
-    return guarded([&] { out_text(text); });
-}
-
-}  // namespace
-
-int run(const run_source& source, const run_streams& streams, const run_options& options) {
-    io_start(streams.out, streams.err);
-    keyboard_use_terminal(options.watch_terminal);
-    run_state state{};
-    int status;
-    if (!memory_reserve_take()) {
-        err_text(banner);
-        status = end_with("Memory error: out of memory.", 2);  // nothing could be thrown
-    } else {
-        std::new_handler previous = std::set_new_handler(on_memory_exhausted);
-        int fd = -1;
-        status = guarded([&] {
-            if (options.check_files != nullptr) {
-                options.check_files();
-            }
-            err_text(banner);
-            if (source.text != nullptr) {
-                input_from_memory(state.input, source.text->data(), source.text->size());
-            } else if (source.path != nullptr) {
-                fd = open_puzzle(source.path);
-                input_from_fd(state.input, fd);
-            } else {
-                fatal("Usage: KALO <filename>", 1);
-            }
-            err_text("Parsing...\n");
-            parse_input(state.parsed, state.input, state.nodes);
-            solve(state.parsed, options.solve, state.walker);
-        });
-        keyboard_close();
-        if (fd >= 0) {
-            ::close(fd);
+void guard_standard_fds() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
         }
-        std::set_new_handler(previous);
+        int flags = fd == 2 ? O_WRONLY : O_RDONLY;  // a closed stdout must keep failing
+        int got = ::open("/dev/null", flags);
+        if (got >= 0 && got != fd) {
+            ::dup2(got, fd);
+            ::close(got);
+        }
     }
-    if (options.nodes_visited != nullptr) {
-        *options.nodes_visited = state.walker.nodes_visited;
-    }
-    arena_release(state.nodes);
-    keyboard_use_terminal(true);
-    if (streams.out != nullptr || streams.err != nullptr) {
-        io_start(nullptr, nullptr);
-    }
-    return status;
-}
-
-int answer_info_option(const char* arg) {
-    // Only the whole argument is an option: a file named so is "./--help".
-    if (std::strcmp(arg, "--help") == 0) {
-        return print_only(help_text);
-    }
-    if (std::strcmp(arg, "--version") == 0) {
-        return print_only(banner);
-    }
-    return -1;
 }
 
 }  // namespace kalo

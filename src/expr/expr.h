@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/io.h"
 #include "common/tree.h"
 
 namespace kalo {
@@ -97,6 +98,7 @@ struct eval_state {
     // and the nodes of the chain each of them takes at a time.
     int print_threads = 1;
     uint32_t print_piece = 1024;
+    run_io* io = nullptr;  // where print_expr writes: the run's standard output
 };
 
 // ---- Reference walks -----------------------------------------------------

@@ -116,15 +116,16 @@ constexpr std::size_t piece_room = 16;
 
 struct out_writer {
     static constexpr bool counts = false;
-    char* p = out.pos;
-    char* end = out.end;
+    run_io& io;
+    char* p = io.out.pos;
+    char* end = io.out.end;
 
     void room(std::size_t n) {
         if (static_cast<std::size_t>(end - p) < n) {
-            out.pos = p;
-            out_flush_full();
-            p = out.pos;
-            end = out.end;
+            io.out.pos = p;
+            out_flush_full(io);
+            p = io.out.pos;
+            end = io.out.end;
         }
     }
 };
@@ -512,7 +513,7 @@ bool print_chain(eval_state& e, out_writer& w, const char* glyph, const expr_nod
             crew.workers[i].nodes.reset(new const expr_node*[cp.piece]);
         }
     } catch (const std::bad_alloc&) {
-        memory_reserve_take();  // the failed allocation gave it back
+        memory_reserve_restore();  // the failed allocation gave it back
         return false;
     }
     int started = 0;
@@ -564,7 +565,7 @@ void print_side(eval_state& e, out_writer& w, const char* glyph, const expr_node
 void print_expr(eval_state& e, const expr_node* root) {
     char glyph[256];
     make_glyphs(glyph, e.letter_map, e.digit_slots);
-    out_writer w;
+    out_writer w{*e.io};
     if (e.print_threads > 1 && operator_of(root->op).kind == relation_node) {
         const node_text& t = texts[root->op];
         print_side(e, w, glyph, root->left());
@@ -577,7 +578,7 @@ void print_expr(eval_state& e, const expr_node* root) {
     } else {
         print_side(e, w, glyph, root);
     }
-    out.pos = w.p;
+    e.io->out.pos = w.p;
 }
 
 // Counted by print_expr's own walk, which takes no frame for each node of

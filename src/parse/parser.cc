@@ -408,8 +408,7 @@ void end_of_parse(const action_record& action, const token& current) {
         if (current.code != no_t) {
             fatal("Parsing error.", 2);
         }
-        err_text("Thinking...\n");
-        return;
+        return;  // parse_input says "Thinking..."
     case error_kind:
         fatal("Parsing error.", 2);
     default:
@@ -565,6 +564,7 @@ void parse_input(puzzle& parsed, scanner& input, arena& nodes, parse_observer tr
     } else {
         run_untraced(ps);
     }
+    err_text(*input.io, "Thinking...\n");
 }
 
 }  // namespace kalo

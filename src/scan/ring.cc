@@ -23,7 +23,7 @@ std::size_t read_raw(scanner& s, uint8_t* dst, std::size_t want) {
         return n;
     }
     if (!s.source_regular) {
-        echo_flush();  // what was consumed shows while the read waits
+        echo_flush(*s.io);  // what was consumed shows while the read waits
     }
     for (;;) {
         s.read_calls++;

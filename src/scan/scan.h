@@ -46,6 +46,7 @@ struct scanner {
     char short_words[2][word_in_place + 1] = {};
     int short_turn = 0;
     int word_length = 0;  // the length of the last word returned
+    run_io* io = nullptr;  // the run's output, for the echo
 };
 
 // Where the ring's bytes come from: an open descriptor (the puzzle file) or
@@ -221,7 +222,7 @@ token next_token_slow(scanner& s, arena& words);
     // the half's last byte.
     const int16_t single = one_byte_token[ring[start]];
     if (single != no_t && ((start + 1) & (half_size - 1)) != 0) {
-        echo_bytes(ring + start, 1, ring_slack);
+        echo_bytes(*s.io, ring + start, 1, ring_slack);
         s.token_start = start + 1;
         return token{single, nullptr};
     }
@@ -254,7 +255,7 @@ token next_token_slow(scanner& s, arena& words);
         if (((at ^ start) & ~(half_size - 1)) != 0) {
             return next_token_slow(s, words);
         }
-        echo_bytes(ring + start, static_cast<std::size_t>(at - start), ring_slack);
+        echo_bytes(*s.io, ring + start, static_cast<std::size_t>(at - start), ring_slack);
         s.token_start = at;
         return token{num_t, word_text_unwrapped(s, words, first, at - first)};
     }
@@ -272,7 +273,7 @@ token next_token_slow(scanner& s, arena& words);
         // must enter it, which fills it: the byte-by-byte way does both.
         return next_token_slow(s, words);
     }
-    echo_bytes(ring + start, static_cast<std::size_t>(at - start), ring_slack);
+    echo_bytes(*s.io, ring + start, static_cast<std::size_t>(at - start), ring_slack);
     s.token_start = at;
     return token{token_of_state[state], nullptr};
 }

@@ -22,7 +22,7 @@ token next_token_slow(scanner& s, arena& words) {
         if (c != blank_class && c != illegal_class) {
             break;
         }
-        echo_byte(b);
+        echo_byte(*s.io, b);
         if (c == illegal_class) {
             fatal("Error: illegal character.", 1);
         }
@@ -45,7 +45,7 @@ token next_token_slow(scanner& s, arena& words) {
         if (length == max_word_length) {
             fatal("Error: number word too long.", 1);  // the ring holds no more of it
         }
-        echo_byte(b);
+        echo_byte(*s.io, b);
         state = next;
         length++;
         s.token_end = ring_advance(s, s.token_end);

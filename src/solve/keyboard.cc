@@ -1,6 +1,7 @@
 // The keyboard during the search: the progress text and the abort question
 // on a key press, over either the terminal (see term/term.h) or a device the
-// tests script.
+// tests script; and what a program that runs KALO inside it asks of the
+// search in their place: a stop, the progress text, each solution.
 #include "common/fatal.h"
 #include "common/io.h"
 #include "solve/solve.h"
@@ -10,58 +11,62 @@
 namespace kalo {
 namespace {
 
-const keyboard_device* scripted = nullptr;
-const int16_t* asking_slots = nullptr;  // the digit slots of the walk that asks (a scripted keyboard reads them)
-bool terminal_allowed = true;  // off for runs inside another program (tests, fuzzing)
-bool terminal_opened = false;
-
-void err_digit(int d) {
-    char c = static_cast<char>('0' + d);
-    err_bytes(&c, 1);
-}
+const keyboard_device* scripted = nullptr;  // set by the tests between runs only
+const int16_t* asking_slots = nullptr;      // the digit slots of the walk that asks (a scripted keyboard reads them)
 
 }  // namespace
 
 void keyboard_use(const keyboard_device* device) {
     scripted = device;
-    key_hint = device != nullptr ? 1 : 0;
 }
 
-void keyboard_use_terminal(bool on) {
-    terminal_allowed = on;
+const keyboard_device* keyboard_scripted() {
+    return scripted;
 }
 
-void keyboard_open() {
-    if (scripted != nullptr) {
-        key_hint = 1;
+void keyboard_open(search_control& c, int var_count) {
+    {
+        std::lock_guard<std::mutex> guard(c.progress_lock);
+        c.searching = true;
+        c.var_count = var_count;
+        c.searcher = std::this_thread::get_id();
+    }
+    if (c.scripted != nullptr) {
+        c.hint->store(1, std::memory_order_relaxed);
         return;
     }
-    if (terminal_allowed) {
+    if (c.terminal) {
         terminal_open();
         ticker_start(terminal_watched());
-        terminal_opened = true;
+        c.terminal_opened = true;
     }
 }
 
-void keyboard_close() {
-    if (terminal_opened) {
+void keyboard_close(search_control& c) {
+    if (c.terminal_opened) {
         ticker_stop();
         terminal_close();
-        terminal_opened = false;
+        c.terminal_opened = false;
     }
+    std::lock_guard<std::mutex> guard(c.progress_lock);
+    c.searching = false;
+    c.progress_made.notify_all();  // a caller waiting for a progress text gets none
 }
 
-bool key_waiting() {
-    return scripted != nullptr ? scripted->key_waiting() : terminal_key_waiting();
+bool key_waiting(search_control& c) {
+    if (c.scripted != nullptr) {
+        return c.scripted->key_waiting();
+    }
+    return c.terminal_opened && terminal_key_waiting();
 }
 
-uint8_t read_key() {
-    return scripted != nullptr ? scripted->read_key() : terminal_read_key();
+uint8_t read_key(search_control& c) {
+    return c.scripted != nullptr ? c.scripted->read_key() : terminal_read_key();
 }
 
-void drain_keys() {
-    while (key_waiting()) {
-        read_key();
+void drain_keys(search_control& c) {
+    while (key_waiting(c)) {
+        read_key(c);
     }
 }
 
@@ -69,40 +74,102 @@ const int16_t* keyboard_asking_slots() {
     return asking_slots;
 }
 
-void check_keyboard(const int16_t* digit_slots, int var_count) {
-    asking_slots = digit_slots;
-    if (attend_signals()) {
-        out_flush();  // the reports found so far reach their reader in good time
+int progress_text(const int16_t* slots, int var_count, char* buf) {
+    char* p = buf;
+    std::memcpy(p, "Progress: ", 10);
+    p += 10;
+    for (int k = 0; k < var_count; k++) {
+        *p++ = static_cast<char>('0' + slots[k]);
     }
-    if (key_waiting()) {
-        ask_about_key(digit_slots, var_count);
+    *p++ = '/';
+    for (int k = 0; k < var_count; k++) {
+        *p++ = static_cast<char>('0' + 9 - k);
+    }
+    return static_cast<int>(p - buf);
+}
+
+bool node_wanted(search_control& c) {
+    if (c.hint == &c.own_hint && c.scripted == nullptr) {
+        c.own_hint.store(0, std::memory_order_relaxed);  // cleared first: a request from now on sets it again
+    }
+    if (c.stop.load(std::memory_order_relaxed)) {
+        return true;
+    }
+    if (c.on_solution != nullptr || c.hint == &c.own_hint) {
+        std::lock_guard<std::mutex> guard(c.progress_lock);
+        if (c.progress_wanted) {
+            return true;
+        }
+    }
+    return key_waiting(c);
+}
+
+void check_keyboard(search_control& c, const int16_t* digit_slots, int var_count) {
+    if (c.scripted != nullptr) {
+        asking_slots = digit_slots;
+    }
+    if (c.signals && attend_signals()) {
+        out_flush(*c.io);  // the reports found so far reach their reader in good time
+    }
+    if (node_wanted(c)) {
+        answer_at_node(c, digit_slots, var_count);
     }
 }
 
-void ask_about_key(const int16_t* digit_slots, int var_count) {
-    err_text("Progress: ");
-    for (int k = 0; k < var_count; k++) {
-        err_digit(digit_slots[k]);
+void answer_at_node(search_control& c, const int16_t* digit_slots, int var_count) {
+    run_io& io = *c.io;
+    {
+        std::lock_guard<std::mutex> guard(c.progress_lock);
+        if (c.progress_wanted) {
+            progress_text(digit_slots, var_count, c.progress_text);
+            c.progress_wanted = false;
+            c.progress_count++;
+            c.progress_made.notify_all();
+        }
     }
-    err_text("/");
-    for (int k = 0; k < var_count; k++) {
-        err_digit(9 - k);
+    if (c.stop.load(std::memory_order_relaxed)) {
+        fatal("Yes.", 2);
     }
-    drain_keys();
-    if (scripted == nullptr) {
+    if (!key_waiting(c)) {
+        return;
+    }
+    char text[sizeof c.progress_text];
+    err_bytes(io, text, static_cast<std::size_t>(progress_text(digit_slots, var_count, text)));
+    drain_keys(c);
+    if (c.scripted == nullptr) {
         terminal_answering(true);
     }
-    out_text(". Abort? [y/N] ");
-    out_flush();
-    uint8_t answer = read_key();
-    if (scripted == nullptr) {
+    out_text(io, ". Abort? [y/N] ");
+    out_flush(io);
+    uint8_t answer = read_key(c);
+    if (c.scripted == nullptr) {
         terminal_answering(false);
     }
     if (answer == 'Y' || answer == 'y') {
         fatal("Yes.", 2);
     }
-    err_text("No.\n");
-    drain_keys();
+    err_text(io, "No.\n");
+    drain_keys(c);
+}
+
+void tell_solution(search_control& c, const plan& o, uint64_t number, const int16_t* slots) {
+    // The report's order: ascending digits.
+    uint8_t letters[max_vars + 1];
+    uint8_t digits[max_vars];
+    int n = 0;
+    for (int g = 0; g < max_vars; g++) {
+        for (int k = 0; k < o.var_count; k++) {
+            if (slots[k] == g) {
+                letters[n] = o.var_table[k];
+                digits[n] = static_cast<uint8_t>(g);
+                n++;
+            }
+        }
+    }
+    letters[n] = 0;
+    c.callback_slots = slots;
+    c.on_solution(c.solution_context, number, letters, digits, n);
+    c.callback_slots = nullptr;
 }
 
 }  // namespace kalo

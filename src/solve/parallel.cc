@@ -309,8 +309,11 @@ void* worker_thread(void* arg) {
 void write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
     const plan& o = pw.order;
     walk& w = pw.main;
-    if (p.state == walk_part::formatted && p.text_from == p.written && p.text_to > p.text_from) {
-        out_block(p.text, p.text_size);
+    search_control& c = *w.control;
+    run_io& io = *w.eval.io;
+    if (p.state == walk_part::formatted && p.text_from == p.written && p.text_to > p.text_from &&
+        c.on_solution == nullptr) {
+        out_block(io, p.text, p.text_size);
         w.solution_count += static_cast<int32_t>(p.text_to - p.text_from);
         report_number_set(w.report, static_cast<uint64_t>(w.solution_count));
         p.written = p.text_to;
@@ -320,13 +323,21 @@ void write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
         for (int k = 0; k < o.var_count; k++) {
             pw.writer_eval.digit_slots[k] = d[k];
         }
+        if (c.on_solution != nullptr) {
+            p.written = i;  // a stop from the callback ends the run after this report
+            tell_solution(c, o, static_cast<uint64_t>(w.solution_count) + 1, pw.writer_eval.digit_slots);
+        }
         w.solution_count++;
         report_number_next(w.report);
         write_report(o, w.report, pw.writer_eval);
+        if (c.on_solution != nullptr && c.stop.load(std::memory_order_relaxed)) {
+            p.written = i + 1;
+            fatal("Yes.", 2);
+        }
     }
     p.written = upto;
-    if (out_is_terminal()) {
-        out_flush();
+    if (out_is_terminal(io)) {
+        out_flush(io);
     }
 }
 
@@ -371,7 +382,8 @@ bool head_writable(parallel_walk& pw) {
     if (p.state == walk_part::formatting) {
         return false;
     }
-    bool workers_can = pw.format_next <= pw.emitted && p.state == walk_part::walked &&
+    bool workers_can = pw.main.control->on_solution == nullptr && pw.format_next <= pw.emitted &&
+                       p.state == walk_part::walked &&
                        p.found.load(std::memory_order_relaxed) > p.written && pw.free_texts > 0 &&
                        !pw.main.report.plain && report_room(pw.main.report) <= pw.text_capacity;
     if (workers_can) {
@@ -411,7 +423,7 @@ void answer_key(parallel_walk& pw, std::unique_lock<std::mutex>& guard, const in
         int16_t slots[max_vars];
         std::memcpy(slots, node, sizeof slots);
         guard.unlock();
-        ask_about_key(slots, pw.order.var_count);
+        answer_at_node(*pw.main.control, slots, pw.order.var_count);
         guard.lock();
     }
     pw.pausing = false;
@@ -447,14 +459,15 @@ constexpr auto look_every = std::chrono::milliseconds(10);
 // Writes what is ready until the ring has room for `pending` or, with no
 // pending part, until everything is written.
 void serve(parallel_walk& pw, const int16_t* pending) {
+    search_control& c = *pw.main.control;
     std::unique_lock<std::mutex> guard(pw.lock);
     for (;;) {
         auto now = std::chrono::steady_clock::now();
-        if (key_hint != 0 || now - pw.last_look >= look_every) {
+        if (pw.main.hint->load(std::memory_order_relaxed) != 0 || now - pw.last_look >= look_every) {
             pw.last_look = now;
             guard.unlock();
-            bool flush = attend_signals();  // a signal that waited for a whole report ends the run here
-            bool waiting = key_waiting();
+            bool flush = c.signals && attend_signals();  // a signal that waited for a whole report ends the run here
+            bool waiting = node_wanted(c);
             guard.lock();
             if (flush) {
                 while (pw.emitted < pw.counted && pw.part_at(pw.emitted).state != walk_part::formatting) {
@@ -462,7 +475,7 @@ void serve(parallel_walk& pw, const int16_t* pending) {
                 }
                 write_head_so_far(pw, guard);
                 guard.unlock();
-                out_flush();
+                out_flush(*pw.main.eval.io);
                 guard.lock();
             }
             if (waiting) {
@@ -542,6 +555,8 @@ bool hand_off(parallel_walk& pw) {
         pw.workers = std::make_unique<walk_worker[]>(pw.worker_count);
         for (std::size_t i = 0; i < pw.worker_count; i++) {
             walk_worker& worker = pw.workers[i];
+            worker.own.control = pw.main.control;
+            worker.own.eval.io = pw.main.eval.io;
             walk_start(worker.own, o);
             worker.own.report = pw.main.report;
             worker.own.worker = &worker;
@@ -554,11 +569,12 @@ bool hand_off(parallel_walk& pw) {
             }
         }
         pw.writer_eval.letter_map = o.letter_map;
+        pw.writer_eval.io = pw.main.eval.io;
         pw.writer_eval.print_threads = pw.options.threads;
     } catch (const std::bad_alloc&) {
         pw.ring.reset();
         pw.workers.reset();
-        memory_reserve_take();  // the failed allocation gave it back
+        memory_reserve_restore();  // the failed allocation gave it back
         return false;
     }
     pw.counted_base = static_cast<uint64_t>(pw.main.solution_count);  // written before the hand-off

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/fatal.h"
 #include "common/io.h"
 #include "expr/expr.h"
 #include "solve/solve.h"
@@ -191,16 +192,19 @@ void write_report(const plan& o, const report_state& r, eval_state& e) {
         // Too big for the buffer in one piece: the plain way.
         char head[head_room];
         char* end = put_head(o, r, e.digit_slots, head);
-        out_bytes(head, static_cast<std::size_t>(end - head));
+        out_bytes(*e.io, head, static_cast<std::size_t>(end - head));
         for (int p = 0; p < o.cond_count; p++) {
             print_expr(e, o.input_conds[p]);
         }
-        out_char('\n');
+        out_char(*e.io, '\n');
+        mark_report_end(*e.io, e.io->out.pos);
     } else {
-        out_make_room(report_room(r));
-        out.pos = put_report(o, r, e.digit_slots, out.pos);
+        run_io& io = *e.io;
+        out_make_room(io, report_room(r));
+        char* end = put_report(o, r, e.digit_slots, io.out.pos);
+        io.out.pos = end;
+        mark_report_end(io, end);
     }
-    mark_report_end(out.pos);
 }
 
 // The report goes straight into the output buffer with copies of fixed
@@ -223,7 +227,9 @@ namespace {
 
 }  // namespace
 
-void report_solution(const plan& o, walk& w) {
+namespace {
+
+inline void write_solution(const plan& o, walk& w) {
     if (!w.report.ready || w.report.plain) [[unlikely]] {
         write_slow_report(o, w);
     } else {
@@ -231,8 +237,29 @@ void report_solution(const plan& o, walk& w) {
         report_number_next(w.report);
         write_report(o, w.report, w.eval);
     }
-    if (out_is_terminal()) {
-        out_flush();
+    if (out_is_terminal(*w.eval.io)) {
+        out_flush(*w.eval.io);
+    }
+}
+
+// A caller of the run is told of the solution first, and may stop the
+// search there: nothing is written after this report.
+[[gnu::noinline]] void write_told_solution(const plan& o, walk& w, search_control& c) {
+    tell_solution(c, o, static_cast<uint64_t>(w.solution_count) + 1, w.eval.digit_slots);
+    write_solution(o, w);
+    if (c.stop.load(std::memory_order_relaxed)) {
+        fatal("Yes.", 2);
+    }
+}
+
+}  // namespace
+
+void report_solution(const plan& o, walk& w) {
+    search_control& c = *w.control;
+    if (c.on_solution != nullptr) [[unlikely]] {
+        write_told_solution(o, w, c);
+    } else {
+        write_solution(o, w);
     }
 }
 

@@ -70,11 +70,13 @@ inline bool enter_node(const plan& o, walk& w, int depth, const uint32_t* values
         if (w.worker->pause->load(std::memory_order_relaxed) != 0) {
             worker_pause(*w.worker);
         }
-    } else if (__builtin_expect((key_hint != 0) | ((w.nodes_visited & keyboard_look_mask) == 0), 0) &&
+    } else if (__builtin_expect((w.hint->load(std::memory_order_relaxed) != 0) |
+                                    ((w.nodes_visited & keyboard_look_mask) == 0),
+                                0) &&
                (mode == walk_mode::direct || !w.handed_off)) {
         // One branch, taken rarely.  (Measured: two branches cost the walk
         // that tests at its leaves a twelfth of its time.)
-        check_keyboard(w.eval.digit_slots, o.var_count);
+        check_keyboard(*w.control, w.eval.digit_slots, o.var_count);
     }
     for (const cond_test* t = o.tests_at[depth]; t != o.tests_at[depth + 1]; t++) {
         if (!passes(w, *t, values)) {
@@ -253,6 +255,7 @@ void prepare_tests(plan& o, const solve_options& options) {
 
 void walk_start(walk& w, const plan& o) {
     w.eval.letter_map = o.letter_map;
+    w.hint = w.control->hint;
     w.form_values = o.forms.value;
     reserve_eval_stack(w.eval, o.stack_need);
     w.interval_stack.resize(o.ahead.longest_side);
@@ -331,20 +334,22 @@ void solve(const puzzle& parsed, const solve_options& options, walk& w) {
     prepare_tests(order, options);
     walk_start(w, order);
     w.eval.print_threads = options.threads;
-    keyboard_open();
+    search_control& c = *w.control;
+    keyboard_open(c, order.var_count);
     try {
         if (options.threads <= 1 || !parallel_search(order, w, options)) {
             search(order, w, 0);
         }
     } catch (...) {
-        keyboard_close();
+        keyboard_close(c);
         throw;
     }
-    keyboard_close();
-    out_text(w.solution_count != 0 ? "No more solutions.\n" : "No solution.\n");
-    mark_report_end(out.pos);
-    if (out_is_terminal()) {
-        out_flush();
+    keyboard_close(c);
+    run_io& io = *w.eval.io;
+    out_text(io, w.solution_count != 0 ? "No more solutions.\n" : "No solution.\n");
+    mark_report_end(io, io.out.pos);
+    if (out_is_terminal(io)) {
+        out_flush(io);
     }
 }
 

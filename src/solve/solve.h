@@ -8,10 +8,14 @@
 // one plan at once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/tree.h"
@@ -275,10 +279,13 @@ struct report_state {
 };
 
 struct walk_worker;
+struct search_control;
 
 // What one walker owns and changes.
 struct walk {
-    eval_state eval;                   // the digit slots and the division flag
+    eval_state eval;                   // the digit slots, the division flag, the run's output
+    const std::atomic<int>* hint = nullptr;  // set: look up from the walk (search_control::hint)
+    search_control* control = nullptr;
     std::vector<uint32_t> form_values; // every form's value under the digits given so far
     int32_t solution_count = 0;
     uint64_t nodes_visited = 0;
@@ -341,33 +348,82 @@ void write_report(const plan& order, const report_state& r, eval_state& e);
 void report_number_set(report_state& r, uint64_t n);  // the number text of n
 void report_number_next(report_state& r);
 
-// ---- Keyboard --------------------------------------------------------------
+// ---- Keyboard and the run's caller ----------------------------------------
 //
-// The search looks at key_hint (term/term.h) at every node, a plain load,
+// The search looks at its hint (`walk::hint`) at every node, a plain load,
 // and at every 2^16th node whatever it holds; only then does it ask the
-// keyboard whether a key is really waiting.  The terminal and the ticks set
-// it; a scripted keyboard (solve_testing.h) keeps it set.
+// keyboard whether a key is really waiting.  The program's run reads
+// term's key_hint, which the terminal and the ticks set; a run inside
+// another program reads its own, which that program sets to stop the
+// search or to ask for its progress.  A scripted keyboard (solve_testing.h)
+// keeps it set.
 
-// Whether a search may watch the terminal on standard input; runs made
-// inside another program (tests, fuzzing) turn it off.
-void keyboard_use_terminal(bool on);
+struct keyboard_device;
+
+// A solution as the caller of a run sees it: its number, and the letters
+// with their digits in the order of the report (ascending digits).
+using solution_fn = void (*)(void* context, uint64_t number, const uint8_t* letters, const uint8_t* digits,
+                             int count);
+
+// What one run's search meets beside its output: the keyboard (the
+// terminal, a scripted device or none), the program's signals, and the
+// stop, the progress requests and the solution callback of a caller.
+struct search_control {
+    run_io* io = nullptr;             // where the progress text and the question go
+    std::atomic<int> own_hint{0};
+    std::atomic<int>* hint = &own_hint;  // the program: term's key_hint
+    bool signals = false;             // the program's handlers are in: attend to them
+    bool terminal = false;            // the search may watch the terminal on standard input
+    const keyboard_device* scripted = nullptr;
+    bool terminal_opened = false;
+
+    // From any thread: the search ends at its next look, as an abort does.
+    std::atomic<bool> stop{false};
+    solution_fn on_solution = nullptr;
+    void* solution_context = nullptr;
+
+    // The progress text for a caller: asked for (progress_wanted, with the
+    // hint set) from another thread and made at the walk's next look.
+    std::mutex progress_lock;
+    std::condition_variable progress_made;
+    bool searching = false;           // under progress_lock
+    bool progress_wanted = false;
+    uint64_t progress_count = 0;      // texts made
+    char progress_text[32] = {};
+    std::thread::id searcher;         // the thread of the search (the writer's, with several)
+    const int16_t* callback_slots = nullptr;  // the solution's, while on_solution runs
+    int var_count = 0;
+};
+
+// The process's scripted keyboard (tests), taken by each run as it starts.
+const keyboard_device* keyboard_scripted();
 
 // Sets the terminal up for the search and puts it back afterwards.  When
 // standard input is not a terminal, neither touches anything and no key is
-// ever waiting.
-void keyboard_open();
-void keyboard_close();
+// ever waiting.  Also tells progress requests that the search runs.
+void keyboard_open(search_control& c, int var_count);
+void keyboard_close(search_control& c);
 
-bool key_waiting();
-uint8_t read_key();
+bool key_waiting(search_control& c);
+uint8_t read_key(search_control& c);
 
 // At a node: a waiting key shows the progress (the digits of the first
-// `var_count` slots) and asks whether to abort.
-void check_keyboard(const int16_t* digit_slots, int var_count);
-// The same once a key is known to be waiting: the progress of the node
-// whose slots these are, the question and its answer.
-void ask_about_key(const int16_t* digit_slots, int var_count);
+// `var_count` slots) and asks whether to abort; a stop ends the run; a
+// progress request is answered.
+void check_keyboard(search_control& c, const int16_t* digit_slots, int var_count);
+// Whether the node at hand must be shown to answer_at_node: a key waits,
+// or a caller stopped the search or asked for its progress.
+bool node_wanted(search_control& c);
+// The same once the node is known to be wanted: the progress of the node
+// whose slots these are, the stop, or the question and its answer.
+void answer_at_node(search_control& c, const int16_t* digit_slots, int var_count);
 // Reads and discards keys while any is waiting.
-void drain_keys();
+void drain_keys(search_control& c);
+// The progress text of `slots` ("Progress: 62103/98765") into buf; its length.
+int progress_text(const int16_t* slots, int var_count, char* buf);
+
+// Calls the caller's solution callback for the assignment in `slots`, then
+// ends the run when it stopped the search.
+void tell_solution(search_control& c, const plan& order, uint64_t number, const int16_t* slots);
 
 }  // namespace kalo

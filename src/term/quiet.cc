@@ -11,9 +11,8 @@
 
 namespace kalo {
 
-held_stream held_out = {nullptr, {nullptr}, {nullptr}};
-held_stream held_echo = {nullptr, {nullptr}, {nullptr}};
-volatile std::sig_atomic_t key_hint = 0;
+held_output* signal_output = nullptr;
+std::atomic<int> key_hint{0};
 
 void held_start(held_stream& s, const char* begin) {
     s.begin = begin;

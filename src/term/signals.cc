@@ -22,10 +22,10 @@
 
 namespace kalo {
 
-held_stream held_out = {nullptr, {nullptr}, {nullptr}};
-held_stream held_echo = {nullptr, {nullptr}, {nullptr}};
+held_output* signal_output = nullptr;
 static_assert(std::atomic<const char*>::is_always_lock_free);
-volatile std::sig_atomic_t key_hint = 0;
+std::atomic<int> key_hint{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 namespace {
 
@@ -72,8 +72,12 @@ bool writes_output(int sig) {
 
 // The bytes written to standard output end where a complete report ends.
 bool out_at_boundary() {
-    const char* ready = held_out.ready.load(std::memory_order_relaxed);
-    return ready != nullptr && held_out.done.load(std::memory_order_relaxed) <= ready;
+    if (signal_output == nullptr) {
+        return true;
+    }
+    const held_stream& out = signal_output->out;
+    const char* ready = out.ready.load(std::memory_order_relaxed);
+    return ready != nullptr && out.done.load(std::memory_order_relaxed) <= ready;
 }
 
 // Writes what is ready of `s` on the way out.  A reader that takes nothing
@@ -118,10 +122,10 @@ void pass_on(int sig) {
 void end_run(int sig) {
     sigset_t all = handled_signals();
     sigprocmask(SIG_BLOCK, &all, nullptr);
-    if (writes_output(sig) && writing == 0) {
-        write_ready(held_echo, 2);
+    if (writes_output(sig) && writing == 0 && signal_output != nullptr) {
+        write_ready(signal_output->echo, 2);
         if (out_at_boundary()) {
-            write_ready(held_out, 1);
+            write_ready(signal_output->out, 1);
         }
     }
     terminal_put_back();
@@ -220,7 +224,7 @@ bool held_drain(held_stream& s, int fd, const char* end) {
             ok = false;
             break;
         }
-        if (waiting_signal != 0 && (&s == &held_echo || out_at_boundary())) {
+        if (waiting_signal != 0 && (&s == &signal_output->echo || out_at_boundary())) {
             set_writing(0);
             end_run(waiting_signal);
         }

@@ -29,8 +29,15 @@ struct held_stream {
     std::atomic<const char*> ready;
 };
 
-extern held_stream held_out;   // the buffer behind standard output
-extern held_stream held_echo;  // the staged echo of the puzzle file
+// The program's one run: the buffer behind standard output and the staged
+// echo of the puzzle file.  The program points this at its own before the
+// handlers go in; a run inside another program has streams of its own that
+// no handler sees.
+struct held_output {
+    held_stream out;
+    held_stream echo;
+};
+extern held_output* signal_output;
 
 // The stream's buffer is empty and starts at `begin`.
 void held_start(held_stream& s, const char* begin);
@@ -41,15 +48,9 @@ inline void held_ready(held_stream& s, const char* end) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-// The output buffer holds complete reports (or other whole texts) up to
-// `end`; called by whatever writes a report, once it is whole.
-inline void mark_report_end(const char* end) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // the report's bytes come first
-    held_out.ready.store(end, std::memory_order_relaxed);
-}
-
-// Writes [begin + done, end) to `fd` and empties the buffer; false on a
-// write error.  Waits for a descriptor that is not ready (EAGAIN).
+// Writes [begin + done, end) of one of signal_output's streams to `fd` and
+// empties the buffer; false on a write error.  Waits for a descriptor that
+// is not ready (EAGAIN).
 bool held_drain(held_stream& s, int fd, const char* end);
 
 // ---- Signals -----------------------------------------------------------------
@@ -67,7 +68,10 @@ void signals_install();
 // Set by the handlers whenever the search should look up from its walk: a
 // key may be waiting, a timed flush is due, or a signal waits for the end
 // of a report.  The search pays one load per node for it.
-extern volatile std::sig_atomic_t key_hint;
+// (A lock-free atomic: a handler sets it, and the walk of the program's run
+// reads it through the same pointer through which a run inside another
+// program reads its own.)
+extern std::atomic<int> key_hint;
 
 // At a node where key_hint is set: ends the run for a signal that waited
 // for the end of a report.  True when the reports held should be written

@@ -15,6 +15,11 @@
 #     Prints the messages and statuses found in the code, to write the
 #     table from.
 #
+#   docs_test.pl api SOURCE_DIR
+#     The library's manual page (docs/kalo.3) shows every type and function
+#     of include/kalo.h in its SYNOPSIS, each exactly as the header declares
+#     it and in the header's order, and names every function in NAME.
+#
 #   docs_test.pl examples SOURCE_DIR KALO
 #     Every example shown (a README block marked `console`, a block of the
 #     manual page's EXAMPLES section that starts with "$ ") is run, command
@@ -28,7 +33,7 @@ use strict;
 use warnings;
 
 my ($mode, $source, $kalo) = @ARGV;
-die "usage: docs_test.pl messages|list|examples SOURCE_DIR [KALO]\n" unless $mode && $source;
+die "usage: docs_test.pl messages|list|api|examples SOURCE_DIR [KALO]\n" unless $mode && $source;
 chomp($source = `cd "$source" && pwd`);  # the scratch folder links to it
 my $failed = 0;
 
@@ -142,7 +147,7 @@ sub enclosing_call {
 
 # The messages that the code ends a run with, each with its status, found in
 # every source file under src/.  A message is passed to `fatal` or
-# `end_with` as a literal; or it is a literal given to a function whose
+# `end_with` (after the run's output) as a literal; or it is a literal given to a function whose
 # parameter goes to `fatal`; or it is built from literals and names into a
 # variable that goes to `fatal` (each name then stands as NAME).
 sub code_messages {
@@ -186,7 +191,7 @@ sub code_messages {
         for my $i (0 .. $#$lines) {
             my $line = $lines->[$i];
             my $where = "$short:" . ($i + 1);
-            while ($line =~ /\b(?:fatal|end_with)\(\s*$literal\s*,\s*(\d+)\s*\)/g) {
+            while ($line =~ /\b(?:fatal|end_with)\((?:\s*\w+\s*,)?\s*$literal\s*,\s*(\d+)\s*\)/g) {
                 $note->($1, $2, $where);
             }
             while ($line =~ /$literal/g) {
@@ -378,6 +383,61 @@ sub check_examples {
     print "$count commands run\n";
 }
 
+# ---- api -------------------------------------------------------------
+
+# A declaration with its blanks made single, none inside the parentheses'
+# edges, and the export mark left out.
+sub normal_declaration {
+    my ($d) = @_;
+    $d =~ s/\bKALO_API\s+//g;
+    $d =~ s/\s+/ /g;
+    $d =~ s/\( /(/g;
+    $d =~ s/ \)/)/g;
+    $d =~ s/^ | $//g;
+    return $d;
+}
+
+# The header's typedefs and prototypes, in order.
+sub header_declarations {
+    my $text = slurp("$source/include/kalo.h");
+    $text =~ s{/\*.*?\*/}{}gs;
+    $text =~ s/^\s*#.*$//mg;
+    $text =~ s/extern "C" \{|^\}$//mg;
+    return map { normal_declaration($_ . ';') } grep { /\S/ } split /;/, $text;
+}
+
+sub check_api {
+    my @header = header_declarations();
+    my (@man, $in, $name, $part);
+    for my $line (split /\n/, slurp("$source/docs/kalo.3")) {
+        if ($line =~ /^\.SH\s+"?([^"]*)"?/) {
+            $in = $1;
+            next;
+        }
+        $name .= " $line" if ($in // '') eq 'NAME';
+        next unless ($in // '') eq 'SYNOPSIS' && $line =~ /^\.B\s+(.*)$/;
+        my $text = $1;
+        next if $text =~ /^#include/;
+        $text =~ s/^"(.*)"$/$1/;
+        $part .= ' ' . unroff($text, 'kalo.3 SYNOPSIS');
+        if ($part =~ /;\s*$/) {
+            push @man, normal_declaration($part);
+            $part = undef;
+        }
+    }
+    fail("kalo.h: no declaration found") unless @header;
+    my $n = @header > @man ? @header : @man;
+    for my $i (0 .. $n - 1) {
+        my ($h, $m) = ($header[$i] // '(none)', $man[$i] // '(none)');
+        fail("declaration " . ($i + 1) . " differs:\n  kalo.h: $h\n  kalo.3: $m") if $h ne $m;
+    }
+    for my $d (@header) {
+        next unless $d =~ /\b(kalo_\w+)\(/ && $d !~ /^typedef/;
+        fail("kalo.3: NAME does not name $1") unless ($name // '') =~ /\b\Q$1\E\b/;
+    }
+    printf "%d declarations\n", scalar @header;
+}
+
 if ($mode eq 'list') {
     my %code = code_messages();
     for my $msg (sort { $code{$a}[0] <=> $code{$b}[0] || $a cmp $b } keys %code) {
@@ -386,6 +446,8 @@ if ($mode eq 'list') {
 } elsif ($mode eq "messages") {
     check_messages();
     check_options();
+} elsif ($mode eq 'api') {
+    check_api();
 } elsif ($mode eq 'examples') {
     check_examples();
 } else {

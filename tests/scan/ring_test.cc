@@ -201,8 +201,12 @@ TEST(Ring, ReadErrorEndsTheInput) {
     ASSERT_NE(::mkdtemp(dir), nullptr);
     int fd = ::open(dir, O_RDONLY);
     ASSERT_GE(fd, 0);
+    run_io io;
+    io_start(io, nullptr, nullptr);
+    sc.io = &io;  // a read that may wait flushes the echo first
     input_from_fd(sc, fd);  // reading a directory fails with EISDIR
     EXPECT_EQ(fill_half(sc, 0), 0);
+    sc.io = nullptr;
     EXPECT_EQ(sc.input_ring[0], end_mark);
     ::close(fd);
     ::rmdir(dir);

@@ -18,6 +18,7 @@ namespace {
 // The scanner under test and the arena of its words.
 scanner sc;
 arena words;
+run_io sc_io;  // the scanner's output: each test points it where it looks
 
 // ---- What the tables are meant to say, written out independently --------
 
@@ -77,7 +78,8 @@ scanned scan_text(const std::string& input, token_reader read = next_token) {
     keep = input;
     scanned r;
     arena_release(words);
-    io_start(nullptr, &r.echo);
+    io_start(sc_io, nullptr, &r.echo);
+    sc.io = &sc_io;
     input_from_memory(sc, keep.data(), keep.size());
     try {
         scan_start(sc);
@@ -93,10 +95,10 @@ scanned scan_text(const std::string& input, token_reader read = next_token) {
                 }
             }
             if (t.code == no_t) {
-                echo_flush();
+                echo_flush(sc_io);
                 std::size_t echoed = r.echo.size();
                 EXPECT_EQ(read(sc, words).code, no_t);
-                echo_flush();
+                echo_flush(sc_io);
                 EXPECT_EQ(r.echo.size(), echoed);
                 break;
             }
@@ -110,8 +112,8 @@ scanned scan_text(const std::string& input, token_reader read = next_token) {
         r.message = e.message;
         r.status = e.status;
     }
-    echo_flush();
-    io_start(nullptr, nullptr);
+    echo_flush(sc_io);
+    sc.io = nullptr;
     return r;
 }
 
@@ -360,18 +362,19 @@ TEST(Scanner, IllegalBytes) {
 TEST(Scanner, IllegalByteIsReportedOnTheNextCall) {
     std::string err;
     std::string input = "AB,";
-    io_start(nullptr, &err);
+    io_start(sc_io, nullptr, &err);
+    sc.io = &sc_io;
     input_from_memory(sc, input.data(), input.size());
     scan_start(sc);
     token t = next_token(sc, words);
-    echo_flush();
+    echo_flush(sc_io);
     EXPECT_EQ(t.code, num_t);
     EXPECT_STREQ(t.text, "AB");
     EXPECT_EQ(err, "AB");  // the comma is not consumed yet
     EXPECT_THROW(next_token(sc, words), fatal_error);
-    echo_flush();
+    echo_flush(sc_io);
     EXPECT_EQ(err, "AB,");
-    io_start(nullptr, nullptr);
+    sc.io = nullptr;
     arena_release(words);
 }
 
@@ -446,15 +449,16 @@ TEST(Scanner, StopsReadingAtAnIllegalByte) {
     ASSERT_EQ(::write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     ::lseek(fd, 0, SEEK_SET);
     std::string err;
-    io_start(nullptr, &err);
+    io_start(sc_io, nullptr, &err);
+    sc.io = &sc_io;
     input_from_fd(sc, fd);
     scan_start(sc);
     EXPECT_EQ(next_token(sc, words).code, num_t);
     EXPECT_EQ(next_token(sc, words).code, eq_t);
     EXPECT_EQ(next_token(sc, words).code, num_t);
     EXPECT_THROW(next_token(sc, words), fatal_error);
-    echo_flush();
-    io_start(nullptr, nullptr);
+    echo_flush(sc_io);
+    sc.io = nullptr;
     EXPECT_EQ(err, "A=B\n,");
     EXPECT_EQ(sc.read_calls, 1);  // one block of the megabyte
     ::close(fd);

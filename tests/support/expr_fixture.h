@@ -54,10 +54,13 @@ inline const expr_node* parse_condition(const std::string& text) {
 inline std::string printed(const expr_node* n) {
     std::string out;
     std::string err;
-    io_start(&out, &err);
-    print_expr(evaluator(), n);
-    io_finish();
-    io_start(nullptr, nullptr);
+    run_io io;
+    io_start(io, &out, &err);
+    eval_state& e = evaluator();
+    e.io = &io;
+    print_expr(e, n);
+    io_finish(io);
+    e.io = nullptr;
     return out;
 }
 

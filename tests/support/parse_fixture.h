@@ -46,7 +46,9 @@ inline parsed parse_text(const std::string& text, parse_observer trace = nullptr
     s.text = text;
     s.input = scanner{};
     parsed r;
-    io_start(&r.out, &r.err);
+    run_io io;
+    io_start(io, &r.out, &r.err);
+    s.input.io = &io;
     input_from_memory(s.input, s.text.data(), s.text.size());
     try {
         parse_input(s.tables, s.input, s.nodes, trace);
@@ -55,8 +57,8 @@ inline parsed parse_text(const std::string& text, parse_observer trace = nullptr
         r.message = e.message;
         r.status = e.status;
     }
-    echo_flush();
-    io_start(nullptr, nullptr);
+    echo_flush(io);
+    s.input.io = nullptr;
     return r;
 }
 

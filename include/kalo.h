@@ -1,0 +1,81 @@
+/* KALO as a library: solve digit puzzles of the cryptarithm kind
+ * (SEND+MORE=MONEY) from inside another program.
+ *
+ * A kalo_run is one solver: give it where its output goes, then solve as
+ * many puzzles with it as you like, one at a time.  Runs share nothing, so
+ * several may solve at once on several threads.  Each solve writes exactly
+ * the bytes that the kalo program writes for the same puzzle file: the
+ * error stream's (banner, echo of the puzzle, messages) to `err` and
+ * standard output's (reports and the closing line) to `out`, and returns
+ * the program's exit status.
+ *
+ * The library installs no signal handler, touches no terminal, reads no
+ * keyboard and never ends the process.  Plain C, usable from C++.
+ * The manual page is kalo(3). */
+#ifndef KALO_H
+#define KALO_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define KALO_API __attribute__((visibility("default")))
+#else
+#define KALO_API
+#endif
+
+typedef struct kalo_run kalo_run;
+
+/* Receives `n` bytes of a stream; called on the thread that solves. */
+typedef void (*kalo_write_fn)(void *ctx, const char *bytes, size_t n);
+
+/* Receives each solution before its report is written: its number (1 for
+ * the first), and its `count` letters with their digits (0 to 9) in the
+ * order of the report, ascending digits.  `letters` ends with a NUL. */
+typedef void (*kalo_solution_fn)(void *ctx, unsigned long number,
+                                 const char *letters, const unsigned char *digits, int count);
+
+/* A new run, writing nowhere and walking on one thread; NULL when out of
+ * memory. */
+KALO_API kalo_run *kalo_new(void);
+KALO_API void kalo_free(kalo_run *run);
+
+/* Where the two streams go, each with `ctx`; NULL discards that stream. */
+KALO_API void kalo_set_output(kalo_run *run, kalo_write_fn out, kalo_write_fn err, void *ctx);
+/* The solution callback, with its own `ctx`; NULL: none. */
+KALO_API void kalo_set_solution(kalo_run *run, kalo_solution_fn fn, void *ctx);
+/* The threads of the walk: 1 (the default) walks on the caller's thread
+ * alone, 0 takes every core the process may run on. */
+KALO_API void kalo_set_threads(kalo_run *run, int threads);
+
+/* Solves the puzzle file held in text[0..n) and returns the exit status:
+ * 0 when the search ran to its end, else that of the message written on
+ * `err` (1: an input error, 2: a parsing error, exhausted memory or a stop,
+ * 3: an internal error). */
+KALO_API int kalo_solve(kalo_run *run, const char *text, size_t n);
+/* The same for the puzzle file at `path`. */
+KALO_API int kalo_solve_file(kalo_run *run, const char *path);
+
+/* From any thread, or from a callback: ends the search as the user's abort
+ * does ("Yes.", status 2).  From the solution callback, that solution's
+ * report is the last.  A stop while no solve runs is forgotten when the
+ * next one starts. */
+KALO_API void kalo_stop(kalo_run *run);
+
+/* The progress text that a key would show at the current node of the
+ * search ("Progress: 62103/98765"), written NUL-terminated into buf[0..n)
+ * as far as it fits; returns its length, 0 when no search runs.  From
+ * another thread it waits for the walk's next look at its requests. */
+KALO_API int kalo_progress(kalo_run *run, char *buf, size_t n);
+
+/* "0.91" */
+KALO_API const char *kalo_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,163 @@
+// The C interface (include/kalo.h): a handle that owns one run's output
+// buffers and its search control, over the same `run` as the program.
+#include "kalo.h"
+
+#include <sched.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "common/io.h"
+#include "driver/driver.h"
+#include "solve/solve.h"
+
+struct kalo_run {
+    kalo::run_io io;
+    kalo::search_control control;
+    kalo::output_sink out;  // the caller's functions; none: dropped
+    kalo::output_sink err;
+    kalo_solution_fn solution = nullptr;
+    void* solution_context = nullptr;
+    int threads = 1;
+};
+
+namespace {
+
+using kalo::search_control;
+
+// The solution as the search gives it, to the caller's function.
+void tell(void* context, uint64_t number, const uint8_t* letters, const uint8_t* digits, int count) {
+    auto* run = static_cast<kalo_run*>(context);
+    run->solution(run->solution_context, static_cast<unsigned long>(number), reinterpret_cast<const char*>(letters),
+                  digits, count);
+}
+
+int every_core() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    int n = CPU_COUNT(&set);
+    return n < 1 ? 1 : n > kalo::max_threads ? kalo::max_threads : n;
+}
+
+int solve_source(kalo_run* run, const kalo::run_source& source) {
+    search_control& c = run->control;
+    c.stop.store(false, std::memory_order_relaxed);
+    c.own_hint.store(0, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> guard(c.progress_lock);
+        c.progress_wanted = false;
+    }
+    c.on_solution = run->solution != nullptr ? tell : nullptr;
+    c.solution_context = run;
+    kalo::run_options options;
+    options.watch_terminal = false;
+    options.solve.threads = run->threads;
+    options.io = &run->io;
+    options.control = &c;
+    kalo::run_streams streams;
+    streams.out_sink = &run->out;
+    streams.err_sink = &run->err;
+    return kalo::run(source, streams, options);
+}
+
+}  // namespace
+
+extern "C" {
+
+kalo_run* kalo_new(void) {
+    auto* run = new (std::nothrow) kalo_run;
+    if (run == nullptr) {
+        return nullptr;
+    }
+    try {
+        kalo::io_start(run->io, run->out, run->err);  // makes the buffers once
+    } catch (const std::bad_alloc&) {
+        delete run;
+        return nullptr;
+    }
+    return run;
+}
+
+void kalo_free(kalo_run* run) {
+    delete run;
+}
+
+void kalo_set_output(kalo_run* run, kalo_write_fn out, kalo_write_fn err, void* ctx) {
+    run->out = kalo::output_sink{};
+    run->err = kalo::output_sink{};
+    run->out.write = out;
+    run->out.context = ctx;
+    run->err.write = err;
+    run->err.context = ctx;
+}
+
+void kalo_set_solution(kalo_run* run, kalo_solution_fn fn, void* ctx) {
+    run->solution = fn;
+    run->solution_context = ctx;
+}
+
+void kalo_set_threads(kalo_run* run, int threads) {
+    if (threads == 0) {
+        threads = every_core();
+    }
+    run->threads = threads < 1 ? 1 : threads > kalo::max_threads ? kalo::max_threads : threads;
+}
+
+int kalo_solve(kalo_run* run, const char* text, size_t n) {
+    kalo::run_source source;
+    source.data = text != nullptr ? text : "";
+    source.size = text != nullptr ? n : 0;
+    return solve_source(run, source);
+}
+
+int kalo_solve_file(kalo_run* run, const char* path) {
+    kalo::run_source source;
+    source.path = path;  // null: the usage message, as the program without its argument
+    return solve_source(run, source);
+}
+
+void kalo_stop(kalo_run* run) {
+    run->control.stop.store(true, std::memory_order_relaxed);
+    run->control.own_hint.store(1, std::memory_order_relaxed);
+}
+
+int kalo_progress(kalo_run* run, char* buf, size_t n) {
+    search_control& c = run->control;
+    char text[sizeof c.progress_text];
+    int length = 0;
+    {
+        std::unique_lock<std::mutex> guard(c.progress_lock);
+        if (!c.searching) {
+            length = 0;
+        } else if (c.searcher == std::this_thread::get_id()) {
+            // From a callback: the walk stands at the solution being told.
+            length = c.callback_slots != nullptr ? kalo::progress_text(c.callback_slots, c.var_count, text) : 0;
+        } else {
+            uint64_t seen = c.progress_count;
+            c.progress_wanted = true;
+            c.own_hint.store(1, std::memory_order_relaxed);
+            c.progress_made.wait(guard, [&] { return c.progress_count != seen || !c.searching; });
+            if (c.progress_count != seen) {
+                length = static_cast<int>(std::strlen(c.progress_text));
+                std::memcpy(text, c.progress_text, static_cast<std::size_t>(length));
+            }
+        }
+    }
+    if (n > 0) {
+        std::size_t take = static_cast<std::size_t>(length) < n ? static_cast<std::size_t>(length) : n - 1;
+        std::memcpy(buf, text, take);
+        buf[take] = '\0';
+    }
+    return length;
+}
+
+const char* kalo_version(void) {
+    return "0.91";
+}
+
+}  // extern "C"

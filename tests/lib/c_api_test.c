@@ -1,0 +1,98 @@
+/* The interface from C, compiled as C against the shared library: a solve
+ * with its output and callbacks, a stop from the callback, a failed solve
+ * and the version.  Exits 0 when every check holds. */
+#include <stdio.h>
+#include <string.h>
+
+#include "kalo.h"
+
+static int failures = 0;
+
+#define CHECK(cond)                                                          \
+    do {                                                                     \
+        if (!(cond)) {                                                       \
+            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
+            failures++;                                                      \
+        }                                                                    \
+    } while (0)
+
+struct sink {
+    char out[4096];
+    size_t out_n;
+    char err[4096];
+    size_t err_n;
+    char letters[16];
+    unsigned char digits[16];
+    unsigned long last;
+    kalo_run *run;
+    unsigned long stop_at;
+};
+
+static void put(char *to, size_t *n, const char *bytes, size_t k) {
+    if (*n + k < 4096) {
+        memcpy(to + *n, bytes, k);
+        *n += k;
+        to[*n] = '\0';
+    }
+}
+
+static void on_out(void *ctx, const char *bytes, size_t n) {
+    struct sink *s = ctx;
+    put(s->out, &s->out_n, bytes, n);
+}
+
+static void on_err(void *ctx, const char *bytes, size_t n) {
+    struct sink *s = ctx;
+    put(s->err, &s->err_n, bytes, n);
+}
+
+static void on_solution(void *ctx, unsigned long number, const char *letters, const unsigned char *digits,
+                        int count) {
+    struct sink *s = ctx;
+    s->last = number;
+    memcpy(s->letters, letters, (size_t)count + 1);
+    memcpy(s->digits, digits, (size_t)count);
+    if (number == s->stop_at) {
+        kalo_stop(s->run);
+    }
+}
+
+int main(void) {
+    static struct sink s;
+    const char *puzzle = "SEND+MORE=MONEY\nS>0 M>0\n";
+    kalo_run *run = kalo_new();
+    CHECK(run != NULL);
+    s.run = run;
+    kalo_set_output(run, on_out, on_err, &s);
+    kalo_set_solution(run, on_solution, &s);
+    CHECK(kalo_solve(run, puzzle, strlen(puzzle)) == 0);
+    CHECK(strcmp(s.err, "KALO 0.91\nParsing...\nSEND+MORE=MONEY\nS>0 M>0\nThinking...\n") == 0);
+    CHECK(strcmp(s.out, "Solution 1:\nO=0 M=1 Y=2 E=5 N=6 D=7 R=8 S=9 \n(9567+1085) = 10652\n9 > 0\n1 > 0\n\n"
+                        "No more solutions.\n") == 0);
+    CHECK(s.last == 1);
+    CHECK(strcmp(s.letters, "OMYENDRS") == 0);
+    CHECK(memcmp(s.digits, "\0\1\2\5\6\7\10\11", 8) == 0);
+
+    /* Stopped at the second of A+B=C's solutions. */
+    memset(&s, 0, sizeof s);
+    s.run = run;
+    s.stop_at = 2;
+    CHECK(kalo_solve(run, "A+B=C", 5) == 2);
+    CHECK(s.last == 2);
+    CHECK(strstr(s.out, "Solution 2:") != NULL && strstr(s.out, "Solution 3:") == NULL);
+    CHECK(s.err_n >= 6 && strcmp(s.err + s.err_n - 6, "\nYes.\n") == 0);
+
+    /* A parsing error, then the handle solves again. */
+    memset(&s, 0, sizeof s);
+    s.run = run;
+    CHECK(kalo_solve(run, "A+", 2) == 2);
+    CHECK(strcmp(s.err, "KALO 0.91\nParsing...\nA+\nParsing error.\n") == 0);
+    CHECK(kalo_solve(run, "A=1", 3) == 0);
+
+    char buf[32];
+    CHECK(kalo_progress(run, buf, sizeof buf) == 0);
+    CHECK(strcmp(kalo_version(), "0.91") == 0);
+    kalo_free(run);
+    kalo_free(NULL);
+    return failures == 0 ? 0 : 1;
+}
