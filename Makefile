@@ -17,6 +17,7 @@ BENCH     ?= build-bench
 TSAN      ?= build-tsan
 CROSS     ?= build-cross
 WASM      ?= build-wasm
+WEB       ?= build-web
 # Debian's architectures that `make test-cross` builds for and runs under
 # qemu-user; the gate takes the 32-bit and the big-endian one.
 CROSS_ARCHS ?= i386 armhf arm64 s390x
@@ -27,7 +28,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz install \
         package bench bench-threads bench-scaling clean deps-test \
-        test-cross test-cross-gate wasm-core test-wasm
+        test-cross test-cross-gate wasm-core test-wasm web
 
 DEPS = bash tools/install-deps.sh
 
@@ -62,7 +63,7 @@ test: deps-test test-release test-asan check-tsan test-fuzz test-cross-gate test
 
 # Everything the gate needs, before its first step.
 deps-test:
-	@$(DEPS) build test fuzz
+	@$(DEPS) build test fuzz cross web
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -115,6 +116,17 @@ test-wasm:
 	@if command -v em++ >/dev/null; then $(MAKE) wasm-core; \
 	else echo "wasm core skipped: em++ is missing (package emscripten)"; fi
 
+# The page: the core and engine.cc built with em++, and web/build.mjs,
+# which puts them with the page's own files into one $(WEB)/site/index.html
+# (it opens from a file: address too).  The browser tests (web/test) are a
+# CTest test where headless Chromium is installed.
+web: export NODE_PATH := /usr/share/nodejs
+web:
+	@$(DEPS) web
+	emcmake cmake -S . -B $(WEB)/wasm -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPT) >/dev/null
+	cmake --build $(WEB)/wasm -j $(JOBS) --target kalo_engine
+	node web/build.mjs $(WEB)/wasm/web/kalo_engine.js $(WEB)/wasm/web/kalo_engine.wasm examples $(WEB)/site
+
 # KALO against peer solvers and the walk's own limit, written to
 # bench/RESULTS.md (never part of `make test`; installs what it needs).
 bench:
@@ -132,4 +144,4 @@ bench-scaling:
 	bash bench/run.sh --scaling $(BENCH)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(BENCH) $(CROSS) $(WASM)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(BENCH) $(CROSS) $(WASM) $(WEB)

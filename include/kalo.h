@@ -47,6 +47,13 @@ KALO_API void kalo_free(kalo_run *run);
 KALO_API void kalo_set_output(kalo_run *run, kalo_write_fn out, kalo_write_fn err, void *ctx);
 /* The solution callback, with its own `ctx`; NULL: none. */
 KALO_API void kalo_set_solution(kalo_run *run, kalo_solution_fn fn, void *ctx);
+/* Called on the thread that solves at each of the walk's looks at its
+ * requests, about every 65536 nodes, while it walks on one thread: a host
+ * whose only thread solves (a Web Worker) may look at its own events there
+ * and call kalo_stop and kalo_progress (the progress of that node).
+ * Nonzero: the reports found so far are written to `out` at once. */
+typedef int (*kalo_poll_fn)(void *ctx);
+KALO_API void kalo_set_poll(kalo_run *run, kalo_poll_fn fn, void *ctx);
 /* The threads of the walk: 1 (the default) walks on the caller's thread
  * alone, 0 takes every core the process may run on. */
 KALO_API void kalo_set_threads(kalo_run *run, int threads);

@@ -6,8 +6,8 @@
 #
 #   tools/install-deps.sh PURPOSE...
 #
-# `make run` asks for build, `make check` for build and test, `make test`
-# for build, test and fuzz.  Each purpose is one list below: a new one is a
+# `make run` asks for build, `make check` for build and test, `make web`
+# for web, `make test` for build, test, fuzz, cross and web.  Each purpose is one list below: a new one is a
 # new line there, named by the make target that needs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +19,11 @@ declare -A packages=(
   [test]="libgtest-dev groff-base lintian dpkg-dev"
   # clang, and below its fuzzer runtime.
   [fuzz]="clang"
+  # The gate's builds for i386 and s390x, run under qemu-user.
+  [cross]="g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user"
+  # make web (emcc finds acorn through node-acorn) and its browser tests;
+  # npm below, when the nodejs installed does not bring it.
+  [web]="emscripten node-acorn nodejs chromium-headless-shell"
 )
 
 purposes=$(printf '%s\n' "${!packages[@]}" | sort | paste -sd ' ')
@@ -90,6 +95,10 @@ if [[ " $* " == *" fuzz "* ]] && ! bash fuzz/run.sh --check; then
   else
     echo "install-deps: no fuzzer runtime found for clang: the fuzz smoke will be skipped" >&2
   fi
+fi
+
+if [[ " $* " == *" web "* ]] && ! command -v npm >/dev/null; then
+  add_missing npm
 fi
 
 [ "${#missing[@]}" -gt 0 ] || exit 0

@@ -111,6 +111,14 @@ void check_keyboard(search_control& c, const int16_t* digit_slots, int var_count
     if (c.signals && attend_signals()) {
         out_flush(*c.io);  // the reports found so far reach their reader in good time
     }
+    if (c.poll != nullptr) {
+        c.callback_slots = digit_slots;  // kalo_progress from the poll tells this node
+        bool flush = c.poll(c.poll_context) != 0;
+        c.callback_slots = nullptr;
+        if (flush) {
+            out_flush(*c.io);
+        }
+    }
     if (node_wanted(c)) {
         answer_at_node(c, digit_slots, var_count);
     }

@@ -381,6 +381,10 @@ struct search_control {
     std::atomic<bool> stop{false};
     solution_fn on_solution = nullptr;
     void* solution_context = nullptr;
+    // A caller's function for each look of the single-threaded walk
+    // (kalo_set_poll); nonzero: flush the reports so far.
+    int (*poll)(void* context) = nullptr;
+    void* poll_context = nullptr;
 
     // The progress text for a caller: asked for (progress_wanted, with the
     // hint set) from another thread and made at the walk's next look.
@@ -391,7 +395,7 @@ struct search_control {
     uint64_t progress_count = 0;      // texts made
     char progress_text[32] = {};
     std::thread::id searcher;         // the thread of the search (the writer's, with several)
-    const int16_t* callback_slots = nullptr;  // the solution's, while on_solution runs
+    const int16_t* callback_slots = nullptr;  // the solution's, while on_solution or poll runs
     int var_count = 0;
 };
 

@@ -1,0 +1,136 @@
+// The page's Web Worker, after the engine's script (kalo_engine) and the
+// modules it uses: solves each puzzle that the page posts, one at a time,
+// and posts back the two streams as text while they are written, the
+// progress text during a long search, and at the end the status and the
+// bytes to mark.  The walk looks at the worker at every 65536th node
+// (web_poll in engine_imports.js): about every post_ms it writes out the
+// reports found so far and tells its progress, and about every yield_ms it
+// sleeps until the worker has read its messages, so that a Stop reaches it.
+//
+import { stream_decoder } from './bytes.js';
+import { error_bytes } from './marks.js';
+
+// Messages in:  {solve: Uint8Array}, {stop: true}
+// Messages out: {ready: true}, {load_error: text}, {out: text}, {err: text},
+//               {progress: text}, {status, mark: {start, end} or null}
+
+const yield_ms = 40;   // the walk reads the messages at least this often
+const post_ms = 100;   // the reports and the progress reach the page this often
+
+// The bits of web_poll's result, as engine.cc reads them.
+const ask_flush = 1;
+const ask_progress = 2;
+const ask_stop = 4;
+
+let engine = null;
+const waiting = [];        // puzzles posted while another is solved
+let solving = false;
+let stop_wanted = false;
+let last_yield = 0;
+let last_post = 0;
+let out_decode = null;
+let err_decode = null;
+let err_bytes = [];        // the error stream's pieces, for the mark
+
+const resume_channel = new MessageChannel();
+
+function asks_now(now) {
+  let asks = 0;
+  if (stop_wanted) asks |= ask_stop;
+  if (now - last_post >= post_ms) {
+    last_post = now;
+    asks |= ask_flush | ask_progress;
+  }
+  return asks;
+}
+
+function join(pieces) {
+  const all = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const p of pieces) {
+    all.set(p, at);
+    at += p.length;
+  }
+  return all;
+}
+
+async function solve(input) {
+  solving = true;
+  stop_wanted = false;
+  out_decode = stream_decoder();
+  err_decode = stream_decoder();
+  err_bytes = [];
+  last_yield = last_post = performance.now();
+  const at = engine._malloc(input.length + 1);
+  engine.HEAPU8.set(input, at);
+  const status = await engine.ccall('engine_solve', 'number', ['number', 'number'], [at, input.length],
+                                    { async: true });
+  engine._free(at);
+  post_text('out', out_decode(new Uint8Array(0), true));
+  post_text('err', err_decode(new Uint8Array(0), true));
+  postMessage({ status, mark: error_bytes(join(err_bytes), input) });
+  solving = false;
+  if (waiting.length > 0) solve(waiting.shift());
+}
+
+function post_text(stream, text) {
+  if (text !== '') postMessage({ [stream]: text });
+}
+
+const engine_hooks = {
+  on_write(stream, bytes) {
+    if (stream === 1) {
+      post_text('out', out_decode(bytes));
+    } else {
+      err_bytes.push(bytes.slice());
+      post_text('err', err_decode(bytes));
+    }
+  },
+  on_progress(bytes) {
+    postMessage({ progress: new TextDecoder().decode(bytes) });
+  },
+  // -1: read the messages first (the walk sleeps), then on_poll_resumed.
+  on_poll() {
+    const now = performance.now();
+    if (now - last_yield >= yield_ms) return -1;
+    return asks_now(now);
+  },
+  after_messages(resume) {
+    // A message on a channel of its own is a task behind those already
+    // queued, and unlike a timer it is not held back.
+    resume_channel.port1.onmessage = () => {
+      last_yield = performance.now();
+      resume();
+    };
+    resume_channel.port2.postMessage(0);
+  },
+  on_poll_resumed() {
+    return asks_now(performance.now());
+  },
+};
+
+onmessage = (e) => {
+  const m = e.data;
+  if (m.stop) {
+    stop_wanted = solving;
+  } else if (m.solve) {
+    if (engine === null || solving) {
+      waiting.push(m.solve);
+    } else {
+      solve(m.solve);
+    }
+  }
+};
+
+// The engine's wasm comes inlined, gzipped and in base64 (wasm_gzip_base64,
+// set by the page's build before this script).
+async function start() {
+  const zipped = Uint8Array.from(atob(wasm_gzip_base64), (c) => c.charCodeAt(0));
+  const stream = new Blob([zipped]).stream().pipeThrough(new DecompressionStream('gzip'));
+  const wasmBinary = new Uint8Array(await new Response(stream).arrayBuffer());
+  engine = await kalo_engine(Object.assign({ wasmBinary }, engine_hooks));
+  postMessage({ ready: true });
+  if (waiting.length > 0) solve(waiting.shift());
+}
+
+start().catch((e) => postMessage({ load_error: String(e) }));
