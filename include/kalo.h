@@ -48,10 +48,14 @@ KALO_API void kalo_set_output(kalo_run *run, kalo_write_fn out, kalo_write_fn er
 /* The solution callback, with its own `ctx`; NULL: none. */
 KALO_API void kalo_set_solution(kalo_run *run, kalo_solution_fn fn, void *ctx);
 /* Called on the thread that solves at each of the walk's looks at its
- * requests, about every 65536 nodes, while it walks on one thread: a host
- * whose only thread solves (a Web Worker) may look at its own events there
- * and call kalo_stop and kalo_progress (the progress of that node).
- * Nonzero: the reports found so far are written to `out` at once. */
+ * requests (every 65536th node) while it walks on one thread: a host whose
+ * only thread solves (a Web Worker) looks at its own events there and may
+ * call kalo_stop and kalo_progress (the progress of that node).  Returns
+ * KALO_POLL_FLUSH to have the reports found so far written to `out` at
+ * once, KALO_POLL_SOON to be called again at the next node (where nodes
+ * are slow), both, or 0. */
+#define KALO_POLL_FLUSH 1
+#define KALO_POLL_SOON 2
 typedef int (*kalo_poll_fn)(void *ctx);
 KALO_API void kalo_set_poll(kalo_run *run, kalo_poll_fn fn, void *ctx);
 /* The threads of the walk: 1 (the default) walks on the caller's thread

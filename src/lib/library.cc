@@ -165,6 +165,8 @@ int kalo_progress(kalo_run* run, char* buf, size_t n) {
     return length;
 }
 
+static_assert(KALO_POLL_FLUSH == kalo::poll_flush && KALO_POLL_SOON == kalo::poll_soon);
+
 const char* kalo_version(void) {
     return "0.91";
 }

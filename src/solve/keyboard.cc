@@ -111,16 +111,20 @@ void check_keyboard(search_control& c, const int16_t* digit_slots, int var_count
     if (c.signals && attend_signals()) {
         out_flush(*c.io);  // the reports found so far reach their reader in good time
     }
+    int asks = 0;
     if (c.poll != nullptr) {
         c.callback_slots = digit_slots;  // kalo_progress from the poll tells this node
-        bool flush = c.poll(c.poll_context) != 0;
+        asks = c.poll(c.poll_context);
         c.callback_slots = nullptr;
-        if (flush) {
+        if ((asks & poll_flush) != 0) {
             out_flush(*c.io);
         }
     }
     if (node_wanted(c)) {
         answer_at_node(c, digit_slots, var_count);
+    }
+    if ((asks & poll_soon) != 0) {
+        c.hint->store(1, std::memory_order_relaxed);  // after node_wanted, which clears it
     }
 }
 

@@ -382,7 +382,8 @@ struct search_control {
     solution_fn on_solution = nullptr;
     void* solution_context = nullptr;
     // A caller's function for each look of the single-threaded walk
-    // (kalo_set_poll); nonzero: flush the reports so far.
+    // (kalo_set_poll): its result's bits ask for a flush of the reports so
+    // far and for a look at the next node.
     int (*poll)(void* context) = nullptr;
     void* poll_context = nullptr;
 
@@ -398,6 +399,10 @@ struct search_control {
     const int16_t* callback_slots = nullptr;  // the solution's, while on_solution or poll runs
     int var_count = 0;
 };
+
+// The bits of a poll's result (KALO_POLL_FLUSH and KALO_POLL_SOON).
+inline constexpr int poll_flush = 1;
+inline constexpr int poll_soon = 2;
 
 // The process's scripted keyboard (tests), taken by each run as it starts.
 const keyboard_device* keyboard_scripted();

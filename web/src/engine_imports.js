@@ -9,11 +9,15 @@ mergeInto(LibraryManager.library, {
     Module.on_progress(HEAPU8.subarray(text, text + n));
   },
   // Returns what the worker asks of this look; when it wants its messages
-  // read first, the walk sleeps (Asyncify) until they have been.
+  // read first, the walk sleeps (Asyncify) until they have been.  Called
+  // again as the walk wakes up (rewinding), it goes straight to
+  // handleSleep, which then gives the answer that woke it.
   web_poll: function () {
-    var asks = Module.on_poll();
-    if (asks >= 0) {
-      return asks;
+    if (Asyncify.state === Asyncify.State.Normal) {
+      var asks = Module.on_poll();
+      if (asks >= 0) {
+        return asks;
+      }
     }
     return Asyncify.handleSleep(function (wake_up) {
       Module.after_messages(function () {

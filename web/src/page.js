@@ -5,8 +5,7 @@ import { stream_decoder } from './bytes.js';
 import { report_reader } from './columns.js';
 import { text_span } from './marks.js';
 
-const shown_limit = 4 << 20;  // characters of a stream kept on the page
-const drawn_limit = 100;      // solutions drawn as column sums
+const drawn_limit = 100;  // solutions drawn as column sums
 
 const $ = (id) => document.getElementById(id);
 const puzzle = $('puzzle');
@@ -38,11 +37,15 @@ let solved_bytes = null;  // the bytes of the puzzle being solved, for the mark
 
 // ---- The streams -------------------------------------------------------
 
-// A stream's element is filled with blocks, each ending at a line end, so
-// that a long output is laid out block by block and not all again at each
-// piece.  `open` is the line not yet ended.
+// A stream's element is filled with blocks of whole lines, at most
+// block_lines each, that the browser lays out only when they are scrolled
+// into view (content-visibility); their height is known beforehand, a
+// line each.  So a long output costs no more to show than a short one.
+// `open` is the line not yet ended, shown after the blocks.
+const block_lines = 200;
+
 function stream_view(element, note) {
-  return { element, note, shown: 0, open: '', tail: null, full: false };
+  return { element, note, open: '', tail: null };
 }
 
 const out_view = stream_view($('stdout'), $('stdout-note'));
@@ -51,33 +54,28 @@ const err_view = stream_view($('stderr'), $('stderr-note'));
 function clear_view(view) {
   view.element.replaceChildren();
   view.note.hidden = true;
-  view.shown = 0;
   view.open = '';
   view.tail = null;
-  view.full = false;
+}
+
+function append_block(view, lines) {
+  const block = document.createElement('span');
+  block.className = 'block';
+  block.style.containIntrinsicBlockSize = `${lines.length}lh`;
+  block.textContent = lines.join('');
+  view.element.append(block);
 }
 
 function append_text(view, text) {
-  if (view.full) return;
-  if (view.shown + text.length > shown_limit) {
-    text = text.slice(0, shown_limit - view.shown);
-    view.full = true;
-    view.note.hidden = false;
-  }
-  view.shown += text.length;
-  const end = text.lastIndexOf('\n') + 1;
   if (view.tail !== null) {
     view.tail.remove();
     view.tail = null;
   }
-  if (end > 0) {
-    const block = document.createElement('span');
-    block.className = 'block';
-    block.textContent = view.open + text.slice(0, end);
-    view.element.append(block);
-    view.open = '';
+  const lines = (view.open + text).split(/(?<=\n)/);  // each keeps its line end
+  view.open = lines[lines.length - 1].endsWith('\n') ? '' : lines.pop();
+  for (let i = 0; i < lines.length; i += block_lines) {
+    append_block(view, lines.slice(i, i + block_lines));
   }
-  view.open += text.slice(end);
   if (view.open !== '') {
     view.tail = document.createElement('span');
     view.tail.textContent = view.open;
@@ -192,6 +190,8 @@ worker.onmessage = (e) => {
     if ($('columns-note').hidden) read_reports(m.out);
   } else if (m.err !== undefined) {
     append_text(err_view, m.err);
+  } else if (m.full !== undefined) {
+    (m.full === 'out' ? out_view : err_view).note.hidden = false;
   } else if (m.progress !== undefined) {
     progress.textContent = m.progress;
   } else if (m.status !== undefined) {

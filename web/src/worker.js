@@ -12,15 +12,24 @@ import { error_bytes } from './marks.js';
 
 // Messages in:  {solve: Uint8Array}, {stop: true}
 // Messages out: {ready: true}, {load_error: text}, {out: text}, {err: text},
-//               {progress: text}, {status, mark: {start, end} or null}
+//               {progress: text}, {full: 'out' or 'err'},
+//               {status, mark: {start, end} or null}
 
 const yield_ms = 40;   // the walk reads the messages at least this often
 const post_ms = 100;   // the reports and the progress reach the page this often
+const look_ms = 10;    // slow nodes: the walk asks the worker this often
+// The characters of a stream that the page is given: what follows is not
+// posted (a run of millions of reports would only load the page) and the
+// page says so.
+const shown_limit = 4 << 20;
 
 // The bits of web_poll's result, as engine.cc reads them.
 const ask_flush = 1;
 const ask_progress = 2;
 const ask_stop = 4;
+const ask_soon = 8;
+const looks_shift = 4;
+const look_every = 65536;  // nodes from one look of the walk to the next
 
 let engine = null;
 const waiting = [];        // puzzles posted while another is solved
@@ -28,18 +37,34 @@ let solving = false;
 let stop_wanted = false;
 let last_yield = 0;
 let last_post = 0;
+let last_ask = 0;
+let nodes_asked = look_every;  // nodes from the last ask to the next
+let asks_held = 0;             // the asks of a look that sleeps first
 let out_decode = null;
 let err_decode = null;
 let err_bytes = [];        // the error stream's pieces, for the mark
+let posted = {};           // characters posted of each stream
 
 const resume_channel = new MessageChannel();
 
+// What the walk is asked at a look.  Where 65536 nodes take more than
+// look_ms, it is asked to look at every node and to come back to the worker
+// after as many nodes as took look_ms so far, so that a Stop is not held up
+// by slow nodes.
 function asks_now(now) {
   let asks = 0;
   if (stop_wanted) asks |= ask_stop;
   if (now - last_post >= post_ms) {
     last_post = now;
     asks |= ask_flush | ask_progress;
+  }
+  const nodes = Math.floor((nodes_asked * look_ms) / Math.max(now - last_ask, 0.001));
+  last_ask = now;
+  if (nodes < look_every) {
+    asks |= ask_soon | (Math.max(nodes - 1, 0) << looks_shift);
+    nodes_asked = Math.max(nodes, 1);
+  } else {
+    nodes_asked = look_every;
   }
   return asks;
 }
@@ -60,7 +85,9 @@ async function solve(input) {
   out_decode = stream_decoder();
   err_decode = stream_decoder();
   err_bytes = [];
-  last_yield = last_post = performance.now();
+  posted = { out: 0, err: 0 };
+  last_yield = last_post = last_ask = performance.now();
+  nodes_asked = look_every;
   const at = engine._malloc(input.length + 1);
   engine.HEAPU8.set(input, at);
   const status = await engine.ccall('engine_solve', 'number', ['number', 'number'], [at, input.length],
@@ -74,13 +101,20 @@ async function solve(input) {
 }
 
 function post_text(stream, text) {
-  if (text !== '') postMessage({ [stream]: text });
+  const room = shown_limit - posted[stream];
+  if (text === '' || room <= 0) return;
+  if (text.length >= room) {
+    text = text.slice(0, room);
+    postMessage({ full: stream });
+  }
+  posted[stream] += text.length;
+  postMessage({ [stream]: text });
 }
 
 const engine_hooks = {
   on_write(stream, bytes) {
     if (stream === 1) {
-      post_text('out', out_decode(bytes));
+      if (posted.out < shown_limit) post_text('out', out_decode(bytes));
     } else {
       err_bytes.push(bytes.slice());
       post_text('err', err_decode(bytes));
@@ -89,23 +123,27 @@ const engine_hooks = {
   on_progress(bytes) {
     postMessage({ progress: new TextDecoder().decode(bytes) });
   },
-  // -1: read the messages first (the walk sleeps), then on_poll_resumed.
+  // The asks of this look; -1: read the messages first (the walk sleeps),
+  // then on_poll_resumed gives them.  The sleep is left out of the time
+  // that the nodes took.
   on_poll() {
     const now = performance.now();
-    if (now - last_yield >= yield_ms) return -1;
-    return asks_now(now);
+    const asks = asks_now(now);
+    if (now - last_yield < yield_ms) return asks;
+    asks_held = asks;
+    return -1;
   },
   after_messages(resume) {
     // A message on a channel of its own is a task behind those already
     // queued, and unlike a timer it is not held back.
     resume_channel.port1.onmessage = () => {
-      last_yield = performance.now();
+      last_yield = last_ask = performance.now();
       resume();
     };
     resume_channel.port2.postMessage(0);
   },
   on_poll_resumed() {
-    return asks_now(performance.now());
+    return asks_held | (stop_wanted ? ask_stop : 0);
   },
 };
 

@@ -1,0 +1,33 @@
+import puppeteer from 'puppeteer-core';
+import { readFileSync } from 'node:fs';
+const browser = await puppeteer.launch({ executablePath: '/usr/bin/chromium-headless-shell', args: ['--no-sandbox'] });
+const page = await browser.newPage();
+page.on('pageerror', (e) => console.log('pageerror:', e.message));
+await page.goto('file:///work/wt/web1/build-web/site/index.html');
+await page.waitForSelector('body[data-engine=ready]');
+await page.evaluate(() => {
+  window.progress_seen = [];
+  new MutationObserver(() => window.progress_seen.push([performance.now(), document.getElementById('progress').textContent]))
+    .observe(document.getElementById('progress'), { childList: true, characterData: true, subtree: true });
+  window.longest = 0; window.tick_gap = 0; let last = performance.now();
+  setInterval(() => { const n = performance.now(); window.tick_gap = Math.max(window.tick_gap, n - last); last = n; }, 5);
+  new PerformanceObserver((l) => { for (const e of l.getEntries()) window.longest = Math.max(window.longest, e.duration); }).observe({ entryTypes: ['longtask'] });
+});
+await page.$eval('#puzzle', (e, t) => { e.value = t; e.dispatchEvent(new Event('input')); }, readFileSync(process.argv[2], 'utf8'));
+const t0 = Date.now();
+await page.click('#solve');
+await new Promise((r) => setTimeout(r, Number(process.argv[3] ?? 1500)));
+const before = await page.evaluate(() => ({ out: document.getElementById('stdout').textContent.length, p: window.progress_seen.slice(-3) }));
+const ts = await page.evaluate(() => performance.now());
+await page.click('#stop');
+await page.waitForSelector('#status[data-status]');
+const te = await page.evaluate(() => performance.now());
+console.log('stop took', (te - ts).toFixed(1), 'ms; status', await page.$eval('#status', (e) => e.dataset.status));
+console.log('before', before.out, before.p);
+console.log('stderr tail', JSON.stringify((await page.$eval('#stderr', (e) => e.textContent)).slice(-60)));
+const out = await page.$eval('#stdout', (e) => e.textContent);
+console.log('stdout len', out.length, JSON.stringify(out.slice(-80)));
+const ps = await page.evaluate(() => window.progress_seen);
+let gap = 0; for (let i = 1; i < ps.length; i++) gap = Math.max(gap, ps[i][0] - ps[i-1][0]);
+console.log('progress updates', ps.length, 'max gap', gap.toFixed(1), 'longest task', await page.evaluate(() => window.longest), 'tick gap', await page.evaluate(() => window.tick_gap));
+await browser.close();
