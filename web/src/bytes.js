@@ -97,15 +97,21 @@ export function stream_decoder() {
 }
 
 // The bytes that a text decoded by stream_decoder came from: UTF-8, with
-// each escaped byte put back.
+// each escaped byte put back (a lone surrogate in U+DC80 to U+DCFF; a
+// character above U+FFFF is a pair whose second half may lie there too).
+// (The function uses nothing outside itself: the tests run its text in
+// the page.)
 export function text_bytes(text) {
+  const escape = 0xdc00;
   const encoder = new TextEncoder();
   const pieces = [];
   let run_start = 0;
   for (let i = 0; i < text.length; i++) {
     const c = text.charCodeAt(i);
-    if (c < escape_base + 0x80 || c > escape_base + 0xff) continue;
-    pieces.push(encoder.encode(text.slice(run_start, i)), Uint8Array.of(c - escape_base));
+    if (c < escape + 0x80 || c > escape + 0xff) continue;
+    const before = i > 0 ? text.charCodeAt(i - 1) : 0;
+    if (before >= 0xd800 && before <= 0xdbff) continue;  // the second half of a character above U+FFFF
+    pieces.push(encoder.encode(text.slice(run_start, i)), Uint8Array.of(c - escape));
     run_start = i + 1;
   }
   pieces.push(encoder.encode(text.slice(run_start)));

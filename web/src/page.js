@@ -219,7 +219,9 @@ function puzzle_from_address() {
 }
 
 function address_of_puzzle() {
-  const address = fragment_key + encodeURIComponent(puzzle.value);
+  // A byte of a file that is no UTF-8 shows as a lone surrogate, which an
+  // address cannot hold: it goes as U+FFFD there.
+  const address = fragment_key + encodeURIComponent(puzzle.value.toWellFormed());
   history.replaceState(null, '', puzzle.value === '' ? location.pathname + location.search : address);
   share.href = address;
 }
