@@ -69,16 +69,6 @@ function asks_now(now) {
   return asks;
 }
 
-function join(pieces) {
-  const all = new Uint8Array(pieces.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of pieces) {
-    all.set(p, at);
-    at += p.length;
-  }
-  return all;
-}
-
 async function solve(input) {
   solving = true;
   stop_wanted = false;
@@ -95,7 +85,8 @@ async function solve(input) {
   engine._free(at);
   post_text('out', out_decode(new Uint8Array(0), true));
   post_text('err', err_decode(new Uint8Array(0), true));
-  postMessage({ status, mark: error_bytes(join(err_bytes), input) });
+  const err = new Uint8Array(await new Blob(err_bytes).arrayBuffer());
+  postMessage({ status, mark: error_bytes(err, input) });
   solving = false;
   if (waiting.length > 0) solve(waiting.shift());
 }
