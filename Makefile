@@ -28,7 +28,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz install \
         package bench bench-threads bench-scaling clean deps-test \
-        test-cross test-cross-gate wasm-core test-wasm web
+        test-cross test-cross-gate wasm-core test-wasm web bench-web
 
 DEPS = bash tools/install-deps.sh
 
@@ -142,6 +142,13 @@ bench-threads:
 # commit's KALO beside this one.
 bench-scaling:
 	bash bench/run.sh --scaling $(BENCH)
+
+# Only the browser section of bench/RESULTS.md: the page's cold load and
+# size, and the suite's puzzles in it against z3-solver and clingo-wasm in
+# the same headless Chromium (bench/web; BENCH_PEER_LIMIT seconds a run).
+bench-web: web build
+	cd bench/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+	node bench/web/run.mjs $(WEB)/site $(BUILD)/bin/kalo --write
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(BENCH) $(CROSS) $(WASM) $(WEB)
