@@ -83,12 +83,22 @@ async function solve(input) {
   const status = await engine.ccall('engine_solve', 'number', ['number', 'number'], [at, input.length],
                                     { async: true });
   engine._free(at);
+  err_held += err_decode(new Uint8Array(0), true);
+  post_err();
   post_text('out', out_decode(new Uint8Array(0), true));
-  post_text('err', err_decode(new Uint8Array(0), true));
   const err = new Uint8Array(await new Blob(err_bytes).arrayBuffer());
   postMessage({ status, mark: error_bytes(err, input) });
   solving = false;
   if (waiting.length > 0) solve(waiting.shift());
+}
+
+// The error stream's text not yet posted: it goes with the next look of
+// the walk, the next reports, or the end, in one message.
+let err_held = '';
+
+function post_err() {
+  if (err_held !== '') post_text('err', err_held);
+  err_held = '';
 }
 
 function post_text(stream, text) {
@@ -105,10 +115,11 @@ function post_text(stream, text) {
 const engine_hooks = {
   on_write(stream, bytes) {
     if (stream === 1) {
+      post_err();
       if (posted.out < shown_limit) post_text('out', out_decode(bytes));
     } else {
       err_bytes.push(bytes.slice());
-      post_text('err', err_decode(bytes));
+      err_held += err_decode(bytes);
     }
   },
   on_progress(bytes) {
@@ -118,6 +129,7 @@ const engine_hooks = {
   // then on_poll_resumed gives them.  The sleep is left out of the time
   // that the nodes took.
   on_poll() {
+    post_err();
     const now = performance.now();
     const asks = asks_now(now);
     if (now - last_yield < yield_ms) return asks;
