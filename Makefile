@@ -63,7 +63,7 @@ test: deps-test test-release test-asan check-tsan test-fuzz test-cross-gate test
 
 # Everything the gate needs, before its first step.
 deps-test:
-	@$(DEPS) build test fuzz cross web
+	@$(DEPS) build test fuzz test-cross-gate wasm-core web
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -76,7 +76,7 @@ test-asan:
 
 # The parallel walk, the keyboard and runs at once under ThreadSanitizer: the in-process
 # search, keyboard, parallel and library tests, which start threads.
-TSAN_TESTS ?= Search*:Keyboard*:Parallel*:CompactNodes.ChainsPrintTheSameOnThreads:Library*
+TSAN_TESTS ?= Search*:Keyboard*:Parallel*:Library*
 check-tsan:
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALO_TSAN=ON $(CMAKE_OPT)
 	cmake --build $(TSAN) -j $(JOBS) --target kalo_tests
@@ -97,6 +97,7 @@ test-fuzz:
 # thread and on four) built with Debian's cross compilers and run under
 # qemu-user, one build folder each under $(CROSS); see cmake/cross.sh.
 test-cross:
+	@$(DEPS) build test-cross
 	JOBS=$(JOBS) CROSS_BUILD=$(CROSS) bash cmake/cross.sh $(CROSS_ARCHS)
 
 test-cross-gate:
@@ -108,6 +109,7 @@ test-cross-gate:
 # (Debian's emcc needs node to find acorn in /usr/share/nodejs.)
 wasm-core: export NODE_PATH := /usr/share/nodejs
 wasm-core:
+	@$(DEPS) wasm-core
 	emcmake cmake -S . -B $(WASM) -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPT) >/dev/null
 	cmake --build $(WASM) -j $(JOBS)
 	bash tests/wasm/smoke.sh $(WASM)/kalo_wasm.js .

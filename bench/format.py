@@ -136,28 +136,56 @@ def targets(states, timings):
     return '\n'.join(lines)
 
 
-def rules_table(micro):
-    """The searches with the look-ahead's equation rules against its bounds alone."""
+def pair_table(micro, prefix, header, other_first):
+    """Each search beside the same under `prefix`, and the other's time over
+    the search's; the other's column comes first when other_first."""
     times = {b['name']: b for b in micro['benchmarks']}
-    rows = ['| search | bounds only | with the equation rules | bounds only / with |', '|---|---:|---:|---:|']
+    rows = [header, '|---|---:|---:|---:|']
     for b in micro['benchmarks']:
         if not b['name'].startswith('search/'):
             continue
         name = b['name'].split('/', 1)[1]
-        plain = times.get('search_bounds_only/' + name)
-        if plain is None:
+        other = times.get(prefix + name)
+        if other is None:
             continue
         unit = b.get('time_unit', 'ns')
-        rows.append(f'| {name} | {plain["real_time"]:.3g} {unit} | {b["real_time"]:.3g} {unit} | '
-                    f'{plain["real_time"] / b["real_time"]:.2f}x |')
+        cells = [other, b] if other_first else [b, other]
+        rows.append(f'| {name} | {cells[0]["real_time"]:.3g} {unit} | {cells[1]["real_time"]:.3g} {unit} | '
+                    f'{other["real_time"] / b["real_time"]:.2f}x |')
     return '\n'.join(rows)
+
+
+def rules_table(micro):
+    """The searches with the look-ahead's equation rules against its bounds alone."""
+    return pair_table(micro, 'search_bounds_only/',
+                      '| search | bounds only | with the equation rules | bounds only / with |', True)
+
+
+def api_table(micro):
+    """The searches through the C interface against the same through run."""
+    return pair_table(micro, 'api/', '| search | through run | through kalo.h | kalo.h / run |', False)
+
+
+def library_section(folder):
+    """unique.sh's figures (bench/api), when the run made them."""
+    path = folder / 'unique.txt'
+    if not path.exists():
+        return ''
+    lines = path.read_text().strip().splitlines()
+    out = ['## The library\n',
+           'Generated two-word sums (`bench/api/sums.py`) checked for a unique solution on one '
+           'core: `examples/api/unique.c` in one process through libkalo, against one run of the '
+           'program for each (`bench/api/unique.sh`, wall time, both answers compared line by '
+           'line):\n']
+    out += [f'- {line}' for line in lines]
+    return '\n'.join(out) + '\n'
 
 
 def micro_table(micro):
     rows = ['| benchmark | time | per node |', '|---|---:|---:|']
     for b in micro['benchmarks']:
-        if b['name'].startswith('search_bounds_only/'):
-            continue  # in the table of the equation rules
+        if b['name'].startswith('search_bounds_only/') or b['name'].startswith('api/'):
+            continue  # in the tables of the equation rules and of the interface
         unit = b.get('time_unit', 'ns')
         per_node = ''
         if 'per_node' in b:
@@ -398,6 +426,12 @@ def main():
                    'and the digits they leave for the next letter) against its bounds alone, '
                    'side by side in the same run:\n')
         out.append(rules_table(micro) + '\n')
+        out.append('The same searches through the C interface (`kalo.h`, one handle kept from '
+                   'solve to solve, standard output into a string), side by side in the same run:\n')
+        out.append(api_table(micro) + '\n')
+    library = library_section(folder)
+    if library:
+        out.append(library)
     scaling = scaling_section(folder, env)
     if scaling:
         out.append(scaling)

@@ -476,12 +476,15 @@ main() {
     say "micro benchmarks"
     "$build/bench/kalo_micro" --benchmark_min_time=0.2 --benchmark_out_format=json \
         --benchmark_out="$out/micro.json" >&2 || die "the micro benchmarks failed"
+    say "the library: unique.c against the program"
+    bash "$root/bench/api/unique.sh" "$build" >"$out/unique.txt" || die "the library's benchmark failed"
 
     "$python" "$root/bench/format.py" "$out" >"$results_md.new" || die "formatting failed"
     local files=() entry
     for entry in "${suite[@]}"; do
         files+=("$(puzzle_file "${entry%%:*}")")
     done
+    files+=("$root"/bench/classic/*.txt)
     "$build/bench/kalo_nodes" "${files[@]}" >>"$results_md.new" || die "the node counts failed"
     mv "$results_md.new" "$results_md"
     cat "$results_md"

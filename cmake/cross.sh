@@ -2,9 +2,11 @@
 # Cross builds for other Debian architectures, run under qemu-user:
 #   bash cmake/cross.sh ARCH...      (i386, armhf, arm64, s390x)
 # builds the release program, the unit tests and the end-to-end runner for
-# each ARCH in build-cross/ARCH with Debian's cross compiler, and runs the
-# unit tests and every end-to-end case (on one thread and on four) under
-# qemu.  The target's nettle and GoogleTest come from their .deb files,
+# each ARCH in build-cross/ARCH with Debian's cross compiler, and runs under
+# qemu the unit tests, every end-to-end case (on one thread and on four),
+# the fuzz replays and the whole-process scripts that need neither a
+# terminal nor the package tools (ctest labels unit, case and process).  The target's nettle
+# and GoogleTest come from their .deb files,
 # unpacked into build-cross/sysroot-ARCH (the archive here cannot install
 # them beside the machine's own).  JOBS sets the build's jobs.
 set -euo pipefail
@@ -78,7 +80,7 @@ for arch in "$@"; do
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
     -DKALO_CROSS_SYSROOT="$out/sysroot-$arch" >/dev/null
-  cmake --build "$build" -j "$jobs" --target kalo kalo_stage kalo_tests kalo_e2e
+  cmake --build "$build" -j "$jobs" --target kalo kalo_stage kalo_tests kalo_e2e fuzz_pipeline fuzz_expr
   echo "== $arch: testing under qemu"
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" -L "^(unit|case)$"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" -L "^(unit|case|process)$"
 done

@@ -13,6 +13,7 @@
 
 #include "common/arena.h"
 #include "common/fatal.h"
+#include "common/tree_testing.h"
 #include "expr/expr.h"
 #include "parse/parse.h"
 
@@ -72,10 +73,10 @@ expr_node* new_node(int16_t op, expr_node* left, expr_node* right) {
     *n = expr_node{};
     n->op = op;
     if (left != nullptr) {
-        n->set_left(left);  // one arena: always within reach
+        kalo::set_left(*n, left);  // one arena: always within reach
     }
     if (right != nullptr) {
-        n->set_right(right);
+        kalo::set_right(*n, right);
     }
     nodes_made++;
     return n;
@@ -101,7 +102,7 @@ expr_node* new_leaf(byte_source& in) {
     auto* text = static_cast<char*>(kalo::arena_alloc(nodes, n + 1, 1, "Memory error: fuzz."));
     std::memcpy(text, word, n + 1);
     expr_node* leaf = new_node(kalo::num_t, nullptr, nullptr);
-    leaf->set_word(text, n);
+    kalo::set_word(*leaf, text, n);
     return leaf;
 }
 

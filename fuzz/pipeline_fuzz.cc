@@ -48,11 +48,12 @@ run_record run_once(const std::string& puzzle, bool plain) {
     polls = 0;
     kalo::run_options options;
     options.watch_terminal = false;
-    options.solve.reference_tests = plain;
-    options.solve.lookahead = !plain;
+    kalo::solve_switches switches{.reference_tests = plain, .lookahead = !plain};
+    kalo::solve_testing_use(&switches, nullptr);
     kalo::keyboard_use(&budget_keyboard);
     r.status = kalo::run(kalo::run_source{nullptr, &puzzle}, kalo::run_streams{&r.out, &r.err}, options);
     kalo::keyboard_use(nullptr);
+    kalo::solve_testing_use(nullptr, nullptr);
     return r;
 }
 
@@ -63,8 +64,10 @@ run_record run_on_two_workers(const std::string& puzzle) {
     kalo::run_options options;
     options.watch_terminal = false;
     options.solve.threads = 2;
-    options.solve.hand_off_at_once = true;
+    kalo::solve_switches switches{.hand_off_at_once = true};
+    kalo::solve_testing_use(&switches, nullptr);
     r.status = kalo::run(kalo::run_source{nullptr, &puzzle}, kalo::run_streams{&r.out, &r.err}, options);
+    kalo::solve_testing_use(nullptr, nullptr);
     return r;
 }
 

@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from the build tree, as `make package` does but
 # into a temporary folder, and checks what they hold: kalo (the program)
-# runs from the unpacked tree, its manual page is compressed and listed in
-# the manifest, the licence is the copyright file; libkalo0 holds the shared
-# library alone, libkalo-dev the header, the static library, the .so link,
-# the pkg-config file and kalo(3), and depends on libkalo0 of its version.
-# Installed by dpkg into a root of the test's own with share/man and
-# share/doc excluded, as minimal images install packages, the program still
-# runs, and an altered file under share/kalo still stops it.  When lintian
-# is installed, any error or warning of `lintian --pedantic` on any of them
-# fails the test.
+# runs from the unpacked tree, its manual page is compressed, the licence is
+# the copyright file; libkalo0 holds the shared library alone, libkalo-dev
+# the header, the static library, the .so link, the pkg-config file and
+# kalo(3), and depends on libkalo0 of its version.  Installed by dpkg into a
+# root of the test's own with share/man and share/doc excluded, as minimal
+# images install packages, the program still runs, and an altered file under
+# share/kalo still stops it.  When lintian is installed, any error or
+# warning of `lintian --pedantic` on any of the packages fails the test.
 #
 #   package_test.sh BUILD_DIR SOURCE_DIR
 set -u

@@ -6,8 +6,9 @@
 #
 #   tools/install-deps.sh PURPOSE...
 #
-# `make run` asks for build, `make check` for build and test, `make web`
-# for web, `make test` for build, test, fuzz, cross and web.  Each purpose is one list below: a new one is a
+# `make run` asks for build, `make check` for build and test, `make test`
+# for build, test, fuzz, test-cross-gate, wasm-core and web, `make web` for
+# web.  Each purpose is one list below: a new one is a
 # new line there, named by the make target that needs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,10 +20,14 @@ declare -A packages=(
   [test]="libgtest-dev groff-base lintian dpkg-dev"
   # clang, and below its fuzzer runtime.
   [fuzz]="clang"
-  # The gate's builds for i386 and s390x, run under qemu-user.
-  [cross]="g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user"
-  # make web (emcc finds acorn through node-acorn) and its browser tests;
-  # npm below, when the nodejs installed does not bring it.
+  # qemu-user and the cross compilers of the gate's runs (i386, s390x);
+  # make test-cross adds armhf and arm64.
+  [test-cross-gate]="qemu-user g++-i686-linux-gnu g++-s390x-linux-gnu"
+  [test-cross]="qemu-user g++-i686-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu"
+  # em++; Debian's emcc finds acorn through node-acorn.
+  [wasm-core]="emscripten node-acorn"
+  # make web, and its browser tests (npm below, where the nodejs installed
+  # does not bring it).
   [web]="emscripten node-acorn nodejs chromium-headless-shell"
 )
 

@@ -2,10 +2,12 @@
 // input on a pseudo-terminal (the terminal switched, SIGIO armed, the key
 // test at every node) and from /dev/null (no terminal), alternately, a few
 // runs each; the medians side by side and their ratio.  Then how soon a
-// key typed during a long search is noticed.
+// key typed during a long search is noticed, and how soon the question
+// shows while reports stream to a slow terminal, on one thread and more.
 //
 //   keyboard_bench KALO [RUNS]
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +143,94 @@ double key_latency(const char* kalo, const std::string& path) {
     return std::chrono::duration<double, std::milli>(noticed - typed).count();
 }
 
+// How long the question takes to show while reports stream to a slow
+// terminal: both streams on the pseudo-terminal, every assignment of ten
+// letters a solution (reports of some 8 KB), a reader that takes all it
+// can until the walk is past its first part (the parallel walk is handed
+// out by then), then 1 KB every 2 ms (500 KB/s); a key, and the time until
+// the screen ends with the question.  The answer "y" ends the run.
+// Milliseconds; `give_up` when the question has not shown by then.
+double slow_terminal_latency(const char* kalo, const std::string& path, const char* threads, double give_up) {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        std::perror("openpty");
+        std::exit(1);
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        close(master);
+        if (*threads != 0) {
+            setenv("KALO_THREADS", threads, 1);
+        } else {
+            unsetenv("KALO_THREADS");  // every CPU
+        }
+        execl(kalo, kalo, path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const std::string question = ". Abort? [y/N] ";
+    std::string screen;
+    char buffer[65536];
+    std::size_t looked = 0;
+    while (screen.find("Solution 5100:", looked) == std::string::npos) {
+        looked = screen.size() > 20 ? screen.size() - 20 : 0;
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) {
+            std::fprintf(stderr, "kalo ended early\n");
+            std::exit(1);
+        }
+        screen.append(buffer, static_cast<std::size_t>(got));
+        if (screen.size() > (std::size_t{1} << 20)) {
+            screen.erase(0, screen.size() - 4096);
+            looked = 0;
+        }
+    }
+    auto typed = std::chrono::steady_clock::now();
+    if (write(master, "k", 1) != 1) {
+        std::exit(1);
+    }
+    double waited = 0;
+    std::string tail;
+    while (!tail.ends_with(question) && waited < give_up) {
+        ssize_t got = read(master, buffer, 1024);
+        if (got <= 0) {
+            std::fprintf(stderr, "kalo ended early\n");
+            std::exit(1);
+        }
+        tail.append(buffer, static_cast<std::size_t>(got));
+        if (tail.size() > 4096) {
+            tail.erase(0, tail.size() - 64);
+        }
+        waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - typed).count();
+        usleep(2000);
+    }
+    if (tail.ends_with(question)) {
+        if (write(master, "y", 1) != 1) {
+            std::exit(1);
+        }
+    } else {
+        kill(child, SIGKILL);
+    }
+    for (;;) {  // the rest, until the program is gone
+        pollfd p{master, POLLIN, 100};
+        if (poll(&p, 1, 100) > 0 && read(master, buffer, sizeof buffer) > 0) {
+            continue;
+        }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            break;
+        }
+    }
+    close(master);
+    close(slave);
+    return waited;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     std::size_t n = v.size();
@@ -198,6 +289,25 @@ int main(int argc, char** argv) {
     }
     std::sort(latency.begin(), latency.end());
     std::printf("key typed to progress text: median %.3f ms, worst %.3f ms\n", median(latency), latency.back());
+    std::remove(path.c_str());
+
+    path = dir + "/all";
+    f = std::fopen(path.c_str(), "w");
+    for (int i = 0; i < 99; i++) {
+        std::fputs("ABCDEFGHIJ*ABCDEFGHIJ/ABCDEFGHIJ=ABCDEFGHIJ*ABCDEFGHIJ/ABCDEFGHIJ\n", f);
+    }
+    std::fclose(f);
+    constexpr double give_up = 30000;
+    for (const char* threads : {"1", "4", ""}) {
+        std::vector<double> shown;
+        for (int i = 0; i < runs; i++) {
+            shown.push_back(slow_terminal_latency(kalo, path, threads, give_up));
+        }
+        std::sort(shown.begin(), shown.end());
+        std::printf("reports to a slow terminal, %s threads, key typed to question: median %.0f ms, worst %.0f ms%s\n",
+                    *threads != 0 ? threads : "all", median(shown), shown.back(),
+                    shown.back() >= give_up ? " (gave up)" : "");
+    }
     std::remove(path.c_str());
     rmdir(dir.c_str());
     return 0;

@@ -18,6 +18,7 @@
 #include "parse/parse.h"
 #include "scan/scan.h"
 #include "solve/solve.h"
+#include "solve/solve_testing.h"
 
 namespace {
 
@@ -28,18 +29,43 @@ struct puzzle {
     const char* text;
 };
 
-constexpr puzzle searches[] = {
-    {"send_more_money", "SEND+MORE=MONEY\n"},
-    {"send_more_money_leading", "SEND+MORE=MONEY\nS>0\nM>0\n"},
-    {"two_squared", "TWO*TWO=SQUARE\n"},
-    {"chain", "P+Q=R\nR+S=T\nQ-S=1\nP>5\n"},
-    {"quotient_remainder", "ABC/(D%E)=FG\nABC%(D%E)=H\n"},
-    {"halves_99999", "ABCDE+FGHIJ=99999\nABCDE>FGHIJ\n"},
-    {"halves_negative", "ABCDE+FGHIJ<0\n"},
-    {"planets", "SATURN+URANUS+NEPTUNE+PLUTO=PLANETS\n"},
+// The suite (bench/puzzles) and the classic alphametics (bench/classic),
+// with their solution counts: a run that finds another count is an error.
+struct search_puzzle {
+    const char* name;
+    const char* text;
+    int solutions;
 };
 
-void run_search(benchmark::State& state, const std::string& text, bool equation_rules = true) {
+constexpr search_puzzle searches[] = {
+    {"send_more_money", "SEND+MORE=MONEY\n", 25},
+    {"send_more_money_leading", "SEND+MORE=MONEY\nS>0\nM>0\n", 1},
+    {"two_squared", "TWO*TWO=SQUARE\n", 3},
+    {"chain", "P+Q=R\nR+S=T\nQ-S=1\nP>5\n", 1},
+    {"quotient_remainder", "ABC/(D%E)=FG\nABC%(D%E)=H\n", 282},
+    {"halves_99999", "ABCDE+FGHIJ=99999\nABCDE>FGHIJ\n", 1920},
+    {"halves_negative", "ABCDE+FGHIJ<0\n", 0},
+    {"planets", "SATURN+URANUS+NEPTUNE+PLUTO=PLANETS\n", 1},
+    {"classic/cross_roads_danger", "CROSS+ROADS=DANGER\nC>0\nR>0\nD>0\n", 1},
+    {"classic/donald_gerald_robert", "DONALD+GERALD=ROBERT\nD>0\nG>0\nR>0\n", 1},
+    {"classic/donald_gerald_robert_any", "DONALD+GERALD=ROBERT\n", 1},
+    {"classic/forty_ten_ten_sixty", "FORTY+TEN+TEN=SIXTY\nF>0\nT>0\nS>0\n", 1},
+    {"classic/eleven_nine_five_five_thirty", "ELEVEN+NINE+FIVE+FIVE=THIRTY\nE>0\nN>0\nF>0\nT>0\n", 1},
+    {"classic/many_words_tests",
+     "SO+MANY+MORE+MEN+SEEM+TO+SAY+THAT+THEY+MAY+SOON+TRY+TO+STAY+AT+HOME+SO+AS+TO+SEE+OR+HEAR+THE+SAME+ONE+"
+     "MAN+TRY+TO+MEET+THE+TEAM+ON+THE+MOON+AS+HE+HAS+AT+THE+OTHER+TEN=TESTS\nS>0\nM>0\nT>0\nA>0\nH>0\nO>0\n",
+     1},
+};
+
+int solutions_in(const std::string& out) {
+    int n = 0;
+    for (std::size_t at = out.find("Solution "); at != std::string::npos; at = out.find("Solution ", at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+void run_search(benchmark::State& state, const std::string& text, bool equation_rules = true, int solutions = -1) {
     std::string out;
     std::string err;
     for (auto _ : state) {
@@ -47,13 +73,18 @@ void run_search(benchmark::State& state, const std::string& text, bool equation_
         err.clear();
         kalo::run_options options;
         options.watch_terminal = false;
-        options.solve.equation_rules = equation_rules;
+        kalo::solve_switches switches{.equation_rules = equation_rules};
+        kalo::solve_testing_use(&switches, nullptr);
         int status = kalo::run(kalo::run_source{nullptr, &text}, kalo::run_streams{&out, &err}, options);
+        kalo::solve_testing_use(nullptr, nullptr);
         if (status != 0) {
             state.SkipWithError(err.c_str());
             break;
         }
         benchmark::DoNotOptimize(out.data());
+    }
+    if (solutions >= 0 && solutions_in(out) != solutions) {
+        state.SkipWithError("not the puzzle's number of solutions");
     }
 }
 
@@ -63,7 +94,7 @@ void append(void* ctx, const char* bytes, size_t n) {
     static_cast<std::string*>(ctx)->append(bytes, n);
 }
 
-void api_search(benchmark::State& state, const std::string& text) {
+void api_search(benchmark::State& state, const std::string& text, int solutions) {
     std::string out;
     std::string err;
     kalo_run* run = kalo_new();
@@ -77,6 +108,9 @@ void api_search(benchmark::State& state, const std::string& text) {
         benchmark::DoNotOptimize(out.data());
     }
     kalo_free(run);
+    if (solutions_in(out) != solutions) {
+        state.SkipWithError("not the puzzle's number of solutions");
+    }
 }
 
 // The one condition holds nowhere, mentions all ten letters and may wrap,
@@ -176,20 +210,21 @@ void compiled(benchmark::State& state, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const puzzle& p : searches) {
+    for (const search_puzzle& p : searches) {
         benchmark::RegisterBenchmark((std::string("search/") + p.name).c_str(), run_search,
-                                     std::string(p.text), true)
+                                     std::string(p.text), true, p.solutions)
             ->Unit(benchmark::kMillisecond);
     }
-    for (const puzzle& p : searches) {
-        benchmark::RegisterBenchmark((std::string("api/") + p.name).c_str(), api_search, std::string(p.text))
+    for (const search_puzzle& p : searches) {
+        benchmark::RegisterBenchmark((std::string("api/") + p.name).c_str(), api_search, std::string(p.text),
+                                     p.solutions)
             ->Unit(benchmark::kMillisecond);
     }
     // The same searches with the look-ahead's bounds alone, without its
     // rules for equations.
-    for (const puzzle& p : searches) {
+    for (const search_puzzle& p : searches) {
         benchmark::RegisterBenchmark((std::string("search_bounds_only/") + p.name).c_str(), run_search,
-                                     std::string(p.text), false)
+                                     std::string(p.text), false, p.solutions)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("walk_per_node", walk_per_node)->Unit(benchmark::kMillisecond);

@@ -10,20 +10,21 @@
 
 #include "driver/driver.h"
 #include "solve/solve.h"
+#include "solve/solve_testing.h"
 
 namespace {
 
 uint64_t nodes_of(const std::string& puzzle, bool lookahead, bool equation_rules) {
     std::string out;
     std::string err;
-    uint64_t nodes = 0;
     kalo::run_options options;
     options.watch_terminal = false;
-    options.solve.lookahead = lookahead;
-    options.solve.equation_rules = equation_rules;
-    options.nodes_visited = &nodes;
+    kalo::solve_switches switches{.lookahead = lookahead, .equation_rules = equation_rules};
+    kalo::walk_record record;
+    kalo::solve_testing_use(&switches, &record);
     kalo::run(kalo::run_source{nullptr, &puzzle}, kalo::run_streams{&out, &err}, options);
-    return nodes;
+    kalo::solve_testing_use(nullptr, nullptr);
+    return record.nodes_visited;
 }
 
 std::string one_line(std::string text) {

@@ -212,7 +212,7 @@ void io_start(run_io& io, const output_sink& out, const output_sink& err, bool h
         io.echo_store = nullptr;
         io.out = out_buffer{nullptr, nullptr};
         io.echo.pos = io.echo.end = nullptr;
-        io.stores.reset(new char[out_buffer_size + echo_buffer_size]);  // not zeroed (the WebAssembly library lacks make_unique_for_overwrite)
+        io.stores.reset(new char[out_buffer_size + echo_buffer_size]);  // left unset: written before it is read
         io.out_store = io.stores.get();
         io.echo_store = io.out_store + out_buffer_size;
     }

@@ -38,10 +38,6 @@ struct expr_node {
 
     const expr_node* left() const { return linked(link[0]); }
     const expr_node* right() const { return linked(link[1]); }
-    // Link an operand to `n`; false when `n` lies too far away to be
-    // named (8 GB or more).
-    bool set_left(const expr_node* n) { return set_link(link[0], n); }
-    bool set_right(const expr_node* n) { return set_link(link[1], n); }
 
     // A negation node: how many negations it stands for, at least one.
     uint32_t negations() const { return static_cast<uint32_t>(link[0]) + 1u; }
@@ -63,17 +59,11 @@ struct expr_node {
         std::memcpy(&text, link, sizeof text);
         return text;
     }
-    // Makes the node's word `text`: a short one is copied, with zero bytes
-    // after it (so its 8 bytes may be read at once), a longer one (which
-    // must outlive the node) kept by its address.
-    void set_word(const char* text, std::size_t n) {
-        length = static_cast<uint16_t>(n);
-        if (n <= sizeof link) {
-            std::memset(link, 0, sizeof link);
-            std::memcpy(link, text, n);
-        } else {
-            std::memcpy(link, &text, sizeof text);
-        }
+
+    // Whether a distance in units can be named by a link (always, where a
+    // pointer has 32 bits).
+    static constexpr bool fits_link(std::intptr_t units) {
+        return units >= INT32_MIN && units <= INT32_MAX;
     }
 
 private:
@@ -84,22 +74,6 @@ private:
         auto at = reinterpret_cast<std::uintptr_t>(this) +
                   static_cast<std::uintptr_t>(static_cast<std::intptr_t>(distance)) * 4u;
         return reinterpret_cast<const expr_node*>(at);
-    }
-    bool set_link(int32_t& to, const expr_node* n) {
-        const auto d = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(n) -
-                                                  reinterpret_cast<std::uintptr_t>(this));
-        if (d % 4 != 0 || !fits_link(d / 4)) {
-            return false;
-        }
-        to = static_cast<int32_t>(d / 4);
-        return true;
-    }
-
-public:
-    // Whether a distance in units can be named by a link (always, where a
-    // pointer has 32 bits).
-    static constexpr bool fits_link(std::intptr_t units) {
-        return units >= INT32_MIN && units <= INT32_MAX;
     }
 };
 static_assert(sizeof(expr_node) == 12 && alignof(expr_node) == 4);
@@ -194,7 +168,18 @@ inline constexpr int code_arity(code_op code) {
     case op_divtest:
     case op_eqz:
     case op_nez: return 1;  // they look at the top and leave it changed
-    default: break;
+    case op_add:
+    case op_sub:
+    case op_mul:
+    case op_neg:
+    case op_div:
+    case op_mod:
+    case op_lt:
+    case op_eq:
+    case op_gt:
+    case op_le:
+    case op_ne:
+    case op_ge: break;  // a node's: its arity
     }
     for (const operator_info& info : operator_table) {
         if (info.code == code) {

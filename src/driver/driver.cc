@@ -7,22 +7,43 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "term/term.h"
 
 namespace kalo {
+namespace {
 
-int run_command_line(int argc, char** argv) {
-    int status = answer_info_option(argc, argv);
-    if (status >= 0) {
-        return status;
+// What `kalo --help` prints: the usage line, then the puzzle file and the
+// keyboard in a few lines; the manual page says the rest.
+constexpr const char* help_text =
+    "Usage: KALO <filename>\n"
+    "       KALO --help | --version\n"
+    "Solves the digit puzzle in the file: conditions such as SEND+MORE=MONEY S>0,\n"
+    "in which each letter stands for a different digit.  The solutions go to\n"
+    "standard output; the banner, the echo of the file and any error go to the\n"
+    "error stream.\n"
+    "During the search a key shows how far it has come and asks \". Abort? [y/N]\":\n"
+    "y or Y stops it (status 2); any other key, Ctrl-C included, means no.  With\n"
+    "standard input not a terminal (kalo FILE </dev/null | less) no key is read.\n"
+    "More in the manual page, kalo(1).\n";
+
+}  // namespace
+
+int run_command_line(int argc, char** argv, void (*check_files)()) {
+    // Only the whole argument is an option: a file named so is "./--help".
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        return print_only(help_text);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        return print_only(banner);
     }
     run_source source;
     if (argc == 2) {
         source.path = argv[1];
     }
     run_options options;
-    options.check_files = check_integrity;
+    options.check_files = check_files;
     options.program = true;
     options.solve.threads = threads_from_environment();
     // What the signal handlers write on the way out: this one run's held

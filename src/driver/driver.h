@@ -34,13 +34,14 @@ struct run_streams {
 };
 
 struct run_options {
-    void (*check_files)() = nullptr;  // verifies the program's own files first (the installed program)
+    // Run first, before the banner: the program verifies its own files
+    // (check_integrity); a run inside another program checks none.
+    void (*check_files)() = nullptr;
     bool watch_terminal = true;   // a run inside another program leaves the keys to it
     // The program's own run: its output is held for the signal handlers,
     // it attends to them during the search and takes the memory reserve.
     bool program = false;
     solve_options solve;
-    uint64_t* nodes_visited = nullptr;  // where to leave the walk's node count (tests, benchmarks)
     run_io* io = nullptr;               // buffers kept from run to run (null: the run makes its own)
     search_control* control = nullptr;  // a caller's stop, progress and solution callback (null: none)
 };
@@ -50,12 +51,20 @@ struct run_options {
 // tables; each is given its own io and control, or makes them.
 int run(const run_source& source, const run_streams& streams, const run_options& options);
 
-// `--help` or `--version` as the one argument: its text on standard output,
-// and the status; -1 for any other command line.
-int answer_info_option(int argc, char** argv);
+// The banner that every run writes first ("KALO 0.91\n").
+inline constexpr const char* banner = "KALO 0.91\n";
 
-// The program: `run` on the file that the command line names.
-int run_command_line(int argc, char** argv);
+// `--help` and `--version`: `text` on standard output, status 0 (1 when it
+// cannot be written).  They come before the start-up check and the banner,
+// read no file and write nothing else: they answer wherever the program
+// starts, a damaged installation included, and a script reads the version
+// from standard output alone.
+int print_only(const char* text);
+
+// The program: `run` on the file that the command line names, after
+// `check_files` (check_integrity: main passes it, so that this file links
+// without nettle where the program's own files are not checked).
+int run_command_line(int argc, char** argv, void (*check_files)());
 
 // Verifies the program's own files against the manifest installed beside
 // it; ends the run through fatal when one is missing or altered.

@@ -3,5 +3,5 @@
 
 int main(int argc, char** argv) {
     kalo::guard_standard_fds();
-    return kalo::run_command_line(argc, argv);
+    return kalo::run_command_line(argc, argv, kalo::check_integrity);
 }

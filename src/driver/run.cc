@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 #include "common/arena.h"
@@ -22,22 +21,6 @@
 
 namespace kalo {
 namespace {
-
-constexpr const char* banner = "KALO 0.91\n";
-
-// What `kalo --help` prints: the usage line, then the puzzle file and the
-// keyboard in a few lines; the manual page says the rest.
-constexpr const char* help_text =
-    "Usage: KALO <filename>\n"
-    "       KALO --help | --version\n"
-    "Solves the digit puzzle in the file: conditions such as SEND+MORE=MONEY S>0,\n"
-    "in which each letter stands for a different digit.  The solutions go to\n"
-    "standard output; the banner, the echo of the file and any error go to the\n"
-    "error stream.\n"
-    "During the search a key shows how far it has come and asks \". Abort? [y/N]\":\n"
-    "y or Y stops it (status 2); any other key, Ctrl-C included, means no.  With\n"
-    "standard input not a terminal (kalo FILE </dev/null | less) no key is read.\n"
-    "More in the manual page, kalo(1).\n";
 
 // Everything one run builds, made fresh for it and given back at its end.
 struct run_state {
@@ -133,32 +116,20 @@ int run_guarded(const run_source& source, const run_options& options, run_state&
     return status;
 }
 
-// `--help` and `--version`: their text on standard output, status 0 (1 when
-// it cannot be written).  They come before the start-up check and the
-// banner, read no file and write nothing else: they answer wherever the
-// program starts, a damaged installation included, and a script reads the
-// version from standard output alone.
+}  // namespace
+
 int print_only(const char* text) {
     run_io io;
+    output_sink out;
+    output_sink err;
+    out.fd = 1;
+    err.fd = 2;
     try {
-        io_start(io, sink_of(nullptr, nullptr, 1), sink_of(nullptr, nullptr, 2), false);
+        io_start(io, out, err);
     } catch (const std::bad_alloc&) {
         return end_with(io, "Memory error: out of memory.", 2);
     }
     return guarded(io, [&] { out_text(io, text); });
-}
-
-}  // namespace
-
-int answer_info_option(int argc, char** argv) {
-    // Only the whole argument is an option: a file named so is "./--help".
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        return print_only(help_text);
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        return print_only(banner);
-    }
-    return -1;
 }
 
 int run(const run_source& source, const run_streams& streams, const run_options& options) {
@@ -194,9 +165,6 @@ int run(const run_source& source, const run_streams& streams, const run_options&
         std::new_handler previous = std::set_new_handler(on_memory_exhausted);
         status = run_guarded(source, options, state, io);
         std::set_new_handler(previous);
-    }
-    if (options.nodes_visited != nullptr) {
-        *options.nodes_visited = state.walker.nodes_visited;
     }
     arena_release(state.nodes);
     return status;

@@ -251,18 +251,66 @@ bool literal_value(const expr_node* n, uint32_t& value) {
     return true;
 }
 
+// A node as fold_tree goes through it: the one reading of a node that the
+// fold and the test whether a subtree folds share.
+enum fold_kind : uint8_t {
+    fold_word,      // a number word: added
+    fold_sum,       // + and -: one operand, `aside`, is added (a word) or held; the fold goes on into `down`
+    fold_negation,  // a run of negations: the fold goes on into `down`, with the factor negated for an odd run
+    fold_product,   // a product with a literal: the fold goes on into `down`, with the factor times `literal`
+    fold_none,      // any other node: the fold stops
+};
+
+struct fold_node {
+    fold_kind kind;
+    const expr_node* down = nullptr;
+    const expr_node* aside = nullptr;
+    uint32_t literal = 0;
+    bool down_right = false;  // fold_sum: `down` is the right operand
+};
+
+// Inlined: called out of line it costs the fold of a long sum a third more
+// (callgrind, the 1 MB sum of bench/scaling: 21.0 against 16.0 million
+// instructions).
+__attribute__((always_inline)) inline fold_node fold_node_of(const expr_node* n) {
+    uint32_t c;
+    switch (static_cast<symbol>(n->op)) {
+    case num_t: return {fold_word};
+    case add_t:
+    case sub_t:
+        // Down the left operand unless it is a word and the right one not.
+        if (n->right()->op == num_t || n->left()->op != num_t) {
+            return {fold_sum, n->left(), n->right()};
+        }
+        return {fold_sum, n->right(), n->left(), 0, true};
+    case uminus: return {fold_negation, n->right()};
+    case mul_t:
+        if (literal_value(n->right(), c)) {
+            return {fold_product, n->left(), nullptr, c};
+        }
+        if (literal_value(n->left(), c)) {
+            return {fold_product, n->right(), nullptr, c};
+        }
+        return {fold_none};
+    case div_t:
+    case mod_t:
+    case lt_t:
+    case eq_t:
+    case gt_t:
+    case le_t:
+    case ne_t:
+    case ge_t:
+    case no_t:
+    case left_t:
+    case right_t: return {fold_none};
+    }
+    return {fold_none};  // a code of no symbol
+}
+
 // Whether fold_tree goes through the node itself (it may still stop
 // below it).
 bool folds_through(const expr_node* n) {
-    uint32_t c;
-    switch (n->op) {
-    case num_t:
-    case add_t:
-    case sub_t:
-    case uminus: return true;
-    case mul_t: return literal_value(n->left(), c) || literal_value(n->right(), c);
-    default: return false;
-    }
+    return fold_node_of(n).kind != fold_none;
 }
 
 // A word whose last byte is a letter has no constant form: that letter's
@@ -275,11 +323,13 @@ bool never_constant(const expr_node* n) {
     return last < '0' || last > '9';
 }
 
-// Whether the node's program surely ends in a step of its own that no
+// Whether the node's program certainly ends in a step of its own that no
 // fold above it takes away: a division, a remainder, a relation, a node
 // of no known kind, and a product of two operands that are no constant
-// form (words that end in a letter, or nodes of the kinds before).
-bool surely_keeps_a_step(const expr_node* n) {
+// form (words that end in a letter, or nodes of the kinds before).  Never
+// true wrongly: a program is given up on these steps only when it would
+// surely pass its limit.
+bool certainly_keeps_a_step(const expr_node* n) {
     auto kept = [](const expr_node* x) {
         node_kind kind = operator_of(x->op).kind;
         return kind == divide_node || kind == relation_node || kind == no_node;
@@ -297,27 +347,14 @@ struct fold_item {
     uint32_t factor;
 };
 
-// The sums and differences on the way that fold_tree takes from `n` down
-// to `x`.
-std::size_t sums_down_to(const expr_node* n, const expr_node* x) {
-    std::size_t sums = 0;
-    uint32_t c;
-    while (n != x) {
-        switch (n->op) {
-        case add_t:
-        case sub_t:
-            sums++;
-            if (n->right() == x) {
-                return sums;
-            }
-            n = n->right()->op == num_t || n->left()->op != num_t ? n->left() : n->right();
-            break;
-        case uminus: n = n->right(); break;
-        case mul_t: n = literal_value(n->right(), c) ? n->left() : n->right(); break;
-        default: return sums;
+// f plus the partial forms.
+template <std::size_t lanes>
+void add_lanes(full_form& f, const full_form (&acc)[lanes]) {
+    for (const full_form& a : acc) {
+        for (int t = 0; t <= max_vars; t++) {
+            f.term[t] += a.term[t];
         }
     }
-    return sums;
 }
 
 // Adds the form of the tree under `n` to f when the whole tree is linear:
@@ -337,84 +374,73 @@ bool fold_tree(const expr_node* n, const word_bytes& bytes, full_form& f, std::v
     constexpr std::size_t lanes = word_in_place;
     full_form acc[lanes]{};
     uint32_t factor = 1u;
-    const expr_node* top = n;
     bool popped = false;  // n was taken from a pair: the way down to it is not counted
+    std::size_t sums = 0;  // sums and differences on the way down from the top, while not popped
     auto fail = [&](const expr_node* x) {
-        held = !popped && surely_keeps_a_step(x) ? 2 * sums_down_to(top, x) + 1 : 0;
+        held = !popped && certainly_keeps_a_step(x) ? 2 * sums + 1 : 0;
         return false;
     };
     for (;;) {
-        int16_t op = n->op;
-        if (op == add_t || op == sub_t) {
-            const expr_node* a = n->left();
-            const expr_node* b = n->right();
-            uint32_t b_factor = op == add_t ? factor : 0u - factor;
-            if (b->op == num_t) {
-                add_word<lanes>(acc, b, bytes, b_factor);
-                n = a;
-            } else if (a->op == num_t) {
-                add_word<lanes>(acc, a, bytes, factor);
-                n = b;
-                factor = b_factor;
+        fold_node step = fold_node_of(n);
+        switch (step.kind) {
+        case fold_sum: {
+            sums++;
+            // The right operand is added with the factor negated for a
+            // difference.
+            uint32_t right_factor = n->op == add_t ? factor : 0u - factor;
+            uint32_t aside_factor = step.down_right ? factor : right_factor;
+            if (step.down_right) {
+                factor = right_factor;
+            }
+            if (step.aside->op == num_t) {
+                add_word<lanes>(acc, step.aside, bytes, aside_factor);
             } else {
                 // An operand that does not fold fails the fold: found now,
                 // it spares holding a pair for every node above it.
-                if (!folds_through(b)) {
-                    return fail(b);
+                if (!folds_through(step.aside)) {
+                    return fail(step.aside);
                 }
-                pending.push_back(fold_item{b, b_factor});
-                n = a;
+                pending.push_back(fold_item{step.aside, aside_factor});
             }
-            continue;
+            n = step.down;
+            break;
         }
-        if (op == uminus) {
+        case fold_negation:
             if ((n->negations() & 1u) != 0) {
                 factor = 0u - factor;
             }
-            n = n->right();
-            continue;
-        }
-        if (op == mul_t) {
-            uint32_t c;
-            if (literal_value(n->right(), c)) {
-                factor *= c;
-                n = n->left();
-                continue;
+            n = step.down;
+            break;
+        case fold_product:
+            factor *= step.literal;
+            n = step.down;
+            break;
+        case fold_none: return fail(n);
+        case fold_word:
+            add_word<lanes>(acc, n, bytes, factor);
+            if (pending.empty()) {
+                add_lanes(f, acc);
+                return true;
             }
-            if (literal_value(n->left(), c)) {
-                factor *= c;
-                n = n->right();
-                continue;
-            }
-            return fail(n);
+            n = pending.back().node;
+            factor = pending.back().factor;
+            popped = true;
+            pending.pop_back();
+            break;
         }
-        if (op != num_t) {
-            return fail(n);
-        }
-        add_word<lanes>(acc, n, bytes, factor);
-        if (pending.empty()) {
-            for (const full_form& a : acc) {
-                for (int t = 0; t <= max_vars; t++) {
-                    f.term[t] += a.term[t];
-                }
-            }
-            return true;
-        }
-        n = pending.back().node;
-        factor = pending.back().factor;
-        popped = true;
-        pending.pop_back();
     }
 }
 
-// Whether the node's program ends in a step of its own that no fold above
-// it takes away: a division, a remainder, a relation, a node of no known
-// kind, and a product of two operands that are not constant forms.  For a
-// product whose left operand is a product, that one is taken to be no
-// constant either (it is one only when the chain below it folds into a
-// constant, as (A-A)*B*C does, and counting wrongly only gives up a
-// program that the tree walk then stands in for).
-bool keeps_a_step(const expr_node* n) {
+// Whether the node's program is taken to end in a step of its own that no
+// fold above it takes away: a division, a remainder, a relation, a node of
+// no known kind, and a product of two operands that are not constant
+// forms.  An estimate, unlike certainly_keeps_a_step: for a product whose
+// left operand is a product, that one is taken to be no constant either
+// (it is one only when the chain below it folds into a constant, as
+// (A-A)*B*C does, and counting wrongly only gives up a program that the
+// tree walk then stands in for).  It lets the walk give up a chain of
+// products early.
+bool estimated_to_keep_a_step(const expr_node* n) {
     switch (operator_of(n->op).kind) {
     case divide_node:
     case relation_node:
@@ -423,8 +449,10 @@ bool keeps_a_step(const expr_node* n) {
         return n->op == mul_t && never_constant(n->right()) &&
                (never_constant(n->left()) || operator_of(n->left()->op).kind == divide_node ||
                 n->left()->op == mul_t);
-    default: return false;
+    case word_node:
+    case negate_node: return false;
     }
+    return false;
 }
 
 struct compiler {
@@ -440,7 +468,7 @@ struct compiler {
     std::vector<uint32_t> open_tests;  // the divisor tests of the divisions being compiled
 
     std::vector<fold_item> pending;  // fold_tree's
-    std::size_t kept_steps = 0;      // nodes met that keep a step of their own
+    std::size_t kept_steps = 0;      // nodes met that are taken to keep a step of their own
     std::size_t sure_steps = 0;      // steps that the program surely holds, counted at sums
 
     // A sum or difference that the walk takes step by step keeps its own
@@ -451,7 +479,7 @@ struct compiler {
         if (n->op != add_t && n->op != sub_t) {
             return false;
         }
-        std::size_t kept = std::size_t{surely_keeps_a_step(n->left())} + std::size_t{surely_keeps_a_step(n->right())};
+        std::size_t kept = std::size_t{certainly_keeps_a_step(n->left())} + std::size_t{certainly_keeps_a_step(n->right())};
         if (kept == 0) {
             return false;
         }
@@ -480,7 +508,7 @@ struct compiler {
             return true;
         }
         if (!folds_through(n)) {
-            if (keeps_a_step(n) && ++kept_steps > b.max_steps) {
+            if (estimated_to_keep_a_step(n) && ++kept_steps > b.max_steps) {
                 b.give_up();
                 return true;
             }
@@ -532,7 +560,10 @@ struct compiler {
                 open_tests.pop_back();
             }
             break;
-        default: finish_binary(b, info); break;
+        case arith_node: finish_binary(b, info); break;
+        case word_node:
+        case negate_node:
+        case no_node: break;  // the walk leaves only binary nodes
         }
     }
     void weird(const expr_node*) {

@@ -94,10 +94,6 @@ struct eval_state {
     std::vector<uint32_t> values;         // a tree walk's values
     frame_stack frames;
     std::vector<uint32_t> form_scratch;   // eval_compiled's form values
-    // print_expr: threads it may print a long chain on (1: this one alone),
-    // and the nodes of the chain each of them takes at a time.
-    int print_threads = 1;
-    uint32_t print_piece = 1024;
     run_io* io = nullptr;  // where print_expr writes: the run's standard output
 };
 
@@ -110,8 +106,6 @@ int32_t eval_expr(eval_state& e, const expr_node* root);
 
 // Writes the tree on standard output with digits for letters: every binary
 // node in parentheses, a relation with its spaced operator and a line end.
-// A chain of many binary nodes grouped to the left (a long sum) is printed
-// on up to print_threads threads, with the same bytes.
 void print_expr(eval_state& e, const expr_node* root);
 
 // A printout prepared once for many assignments: the text with a
@@ -126,11 +120,13 @@ struct printout_template {
     std::vector<print_patch> patches;
 };
 
-// The number of bytes that print_expr writes for the tree; once the count
-// passes `cap` it stops there, with some number above cap.
+// The number of bytes that print_expr writes for the tree, counted by the
+// same walk; once the count passes `cap` it stops there, with some number
+// above cap.
 std::size_t printout_size(const expr_node* root, std::size_t cap = SIZE_MAX);
 
-// Appends the printout of the tree to `t`, as print_expr would write it.
+// Appends the printout of the tree to `t`, as print_expr would write it
+// (by the same walk), with '0' and a patch for each letter.
 void add_printout(printout_template& t, const uint8_t* letter_map, const expr_node* root);
 
 // ---- Compiled conditions ---------------------------------------------------

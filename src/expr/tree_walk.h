@@ -1,7 +1,8 @@
-// The post-order walk over a condition tree that evaluation, printing and
-// compiling share (inside the expr module only).  It keeps its own stack of
-// frames, so a tree as deep as the input makes it never exhausts the call
-// stack, and it takes the operands of each node as operator_table says.
+// The runs of frames that the walks over a condition tree share, and the
+// post-order walk that compiling goes through (inside the expr module
+// only).  Each keeps its own stack of frames, so a tree as deep as the
+// input makes it never exhausts the call stack; walk_tree takes the
+// operands of each node as operator_table says.
 #pragma once
 
 #include <vector>
@@ -66,6 +67,24 @@ void open_run(frame_stack& frames, First first) {
     }
 }
 
+// A run of negations, in one node or in several one above the other: how
+// many, the operand under it and the run's lowest node.
+struct negation_run {
+    uint64_t count = 0;
+    const expr_node* operand;
+    const expr_node* lowest;
+};
+
+inline negation_run gather_negations(const expr_node* n) {
+    negation_run run{0, n, n};
+    while (run.operand->op == uminus) {
+        run.count += run.operand->negations();
+        run.lowest = run.operand;
+        run.operand = run.operand->right();
+    }
+    return run;
+}
+
 // Walks the tree under `root`, calling on the visitor
 //   leaf(n)            for a number word,
 //   enter(info)        before the first operand of a binary node,
@@ -128,23 +147,15 @@ void walk_tree(const expr_node* root, frame_stack& frames, Visitor& v) {
             frames.pop();
             break;
         case negate_node: {
-            // A run of negations, in one node or in several one above the
-            // other, takes one frame: the way back walks the run again, so
-            // a long run costs no memory.
-            const expr_node* operand = n;
-            uint64_t count = 0;
-            const expr_node* parent = n;
-            while (operand->op == uminus) {
-                count += operand->negations();
-                parent = operand;
-                operand = operand->right();
-            }
+            // A run of negations takes one frame: the way back walks the
+            // run again, so a long run costs no memory.
+            negation_run run = gather_negations(n);
             if (stage == 0) {
-                v.enter_negations(count);
+                v.enter_negations(run.count);
                 f += 1;
-                descend(operand, parent);
+                descend(run.operand, run.lowest);
             } else {
-                v.leave_negations(count);
+                v.leave_negations(run.count);
                 frames.pop();
             }
             break;

@@ -52,7 +52,7 @@ int solve_source(kalo_run* run, const kalo::run_source& source) {
     c.own_hint.store(0, std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> guard(c.progress_lock);
-        c.progress_wanted = false;
+        c.progress_wanted.store(false, std::memory_order_relaxed);
     }
     c.on_solution = run->solution != nullptr ? tell : nullptr;
     c.solution_context = run;
@@ -148,7 +148,7 @@ int kalo_progress(kalo_run* run, char* buf, size_t n) {
             length = c.callback_slots != nullptr ? kalo::progress_text(c.callback_slots, c.var_count, text) : 0;
         } else {
             uint64_t seen = c.progress_count;
-            c.progress_wanted = true;
+            c.progress_wanted.store(true, std::memory_order_relaxed);
             c.own_hint.store(1, std::memory_order_relaxed);
             c.progress_made.wait(guard, [&] { return c.progress_count != seen || !c.searching; });
             if (c.progress_count != seen) {

@@ -42,11 +42,9 @@ struct stack_piece;
 struct parse_stack {
     stack_block* current_block = nullptr;
     int fill = 0;
-    long allocations = 0;  // blocks taken for the stack, for the tests
     stack_piece* last_piece = nullptr;   // the piece blocks are taken from
     int piece_used = blocks_per_piece;   // its blocks in use
     stack_piece* spare_piece = nullptr;  // an empty piece kept for reuse
-    long pieces_allowed = -1;  // tests: pieces the heap may still give; -1, no limit
 };
 
 void stack_init(parse_stack& st);
@@ -181,37 +179,11 @@ struct goto_matrix {
 extern const action_matrix action_cells_by_state;
 extern const goto_matrix goto_targets_by_state;
 
-// What a word shifted in a state comes to once the token after it is read,
-// by that token's column: in the word's own state the tables reduce it to
-// an expr (rule_word) whatever follows, so the word's item becomes an expr
-// item whose state, `target`, is the goto from the state it was shifted
-// in, and the tables' action for `target` and the column comes next.
-// target is no_target where the tables do anything else.  Derived from the
-// two matrices above at compile time.
-struct alignas(8) word_step {  // 8 bytes, for the same reason
-    int16_t target;
-    int16_t kind;
-    int16_t argument;
-};
-struct word_step_matrix {
-    word_step steps[row_slots][column_slots];
-};
-extern const word_step_matrix word_steps_by_state;
-
 // ---- Parser driver -------------------------------------------------------
-
-// Observes each action the driver takes (tests); null in normal runs.
-struct parse_trace_step {
-    int16_t top_state;
-    int16_t token_code;
-    int16_t kind;
-    int16_t argument;
-};
-using parse_observer = void (*)(const parse_trace_step& step);
 
 // Reads the whole puzzle file from `input` into `parsed`, which starts
 // empty; the words and trees go into `nodes`.  Returns after
 // "Thinking...\n", or ends the run through fatal.
-void parse_input(puzzle& parsed, scanner& input, arena& nodes, parse_observer trace = nullptr);
+void parse_input(puzzle& parsed, scanner& input, arena& nodes);
 
 }  // namespace kalo

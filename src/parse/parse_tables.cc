@@ -1,7 +1,8 @@
-// The LR automaton of the puzzle grammar, stored compressed: each state
+// The LR automaton of the puzzle grammar, written compressed: each state
 // lists only the symbols that matter to it and ends with one `any` record
-// that stands for all the others.  A lookup starts at the state's first
-// record, found through a row index built at the start of parsing.
+// that stands for all the others.  At compile time each state's first
+// record is found (its row index), and the tables are spread out from it
+// by state and symbol, for the parser's lookups in one step.
 #include <array>
 #include <cstddef>
 
@@ -176,10 +177,18 @@ constexpr goto_matrix spread_gotos() {
     return m;
 }
 
-// Every state the tables reach has a row of each matrix.
-constexpr bool states_within(int limit) {
+// Every state the tables reach has a row of each matrix, and every
+// action is of a kind the parser's loop knows and reduces by a rule it
+// knows.
+constexpr bool tables_consistent(int limit) {
     for (const action_record& r : action_table) {
         if (r.state >= limit || (r.kind == shift_kind && r.argument >= limit)) {
+            return false;
+        }
+        if (r.kind != shift_kind && r.kind != reduce_kind && r.kind != accept_kind && r.kind != error_kind) {
+            return false;
+        }
+        if (r.kind == reduce_kind && (r.argument < 0 || r.argument >= rule_count)) {
             return false;
         }
     }
@@ -190,53 +199,12 @@ constexpr bool states_within(int limit) {
     }
     return true;
 }
-static_assert(states_within(row_slots));
+static_assert(tables_consistent(row_slots));
 
 }  // namespace
 
 constexpr action_matrix action_cells_by_state = spread_actions();
 constexpr goto_matrix goto_targets_by_state = spread_gotos();
-
-namespace {
-
-// Where a word shifted in each state, with the token after it in each
-// column, stands once the word's own state has reduced it: read off the
-// two matrices above.
-constexpr word_step_matrix spread_word_steps() {
-    word_step_matrix m{};
-    for (int state = 0; state < row_slots; state++) {
-        for (int column = 0; column < grammar_symbol_count; column++) {
-            word_step& step = m.steps[state][column];
-            step = word_step{no_target, error_kind, 0};
-            const action_record& shift = action_cells_by_state.cells[state][num_t];
-            if (shift.kind != shift_kind) {
-                continue;
-            }
-            const action_record& word = action_cells_by_state.cells[shift.argument][column];
-            const int16_t target = goto_targets_by_state.targets[state][rule_table[rule_word].lhs];
-            if (word.kind != reduce_kind || word.argument != rule_word || target == no_target) {
-                continue;
-            }
-            const action_record& next = action_cells_by_state.cells[target][column];
-            step = word_step{target, next.kind, next.argument};
-        }
-    }
-    return m;
-}
-
-}  // namespace
-
-constexpr word_step_matrix word_steps_by_state = spread_word_steps();
-// The grammar's own word steps: after "A" in state 0, "+" finds the left
-// expression of a condition (3), which shifts it to 9; after "+A" (state 9)
-// "+" finds the sum, which reduces rule_add; "(" after a word has no step.
-static_assert(word_steps_by_state.steps[0][add_t].target == 3 &&
-              word_steps_by_state.steps[0][add_t].kind == shift_kind &&
-              word_steps_by_state.steps[0][add_t].argument == 9);
-static_assert(word_steps_by_state.steps[9][add_t].target == 15 &&
-              word_steps_by_state.steps[9][add_t].kind == reduce_kind &&
-              word_steps_by_state.steps[9][add_t].argument == rule_add);
-static_assert(word_steps_by_state.steps[3][add_t].target == no_target);
 
 action_record action_lookup(int16_t state, int16_t symbol) {
     if (state < 0 || state >= row_slots || action_rows[static_cast<std::size_t>(state)] == unset_row) {

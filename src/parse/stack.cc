@@ -6,6 +6,7 @@
 
 #include "common/fatal.h"
 #include "parse/parse.h"
+#include "parse/parse_testing.h"
 
 namespace kalo {
 
@@ -14,7 +15,14 @@ struct stack_piece {
     stack_block blocks[blocks_per_piece];
 };
 
+stack_piece* heap_piece() {
+    return new (std::nothrow) stack_piece;
+}
+
 namespace {
+
+// Where pieces come from: the heap, or what a test puts in its place.
+piece_source take_piece = heap_piece;
 
 // The next block of the last piece, from the spare piece or a new one when
 // that is used up; the heap's refusal ends the run with `failure`.
@@ -22,11 +30,8 @@ stack_block* new_block(parse_stack& st, const char* failure) {
     if (st.piece_used == blocks_per_piece) {
         stack_piece* piece = st.spare_piece;
         st.spare_piece = nullptr;
-        if (piece == nullptr && st.pieces_allowed != 0) {
-            piece = new (std::nothrow) stack_piece;
-            if (piece != nullptr && st.pieces_allowed > 0) {
-                st.pieces_allowed--;
-            }
+        if (piece == nullptr) {
+            piece = take_piece();
         }
         if (piece == nullptr) {
             fatal(failure, 2);
@@ -35,7 +40,6 @@ stack_block* new_block(parse_stack& st, const char* failure) {
         st.last_piece = piece;
         st.piece_used = 0;
     }
-    st.allocations++;
     return &st.last_piece->blocks[st.piece_used++];
 }
 
@@ -107,6 +111,18 @@ stack_item stack_peek_block(const parse_stack& st) {
     stack_item top = st.current_block->prev->items[block_items - 1];
     top.repeat = 0;
     return top;
+}
+
+void stack_use_pieces(piece_source take) {
+    take_piece = take != nullptr ? take : heap_piece;
+}
+
+long stack_blocks_taken(const parse_stack& st) {
+    long blocks = st.last_piece == nullptr ? 0 : st.piece_used;
+    for (const stack_piece* p = st.last_piece; p != nullptr && p->prev != nullptr; p = p->prev) {
+        blocks += blocks_per_piece;
+    }
+    return blocks;
 }
 
 void stack_release(parse_stack& st) {

@@ -6,14 +6,21 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/fatal.h"
 #include "common/io.h"
 #include "scan/scan.h"
+#include "scan/scan_testing.h"
 
 namespace kalo {
 
 namespace {
 
-// Up to `want` raw bytes of the source into `dst`; 0 at its end or on error.
+// How a descriptor is read: read(2), or what a test puts in its place.
+read_function read_source = ::read;
+
+// Up to `want` raw bytes of the source into `dst`; 0 at its end.  A read
+// that fails (but for an interrupted one, which is tried again) ends the
+// run: the input it would have cut short is not the puzzle.
 std::size_t read_raw(scanner& s, uint8_t* dst, std::size_t want) {
     if (s.source_data != nullptr) {
         std::size_t n = want < s.source_left ? want : s.source_left;
@@ -26,18 +33,21 @@ std::size_t read_raw(scanner& s, uint8_t* dst, std::size_t want) {
         echo_flush(*s.io);  // what was consumed shows while the read waits
     }
     for (;;) {
-        s.read_calls++;
-        ssize_t got = ::read(s.source_fd, dst, want);
+        ssize_t got = read_source(s.source_fd, dst, want);
         if (got >= 0) {
             return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {
-            return 0;  // a read error ends the input like the end of the file
+            fatal("File error: cannot read input file.", 1);
         }
     }
 }
 
 }  // namespace
+
+void scan_use_read(read_function read_fn) {
+    read_source = read_fn != nullptr ? read_fn : ::read;
+}
 
 void input_from_fd(scanner& s, int fd) {
     struct stat st {};
@@ -46,7 +56,6 @@ void input_from_fd(scanner& s, int fd) {
     s.source_data = nullptr;
     s.source_left = 0;
     s.source_ended = false;
-    s.read_calls = 0;
     s.token_start = 0;
     s.token_end = 0;
 }
@@ -57,7 +66,6 @@ void input_from_memory(scanner& s, const char* data, std::size_t size) {
     s.source_data = data;
     s.source_left = size;
     s.source_ended = false;
-    s.read_calls = 0;
     s.token_start = 0;
     s.token_end = 0;
     // A memory source never reads from a descriptor; this marks it as set.

@@ -41,7 +41,6 @@ struct scanner {
     const char* source_data = nullptr;
     std::size_t source_left = 0;
     bool source_ended = false;
-    long read_calls = 0;  // read(2) calls on the descriptor, for the tests
     // The texts of the last two short words, taken in turn.
     char short_words[2][word_in_place + 1] = {};
     int short_turn = 0;
@@ -78,10 +77,16 @@ inline constexpr uint8_t illegal_class = '!';
 inline constexpr uint8_t blank_class = ' ';
 inline constexpr uint8_t word_class = '0';
 
+// ORDER scan states: the automaton's states by number, as the records of
+// scan_table name them and token_of_state lists their tokens
+// (scan_tables.cc, which checks that both end at the same last state).
 inline constexpr int16_t start_state = 1;
 inline constexpr int16_t dead_state = 2;
 inline constexpr int16_t word_state = 3;  // inside a number word
 inline constexpr int scan_state_count = 17;
+// byte_moves holds a state in a byte.
+static_assert(start_state < scan_state_count && dead_state < scan_state_count && word_state < scan_state_count &&
+              scan_state_count <= 256);
 inline constexpr int max_word_length = 1024;
 
 extern const uint8_t class_table[256];

@@ -154,6 +154,27 @@ static_assert(one_byte_token['+'] == add_t && one_byte_token[')'] == right_t && 
               one_byte_token['<'] == no_t && one_byte_token['A'] == no_t && one_byte_token[' '] == no_t);
 
 static_assert(move_on_class(word_state, word_class) == word_state && token_of_state[word_state] == num_t);
-static_assert(ge_t == 14 && sizeof token_of_state / sizeof token_of_state[0] == 17);
+
+namespace {
+
+// The records and token_of_state name the same states: the last state a
+// record leads to is the last of scan_state_count, and every state a move
+// reaches stands for a token (the scanner never backs up).  A state added
+// to the records without its count or its token (a short list is filled
+// with no_t) fails here.
+constexpr bool states_agree() {
+    int last = 0;
+    for (const scan_record& r : scan_table) {
+        last = r.state > last ? r.state : last;
+        last = r.next > last ? r.next : last;
+        if (r.state != 0 && (r.next >= scan_state_count || token_of_state[r.next] == no_t)) {
+            return false;
+        }
+    }
+    return last == scan_state_count - 1;
+}
+static_assert(states_agree());
+
+}  // namespace
 
 }  // namespace kalo

@@ -1,14 +1,25 @@
 // The scanner: a small automaton over byte classes that takes the longest
 // token it can and never backs up, echoing each byte as it consumes it.
-#include "scan/scan.h"
+#include <cstring>
 
 #include "common/fatal.h"
 #include "common/io.h"
+#include "scan/scan.h"
 
 namespace kalo {
 
+// A UTF-8 byte-order mark at the very start of the file, as some editors
+// write one, is not part of the puzzle: it is echoed and skipped, where
+// anywhere else its bytes would be letters.
+constexpr uint8_t byte_order_mark[] = {0xEF, 0xBB, 0xBF};
+
 void scan_start(scanner& s) {
     fill_half(s, 0);
+    if (std::memcmp(s.input_ring, byte_order_mark, sizeof byte_order_mark) == 0) {
+        echo_bytes(*s.io, s.input_ring, sizeof byte_order_mark, ring_slack);
+        s.token_start = sizeof byte_order_mark;
+        s.token_end = s.token_start;
+    }
 }
 
 token next_token_slow(scanner& s, arena& words) {

@@ -88,20 +88,13 @@ int progress_text(const int16_t* slots, int var_count, char* buf) {
     return static_cast<int>(p - buf);
 }
 
-bool node_wanted(search_control& c) {
+int node_wants(search_control& c) {
     if (c.hint == &c.own_hint && c.scripted == nullptr) {
         c.own_hint.store(0, std::memory_order_relaxed);  // cleared first: a request from now on sets it again
     }
-    if (c.stop.load(std::memory_order_relaxed)) {
-        return true;
-    }
-    if (c.on_solution != nullptr || c.hint == &c.own_hint) {
-        std::lock_guard<std::mutex> guard(c.progress_lock);
-        if (c.progress_wanted) {
-            return true;
-        }
-    }
-    return key_waiting(c);
+    // Two loads: a scripted keyboard has the walk look at every node.
+    bool request = c.stop.load(std::memory_order_relaxed) || c.progress_wanted.load(std::memory_order_relaxed);
+    return (request ? wants_request : 0) | (key_waiting(c) ? wants_key : 0);
 }
 
 void check_keyboard(search_control& c, const int16_t* digit_slots, int var_count) {
@@ -120,21 +113,22 @@ void check_keyboard(search_control& c, const int16_t* digit_slots, int var_count
             out_flush(*c.io);
         }
     }
-    if (node_wanted(c)) {
-        answer_at_node(c, digit_slots, var_count);
+    if (int wants = node_wants(c); wants != 0) {
+        answer_at_node(c, digit_slots, var_count, (wants & wants_key) != 0);
     }
     if ((asks & poll_soon) != 0) {
-        c.hint->store(1, std::memory_order_relaxed);  // after node_wanted, which clears it
+        c.hint->store(1, std::memory_order_relaxed);  // after node_wants, which clears it
     }
 }
 
-void answer_at_node(search_control& c, const int16_t* digit_slots, int var_count) {
+void answer_at_node(search_control& c, const int16_t* digit_slots, int var_count, bool key_waits) {
     run_io& io = *c.io;
-    {
+    if (c.progress_wanted.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> guard(c.progress_lock);
-        if (c.progress_wanted) {
-            progress_text(digit_slots, var_count, c.progress_text);
-            c.progress_wanted = false;
+        if (c.progress_wanted.load(std::memory_order_relaxed)) {
+            int n = progress_text(digit_slots, var_count, c.progress_text);
+            c.progress_text[n] = '\0';
+            c.progress_wanted.store(false, std::memory_order_relaxed);
             c.progress_count++;
             c.progress_made.notify_all();
         }
@@ -142,7 +136,7 @@ void answer_at_node(search_control& c, const int16_t* digit_slots, int var_count
     if (c.stop.load(std::memory_order_relaxed)) {
         fatal("Yes.", 2);
     }
-    if (!key_waiting(c)) {
+    if (!key_waits) {
         return;
     }
     char text[sizeof c.progress_text];

@@ -10,18 +10,27 @@
 // walked (so the part's first solution number is known) a worker turns them
 // into report text in a buffer of its own.  The program's thread is the
 // writer: it writes the parts in walk order, and makes the reports of a
-// part itself only when no worker can.  A ring of parts bounds the memory:
-// the top waits while the ring is full, so no worker runs far ahead of the
-// writer.
+// part itself only when no worker can, and always on a terminal.  A ring of
+// parts bounds the memory: the top waits while the ring is full, so no
+// worker runs far ahead of the writer.
+//
+// The workers make the reports because the writer alone cannot keep up
+// with reports that come by the million.  (Measured on 15 threads, with
+// the writer making every report: ABCDEFGHIJ=ABCDEFGHIJ to /dev/null took
+// 150 ms of the program's thread alone, against 39 ms for the whole run
+// with the workers making them; ABCDEFGHIJ<0, 67 ms against 32 ms.
+// bench/RESULTS.md has the runs and the machine.)
 //
 // The walk runs on the program's thread alone for at least its first
 // millisecond, and starts the workers only when the rest looks long enough
 // to gain (worth_handing_off): a small puzzle starts no thread.
 //
-// A key is noticed at the current node of the earliest part not yet
-// walked: the writer looks at the keyboard, and when a key waits it stops
-// every worker at its next node, writes every report before that node,
-// shows the node's progress and asks.  The workers wait on a condition
+// The writer looks at the run's hint after every report it makes, as the walk
+// on one thread does at every node.  A key is answered at once, after the
+// reports written so far: every worker stops at its next node, and the
+// progress shows the node at which the walk on one thread meets the key
+// there, the leaf of the next report or, with every report found so far
+// written, the node where the walk stands.  The workers wait on a condition
 // variable meanwhile.  Only the writer writes standard output, so a signal
 // that ends the run writes the complete reports of the prefix written.
 #include <sched.h>
@@ -223,74 +232,103 @@ void wait_out_pause(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
     pw.running++;
 }
 
+// Waits, with the lock held, for something to do.
+void wait_for_work(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
+    pw.running--;
+    pw.idle++;
+    if (pw.pausing) {
+        pw.main_ready.notify_one();
+    }
+    pw.work_ready.wait(guard);
+    pw.idle--;
+    pw.running++;
+}
+
+// The next counted part whose reports this worker may make, or null: one
+// with solutions left to write that the writer has not begun, while the
+// worker has a text free and a report fits in one.  On a terminal the
+// writer makes them all (see head_writable).
+walk_part* take_format_job(parallel_walk& pw, walk_worker& worker) {
+    if (out_is_terminal(*pw.main.eval.io) || pw.main.control->on_solution != nullptr) {
+        return nullptr;  // a caller is told of each solution before its report: the writer's
+    }
+    while (pw.format_next < pw.counted && !worker.free_texts.empty()) {
+        walk_part& p = pw.part_at(pw.format_next++);
+        if (p.state == walk_part::walked && p.found.load(std::memory_order_relaxed) > p.written &&
+            !worker.own.report.plain && report_room(worker.own.report) <= pw.text_capacity) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+// Makes the reports of a counted part into one of the worker's texts, with
+// the lock released.
+void format_job(parallel_walk& pw, walk_worker& worker, walk_part& p, std::unique_lock<std::mutex>& guard) {
+    uint32_t from = p.written;
+    p.state = walk_part::formatting;
+    p.text = worker.free_texts.back();
+    p.text_owner = &worker;
+    worker.free_texts.pop_back();
+    pw.free_texts--;
+    guard.unlock();
+    format_part(pw, worker, p, from);
+    guard.lock();
+    p.state = walk_part::formatted;
+    pw.wake_main();
+}
+
+// Walks the next part in the ring, with the lock released; false when the
+// walk was called off.  An error of the walk is kept in the part and
+// raised once the writer gets there.
+bool walk_job(parallel_walk& pw, walk_worker& worker, std::unique_lock<std::mutex>& guard) {
+    walk_part& p = pw.part_at(pw.claimed++);
+    p.state = walk_part::walking;
+    p.by = &worker;
+    guard.unlock();
+    enter_part(pw, worker, p);
+    bool stopped = false;
+    try {
+        walk_part_at(pw.order, worker, pw.split);
+    } catch (const walk_stopped&) {
+        stopped = true;
+    } catch (...) {
+        p.error = std::current_exception();  // written in its place in the walk order
+    }
+    guard.lock();
+    if (stopped) {
+        return false;
+    }
+    p.state = walk_part::walked;
+    p.by = nullptr;
+    uint64_t before = pw.counted;
+    count_walked(pw);
+    if (pw.counted != before) {
+        pw.wake_main();
+        if (pw.counted - before > 1) {
+            pw.wake_worker();  // more text to make than this worker can
+        }
+    }
+    return true;
+}
+
+// A worker makes the reports of the parts whose numbers are known first,
+// then walks the next part, until the walk is over.
 void worker_main(parallel_walk& pw, walk_worker& worker) {
     std::unique_lock<std::mutex> guard(pw.lock);
     pw.running++;
-    for (;;) {
-        if (pw.stopping) {
-            break;
-        }
+    while (!pw.stopping) {
         if (pw.pausing) {
             wait_out_pause(pw, guard);
-            continue;
-        }
-        if (pw.format_next < pw.counted && !worker.free_texts.empty()) {
-            walk_part& p = pw.part_at(pw.format_next++);
-            uint32_t from = p.written;
-            if (p.state != walk_part::walked || p.found.load(std::memory_order_relaxed) == from ||
-                worker.own.report.plain || report_room(worker.own.report) > pw.text_capacity) {
-                continue;
-            }
-            p.state = walk_part::formatting;
-            p.text = worker.free_texts.back();
-            p.text_owner = &worker;
-            worker.free_texts.pop_back();
-            pw.free_texts--;
-            guard.unlock();
-            format_part(pw, worker, p, from);
-            guard.lock();
-            p.state = walk_part::formatted;
-            pw.wake_main();
-            continue;
-        }
-        if (pw.claimed < pw.generated) {
-            walk_part& p = pw.part_at(pw.claimed++);
-            p.state = walk_part::walking;
-            p.by = &worker;
-            guard.unlock();
-            enter_part(pw, worker, p);
-            bool stopped = false;
-            try {
-                walk_part_at(pw.order, worker, pw.split);
-            } catch (const walk_stopped&) {
-                stopped = true;
-            } catch (...) {
-                p.error = std::current_exception();  // written in its place in the walk order
-            }
-            guard.lock();
-            if (stopped) {
+        } else if (walk_part* p = take_format_job(pw, worker)) {
+            format_job(pw, worker, *p, guard);
+        } else if (pw.claimed < pw.generated) {
+            if (!walk_job(pw, worker, guard)) {
                 break;
             }
-            p.state = walk_part::walked;
-            p.by = nullptr;
-            uint64_t before = pw.counted;
-            count_walked(pw);
-            if (pw.counted != before) {
-                pw.wake_main();
-                if (pw.counted - before > 1) {
-                    pw.wake_worker();  // more text to make than this worker can
-                }
-            }
-            continue;
+        } else {
+            wait_for_work(pw, guard);
         }
-        pw.running--;
-        pw.idle++;
-        if (pw.pausing) {
-            pw.main_ready.notify_one();
-        }
-        pw.work_ready.wait(guard);
-        pw.idle--;
-        pw.running++;
     }
     pw.running--;
     pw.main_ready.notify_one();
@@ -305,8 +343,13 @@ void* worker_thread(void* arg) {
 // ---- The writer ----------------------------------------------------------
 
 // Writes solutions [written, upto) of a part that no worker touches: the
-// text a worker made, and the rest report by report.
-void write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
+// text a worker made, then the rest report by report, as the walk on one
+// thread writes them at its leaves: a caller of the run is told of each
+// first, on a terminal each report is flushed by itself, and after each the
+// writer looks at the run's hint, so that the keyboard, the signals and a
+// caller's stop are seen at a report's end.  False when it stopped there
+// with reports left.
+bool write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
     const plan& o = pw.order;
     walk& w = pw.main;
     search_control& c = *w.control;
@@ -318,27 +361,32 @@ void write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
         report_number_set(w.report, static_cast<uint64_t>(w.solution_count));
         p.written = p.text_to;
     }
-    for (uint32_t i = p.written; i < upto; i++) {
-        const uint8_t* d = p.records.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(o.var_count);
+    while (p.written < upto) {
+        if (c.stop.load(std::memory_order_relaxed)) {
+            return false;  // stopped from another thread: look up first
+        }
+        const uint8_t* d = p.records.get() + static_cast<std::size_t>(p.written) * static_cast<std::size_t>(o.var_count);
         for (int k = 0; k < o.var_count; k++) {
             pw.writer_eval.digit_slots[k] = d[k];
         }
         if (c.on_solution != nullptr) {
-            p.written = i;  // a stop from the callback ends the run after this report
             tell_solution(c, o, static_cast<uint64_t>(w.solution_count) + 1, pw.writer_eval.digit_slots);
         }
         w.solution_count++;
         report_number_next(w.report);
         write_report(o, w.report, pw.writer_eval);
+        p.written++;
+        if (out_is_terminal(io)) {
+            out_flush(io);
+        }
         if (c.on_solution != nullptr && c.stop.load(std::memory_order_relaxed)) {
-            p.written = i + 1;
-            fatal("Yes.", 2);
+            fatal("Yes.", 2);  // stopped by the callback: nothing after this report
+        }
+        if (w.hint->load(std::memory_order_relaxed) != 0 && p.written < upto) {
+            return false;
         }
     }
-    p.written = upto;
-    if (out_is_terminal(io)) {
-        out_flush(io);
-    }
+    return true;
 }
 
 void free_part(parallel_walk& pw, walk_part& p) {
@@ -350,22 +398,34 @@ void free_part(parallel_walk& pw, walk_part& p) {
     p.state = walk_part::free;
 }
 
+// The head of the ring is walked and written: the error its walk ended
+// with is raised here, in its place in the walk order; else it goes back
+// to the ring.  The lock is held.
+void finish_head(parallel_walk& pw) {
+    walk_part& p = pw.part_at(pw.emitted);
+    if (p.error) {
+        std::rethrow_exception(p.error);
+    }
+    free_part(pw, p);
+    pw.emitted++;
+    pw.wake_worker();
+}
+
 // Writes the part at the head of the ring, walked and not in a worker's
-// hands; the lock is held on entry and on return.
-void write_head(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
+// hands; the lock is held on entry and on return.  False when the writer
+// stopped at a set hint with reports of it left.
+bool write_head(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
     walk_part& p = pw.part_at(pw.emitted);
     if (pw.format_next <= pw.emitted) {
         pw.format_next = pw.emitted + 1;  // what is left of it is the writer's
     }
     guard.unlock();
-    write_part(pw, p, p.found.load(std::memory_order_relaxed));
-    if (p.error) {
-        std::rethrow_exception(p.error);
-    }
+    bool whole = write_part(pw, p, p.found.load(std::memory_order_relaxed));
     guard.lock();
-    free_part(pw, p);
-    pw.emitted++;
-    pw.wake_worker();
+    if (whole) {
+        finish_head(pw);
+    }
+    return whole;
 }
 
 // Whether the head of the ring can be written now.  A walked part whose
@@ -373,7 +433,9 @@ void write_head(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
 // can make them: the writer making them itself would hold up the top, and
 // with it every worker, for as long.  (Measured: ABCDEFGHIJ=ABCDEFGHIJ on
 // 15 threads to /dev/null took 50 ms with the writer making what it met,
-// 35 ms without, against 200 ms on one thread; bench/RESULTS.md.)
+// 35 ms without, against 200 ms on one thread; bench/RESULTS.md.)  On a
+// terminal the writer makes every report: the terminal, not the making,
+// bounds the pace there, and one report at a time keeps the keyboard heard.
 bool head_writable(parallel_walk& pw) {
     if (pw.emitted == pw.counted) {
         return false;
@@ -382,10 +444,10 @@ bool head_writable(parallel_walk& pw) {
     if (p.state == walk_part::formatting) {
         return false;
     }
-    bool workers_can = pw.main.control->on_solution == nullptr && pw.format_next <= pw.emitted &&
-                       p.state == walk_part::walked &&
+    bool workers_can = pw.format_next <= pw.emitted && p.state == walk_part::walked &&
                        p.found.load(std::memory_order_relaxed) > p.written && pw.free_texts > 0 &&
-                       !pw.main.report.plain && report_room(pw.main.report) <= pw.text_capacity;
+                       !pw.main.report.plain && report_room(pw.main.report) <= pw.text_capacity &&
+                       !out_is_terminal(*pw.main.eval.io) && pw.main.control->on_solution == nullptr;
     if (workers_can) {
         pw.work_ready.notify_all();  // one that has a free text takes it
         return false;
@@ -393,37 +455,72 @@ bool head_writable(parallel_walk& pw) {
     return true;
 }
 
-// A key is waiting: with every worker stopped, writes the reports before
-// the earliest node not yet walked and asks there.  `pending` is the entry
-// of the part the top has made and waits to put in the ring (null when
-// the top is done).
-void answer_key(parallel_walk& pw, std::unique_lock<std::mutex>& guard, const int16_t* pending) {
+// The digit slots of solution i of a part as the walk had them at its
+// leaf: the letters' digits, then the digits left over in ascending order.
+void leaf_slots(const parallel_walk& pw, const walk_part& p, uint32_t i, int16_t* slots) {
+    int n = pw.order.var_count;
+    const uint8_t* d = p.records.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
+    unsigned used = 0;
+    for (int k = 0; k < n; k++) {
+        slots[k] = d[k];
+        used |= 1u << d[k];
+    }
+    for (int g = 0, k = n; g < max_vars; g++) {
+        if ((used >> g & 1u) == 0) {
+            slots[k++] = static_cast<int16_t>(g);
+        }
+    }
+}
+
+// With every worker stopped: the node at which the walk on one thread
+// would meet a key right after the reports written so far, into `slots`;
+// false when there is none (the walk is over).  That is the leaf of the
+// next report; with every report found so far written, the node where the
+// earliest part still walked stopped, the entry of the earliest part not
+// yet taken, or `pending`, the part the top has made and waits to put in
+// the ring (null when the top is done).
+bool node_after_written(parallel_walk& pw, const int16_t* pending, int16_t* slots) {
+    while (pw.emitted < pw.generated) {
+        walk_part& p = pw.part_at(pw.emitted);
+        if (p.written < p.found.load(std::memory_order_acquire)) {
+            leaf_slots(pw, p, p.written, slots);
+            return true;
+        }
+        const int16_t* node = nullptr;
+        switch (p.state) {
+        case walk_part::free:  // not in the ring: never the head
+        case walk_part::unclaimed: node = p.entry; break;
+        case walk_part::walking: node = p.by->own.eval.digit_slots; break;
+        case walk_part::walked:
+        case walk_part::formatting:  // not while the workers are stopped
+        case walk_part::formatted: break;
+        }
+        if (node != nullptr) {
+            std::memcpy(slots, node, sizeof(int16_t) * max_vars);
+            return true;
+        }
+        finish_head(pw);  // walked, and nothing of it left to write
+    }
+    if (pending == nullptr) {
+        return false;
+    }
+    std::memcpy(slots, pending, sizeof(int16_t) * max_vars);
+    return true;
+}
+
+// A key is waiting (`key_waits`), or a caller stopped the search or asked
+// for its progress: with every worker stopped, answers at once, after the
+// reports written so far, at the node the walk on one thread would show
+// there.  Nothing more is written first, so the question shows as soon as
+// the reader has taken what it was given.
+void answer_key(parallel_walk& pw, std::unique_lock<std::mutex>& guard, const int16_t* pending, bool key_waits) {
     pw.pausing = true;
     pw.pause.store(1, std::memory_order_relaxed);
     pw.main_ready.wait(guard, [&] { return pw.running == 0; });
-    while (pw.emitted < pw.generated) {
-        walk_part::state_t s = pw.part_at(pw.emitted).state;
-        if (s == walk_part::unclaimed || s == walk_part::walking) {
-            break;
-        }
-        write_head(pw, guard);
-    }
-    const int16_t* node = pending;  // null: the walk is over, the key came too late
-    if (pw.emitted < pw.generated) {
-        walk_part& p = pw.part_at(pw.emitted);
-        node = p.entry;
-        if (p.state == walk_part::walking) {
-            node = p.by->own.eval.digit_slots;  // where its worker stopped
-            guard.unlock();
-            write_part(pw, p, p.found.load(std::memory_order_acquire));
-            guard.lock();
-        }
-    }
-    if (node != nullptr) {
-        int16_t slots[max_vars];
-        std::memcpy(slots, node, sizeof slots);
+    int16_t slots[max_vars];
+    if (node_after_written(pw, pending, slots)) {
         guard.unlock();
-        answer_at_node(*pw.main.control, slots, pw.order.var_count);
+        answer_at_node(*pw.main.control, slots, pw.order.var_count, key_waits);
         guard.lock();
     }
     pw.pausing = false;
@@ -452,41 +549,59 @@ void write_head_so_far(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
     guard.lock();
 }
 
+// A timed flush is due: every report found so far that the writer can
+// write goes out, as far as the hint lets it.
+void flush_found(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
+    bool whole = true;
+    while (whole && pw.emitted < pw.counted && pw.part_at(pw.emitted).state != walk_part::formatting) {
+        whole = write_head(pw, guard);  // due now: the writer makes what no worker has
+    }
+    if (whole) {
+        write_head_so_far(pw, guard);
+    }
+    guard.unlock();
+    out_flush(*pw.main.eval.io);
+    guard.lock();
+}
+
 // The keyboard and the signals, as a node of the single-threaded walk
 // would see them: on a hint, and at least every look_every.
 constexpr auto look_every = std::chrono::milliseconds(10);
 
+void look_up(parallel_walk& pw, std::unique_lock<std::mutex>& guard, const int16_t* pending) {
+    auto now = std::chrono::steady_clock::now();
+    if (pw.main.hint->load(std::memory_order_relaxed) == 0 && now - pw.last_look < look_every) {
+        return;
+    }
+    pw.last_look = now;
+    search_control& c = *pw.main.control;
+    guard.unlock();
+    bool flush = c.signals && attend_signals();  // a signal that waited for a whole report ends the run here
+    int wants = node_wants(c);
+    guard.lock();
+    if (flush) {
+        flush_found(pw, guard);
+    }
+    if (wants != 0) {
+        answer_key(pw, guard, pending, (wants & wants_key) != 0);
+    }
+}
+
 // Writes what is ready until the ring has room for `pending` or, with no
 // pending part, until everything is written.
 void serve(parallel_walk& pw, const int16_t* pending) {
-    search_control& c = *pw.main.control;
     std::unique_lock<std::mutex> guard(pw.lock);
     for (;;) {
-        auto now = std::chrono::steady_clock::now();
-        if (pw.main.hint->load(std::memory_order_relaxed) != 0 || now - pw.last_look >= look_every) {
-            pw.last_look = now;
-            guard.unlock();
-            bool flush = c.signals && attend_signals();  // a signal that waited for a whole report ends the run here
-            bool waiting = node_wanted(c);
-            guard.lock();
-            if (flush) {
-                while (pw.emitted < pw.counted && pw.part_at(pw.emitted).state != walk_part::formatting) {
-                    write_head(pw, guard);  // due now: the writer makes what no worker has
-                }
-                write_head_so_far(pw, guard);
-                guard.unlock();
-                out_flush(*pw.main.eval.io);
-                guard.lock();
-            }
-            if (waiting) {
-                answer_key(pw, guard, pending);
-            }
-        }
-        while (head_writable(pw)) {
-            write_head(pw, guard);
+        look_up(pw, guard, pending);
+        bool whole = true;
+        while (whole && head_writable(pw)) {
+            whole = write_head(pw, guard);
         }
         if (pending != nullptr ? pw.generated - pw.emitted < pw.ring_size : pw.emitted == pw.generated) {
             return;
+        }
+        if (!whole) {
+            continue;  // the hint is set: look up first
         }
         // Woken by the workers; the timeout is for the keyboard and the
         // ticks, whose signals reach this thread but no condition variable.
@@ -526,6 +641,7 @@ void stop_workers(parallel_walk& pw) {
             worker.started = false;
         }
         pw.main.nodes_visited += worker.own.nodes_visited;
+        pw.main.checks_run += worker.own.checks_run;
     }
 }
 
@@ -570,7 +686,6 @@ bool hand_off(parallel_walk& pw) {
         }
         pw.writer_eval.letter_map = o.letter_map;
         pw.writer_eval.io = pw.main.eval.io;
-        pw.writer_eval.print_threads = pw.options.threads;
     } catch (const std::bad_alloc&) {
         pw.ring.reset();
         pw.workers.reset();
@@ -585,6 +700,7 @@ bool hand_off(parallel_walk& pw) {
     }
     pw.handed_off = true;
     pw.main.handed_off = true;
+    pw.main.nodes_before_hand_off = pw.main.nodes_visited;
     return true;
 }
 
@@ -624,7 +740,7 @@ bool worth_handing_off(parallel_walk& pw) {
 void at_split(void* context) {
     parallel_walk& pw = *static_cast<parallel_walk*>(context);
     if (!pw.handed_off) {
-        bool early = !pw.options.hand_off_at_once && !worth_handing_off(pw);
+        bool early = !hand_off_at_once() && !worth_handing_off(pw);
         if (early || pw.alone || !hand_off(pw)) {
             pw.alone = !early;
             pw.parts_here++;

@@ -63,4 +63,8 @@ void walk_part_at(const plan& order, walk_worker& worker, int split);
 // worth it (too few letters), and nothing was walked.
 bool parallel_search(const plan& order, walk& w, const solve_options& options);
 
+// Whether the tests asked to hand the walk out from its first subtree on
+// (solve_testing.h).
+bool hand_off_at_once();
+
 }  // namespace kalo

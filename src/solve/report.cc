@@ -1,8 +1,6 @@
 // The solution report: "Solution N:", the letters with their digits and the
 // conditions printed with digits, written straight into the output buffer
 // from a template made at the first solution.
-#include <array>
-#include <bit>
 #include <cstring>
 
 #include "common/fatal.h"
@@ -15,9 +13,13 @@ namespace {
 
 constexpr std::size_t copy_step = 16;
 
+// An item of the assignment line, "L=d ": written as one uint32_t.
+constexpr std::size_t item_size = sizeof "L=d " - 1;
+static_assert(item_size == sizeof(uint32_t), "an item of the assignment line is one uint32_t");
+
 // "Solution N:" and the assignment line.  put_head writes up to head_room
 // bytes, some past the end it returns (the number is copied in one piece).
-constexpr std::size_t head_room = 9 + sizeof report_state::number_text + 2 + 4 * 10 + 1;
+constexpr std::size_t head_room = 9 + sizeof report_state::number_text + 2 + item_size * 10 + 1;
 
 // The template is made at the first solution: a puzzle without one never
 // holds its printout (as large as the puzzle) beside its trees.  Letters
@@ -92,17 +94,15 @@ namespace {
 // Writes the letters in ascending order of their digits, "L=d " each.
 // Every digit's item is written in turn and the line moves on only past
 // digits in use, so there is no branch per digit; what a digit without a
-// letter leaves behind is overwritten next (head_room allows for it).
-// (Each item is four bytes in memory order, as memcpy stores them.)
-constexpr uint32_t in_memory_order(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
-    const uint32_t first_to_last = b0 | uint32_t{b1} << 8 | uint32_t{b2} << 16 | uint32_t{b3} << 24;
-    const uint32_t last_to_first = b3 | uint32_t{b2} << 8 | uint32_t{b1} << 16 | uint32_t{b0} << 24;
-    static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-    return std::endian::native == std::endian::little ? first_to_last : last_to_first;
+// letter leaves behind is overwritten next (head_room allows for it).  An
+// item is built as a uint32_t whose bytes are those of the text in memory,
+// whatever the byte order: adding a unit, the value of one byte 1, adds 1
+// to that byte, with no carry (each byte stays below 256).
+uint32_t item_of(const char (&bytes)[item_size]) {
+    uint32_t v;
+    std::memcpy(&v, bytes, item_size);
+    return v;
 }
-constexpr uint32_t blank_item = in_memory_order(0, '=', '0', ' ');
-constexpr uint32_t digit_unit = in_memory_order(0, 0, 1, 0);   // the digit byte + 1
-constexpr uint32_t letter_unit = in_memory_order(1, 0, 0, 0);  // the letter byte + 1
 
 char* put_assignment(const plan& o, const int16_t* digit_slots, char* p) {
     int n = o.var_count;
@@ -113,11 +113,13 @@ char* put_assignment(const plan& o, const int16_t* digit_slots, char* p) {
     for (int k = 0; k < n; k++) {
         letter_of[digit_slots[k]] = o.var_table[k];
     }
-    uint32_t item = blank_item;
+    const uint32_t digit_unit = item_of({0, 0, 1, 0});
+    const uint32_t letter_unit = item_of({1, 0, 0, 0});
+    uint32_t item = item_of({0, '=', '0', ' '});
     for (int g = 0; g < 10; g++) {
         uint32_t v = item + letter_unit * letter_of[g];
-        std::memcpy(p, &v, 4);
-        p += letter_of[g] != 0 ? 4 : 0;
+        std::memcpy(p, &v, item_size);
+        p += letter_of[g] != 0 ? item_size : 0;
         item += digit_unit;
     }
     *p++ = '\n';

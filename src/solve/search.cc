@@ -12,11 +12,23 @@
 
 #include "common/io.h"
 #include "expr/expr.h"
+#include "solve/lookahead.h"
 #include "solve/parallel.h"
 #include "solve/solve.h"
+#include "solve/solve_testing.h"
 
 namespace kalo {
 namespace {
+
+// What the tests switched and where they want the walk's record (null in a
+// real run; solve_testing.h).
+const solve_switches* testing_switches = nullptr;
+walk_record* testing_record = nullptr;
+
+const solve_switches& switches() {
+    static constexpr solve_switches defaults{};
+    return testing_switches != nullptr ? *testing_switches : defaults;
+}
 
 cond_test make_test(const compiled_cond& c, uint32_t base) {
     cond_test t{test_program, 0, 0, 0, base, &c, nullptr};
@@ -45,8 +57,9 @@ bool passes(walk& w, const cond_test& t, const uint32_t* v) {
         // and today's ratio are in bench/RESULTS.md.)
         return relation_holds(t.holds, as_signed(v[t.a]), as_signed(v[t.b]));
     case test_program: return run_compiled(w.eval, *t.program, v + t.base) != 0;
-    default: return eval_expr(w.eval, t.tree) != 0;
+    case test_reference: break;
     }
+    return eval_expr(w.eval, t.tree) != 0;
 }
 
 // How a walk meets the world at a node: the walk of the program's thread
@@ -107,8 +120,7 @@ template <bool masked>
 inline bool lookahead_passes(const plan& o, walk& w, int depth, const uint32_t* values, unsigned free,
                              unsigned& next) {
     next = every_digit;
-    return !masked || o.ahead.lookahead_checks[depth] == 0 ||
-           !lookahead_prunes(o.ahead, w, depth, values, free, next);
+    return !masked || o.checks_at_depth[depth] == 0 || !lookahead_prunes(*o.ahead, w, depth, values, free, next);
 }
 
 // What the top of the parallel walk does with each child at the split depth.
@@ -189,7 +201,31 @@ void walk_candidates(const plan& o, walk& w, int depth, unsigned allowed, unsign
 // every node.  (A sum of any length folds into one form, far below it.)
 constexpr std::size_t max_program_steps = std::size_t{1} << 14;
 
-void prepare_tests(plan& o, const solve_options& options) {
+uint32_t walk_forms::add(const lin_form& f) {
+    auto index = static_cast<uint32_t>(value.size());
+    value.push_back(f.constant);
+    for (uint32_t t = 0; t < f.count; t++) {
+        by_slot[f.slot[t]].push_back(slot_term{index, f.weight[t]});
+    }
+    return index;
+}
+
+plan::plan() = default;
+plan::~plan() = default;
+walk::walk() = default;
+walk::~walk() = default;
+
+void solve_testing_use(const solve_switches* s, walk_record* record) {
+    testing_switches = s;
+    testing_record = record;
+}
+
+bool hand_off_at_once() {
+    return switches().hand_off_at_once;
+}
+
+void prepare_tests(plan& o) {
+    const solve_switches& options = switches();
     o.programs.clear();
     // The tests point into `programs`: it must never move once filled.
     o.programs.reserve(static_cast<std::size_t>(o.cond_count));
@@ -231,9 +267,12 @@ void prepare_tests(plan& o, const solve_options& options) {
     }
     tests_first[max_depth + 1] = o.tests.size();
     o.stack_need = need;
-    o.ahead = lookahead_plan{};
+    o.ahead = std::make_unique<lookahead_plan>();
     if (options.lookahead) {
-        plan_lookahead(o, sides, options.equation_rules);
+        plan_lookahead(o, *o.ahead, sides, options.equation_rules);
+    }
+    for (int d = 0; d <= max_depth + 1; d++) {
+        o.checks_at_depth[d] = static_cast<uint8_t>(o.ahead->checks_at[d].size());
     }
 
     o.slot_terms.clear();
@@ -258,9 +297,8 @@ void walk_start(walk& w, const plan& o) {
     w.hint = w.control->hint;
     w.form_values = o.forms.value;
     reserve_eval_stack(w.eval, o.stack_need);
-    w.interval_stack.resize(o.ahead.longest_side);
-    w.known_stack.resize(o.ahead.longest_side);
-    lookahead_walk_start(w.ahead, o.ahead);
+    w.ahead.reset(new lookahead_walk);  // lookahead_walk_start fills what the walk reads
+    lookahead_walk_start(*w.ahead, *o.ahead);
     w.report = report_state{};
 }
 
@@ -271,7 +309,7 @@ namespace {
 // its own.
 template <walk_mode mode, bool masked>
 void walk_from(const plan& o, walk& w, int depth, const split_hook* hook) {
-    lookahead_forget(w.ahead, o.ahead.checks.size(), depth);
+    lookahead_forget(*w.ahead, o.ahead->checks.size(), depth);
     if (enter_node<mode>(o, w, depth, w.form_values.data())) {
         walk_candidates<mode, masked>(o, w, depth, every_digit, free_digits(w.eval.digit_slots, depth), hook);
     }
@@ -283,7 +321,7 @@ void walk_from(const plan& o, walk& w, int depth, const split_hook* hook) {
 template <walk_mode mode, bool masked>
 void walk_child(const plan& o, walk& w, int depth) {
     if (mode == walk_mode::worker) {
-        lookahead_forget(w.ahead, o.ahead.checks.size(), depth - 1);
+        lookahead_forget(*w.ahead, o.ahead->checks.size(), depth - 1);
     }
     const uint32_t* values = w.form_values.data();
     unsigned free = free_digits(w.eval.digit_slots, depth);
@@ -296,7 +334,7 @@ void walk_child(const plan& o, walk& w, int depth) {
 }  // namespace
 
 void search(const plan& o, walk& w, int depth) {
-    if (o.ahead.checks.empty()) {
+    if (o.ahead->checks.empty()) {
         walk_from<walk_mode::direct, false>(o, w, depth, nullptr);
     } else {
         walk_from<walk_mode::direct, true>(o, w, depth, nullptr);
@@ -305,7 +343,7 @@ void search(const plan& o, walk& w, int depth) {
 
 void walk_top(const plan& o, walk& w, int split, void (*at_split)(void*), void* context) {
     split_hook hook{split, at_split, context};
-    if (o.ahead.checks.empty()) {
+    if (o.ahead->checks.empty()) {
         walk_from<walk_mode::top, false>(o, w, 0, &hook);
     } else {
         walk_from<walk_mode::top, true>(o, w, 0, &hook);
@@ -313,7 +351,7 @@ void walk_top(const plan& o, walk& w, int split, void (*at_split)(void*), void* 
 }
 
 void walk_direct(const plan& o, walk& w, int depth) {
-    if (o.ahead.checks.empty()) {
+    if (o.ahead->checks.empty()) {
         walk_child<walk_mode::direct, false>(o, w, depth);
     } else {
         walk_child<walk_mode::direct, true>(o, w, depth);
@@ -321,19 +359,30 @@ void walk_direct(const plan& o, walk& w, int depth) {
 }
 
 void walk_part_at(const plan& o, walk_worker& worker, int split) {
-    if (o.ahead.checks.empty()) {
+    if (o.ahead->checks.empty()) {
         walk_child<walk_mode::worker, false>(o, worker.own, split);
     } else {
         walk_child<walk_mode::worker, true>(o, worker.own, split);
     }
 }
 
+namespace {
+
+// Leaves what the walk did where the tests asked for it.
+void note_walk(const walk& w) {
+    if (testing_record != nullptr) {
+        *testing_record = walk_record{w.nodes_visited, w.checks_run, w.nodes_before_hand_off != 0,
+                                      w.nodes_before_hand_off};
+    }
+}
+
+}  // namespace
+
 void solve(const puzzle& parsed, const solve_options& options, walk& w) {
     plan order{};
     plan_search(parsed, order);
-    prepare_tests(order, options);
+    prepare_tests(order);
     walk_start(w, order);
-    w.eval.print_threads = options.threads;
     search_control& c = *w.control;
     keyboard_open(c, order.var_count);
     try {
@@ -342,9 +391,11 @@ void solve(const puzzle& parsed, const solve_options& options, walk& w) {
         }
     } catch (...) {
         keyboard_close(c);
+        note_walk(w);
         throw;
     }
     keyboard_close(c);
+    note_walk(w);
     run_io& io = *w.eval.io;
     out_text(io, w.solution_count != 0 ? "No more solutions.\n" : "No solution.\n");
     mark_report_end(io, io.out.pos);

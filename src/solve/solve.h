@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,14 +24,6 @@
 #include "term/term.h"
 
 namespace kalo {
-
-// ---- Look-ahead records ------------------------------------------------------
-//
-// Above a condition's test depth the walk may skip a subtree when no way of
-// giving the free digits to the remaining letters can make that condition
-// hold.  Only conditions whose 32-bit arithmetic provably never wraps take
-// part, so the bounds speak of the very values the tests compute; the set
-// of nodes that are visited shrinks, and nothing that is printed changes.
 
 // A term of a linear form on one slot, and the forms the walk keeps up to
 // date as digits are given and taken back.
@@ -47,126 +40,10 @@ struct walk_forms {
     uint32_t add(const lin_form& f);
 };
 
-// Balanced decimal digits of a 32-bit weight, and so the columns of an
-// equation's free letters.
-constexpr int max_columns = 12;
-
-struct range {
-    int64_t lo;
-    int64_t hi;
-};
-
-// The free digits' share of a form at one depth: the weights of its
-// unassigned letters, the positive ones largest first and the negative ones
-// most negative first.
-struct free_part {
-    int positives = 0;
-    int negatives = 0;
-    int64_t pos[max_vars];
-    int64_t neg[max_vars];
-    int64_t gcd = 0;  // of the unassigned weights
-    int only_letter = -1;  // the letter, when there is just one
-    // A word to complete: every unassigned weight is a distinct power of
-    // ten, all of one sign (`word_sign`, 0: not a word), so the value the
-    // free part must make spells their digits.  word_letter[k] is the
-    // letter of 10^k (-1: none), up to 10^(word_powers - 1).
-    int8_t word_sign = 0;
-    int8_t word_powers = 0;
-    int8_t word_letter[max_columns];
-};
-
-// A linear form with exact weights; its assigned part is value[plus] (minus
-// value[minus] when `minus` is set), each read as a signed 32-bit value.
-struct exact_form {
-    uint32_t plus;
-    uint32_t minus;
-    bool has_minus;
-    int64_t constant;
-    int64_t weight[max_vars];
-    free_part free_at[max_depth + 1];
-    int columns = -1;  // equations: where its column plans start in lookahead_plan::column_plans
-    int columns_from = 0;  // the depths they are for
-    int columns_to = -1;
-};
-
-// An equation's columns at one depth (lookahead.cc says how they are
-// used): every free letter's weight split into balanced decimal digits, -4
-// to 5, and column j holding each letter's digit j.
-struct column_entry {
-    int8_t coefficient;
-    uint8_t letter;
-};
-
-struct column {
-    uint8_t positives;  // entries: the positive coefficients largest first,
-    uint8_t negatives;  // then the negative ones most negative first
-    uint16_t letters;   // a bit for each
-    column_entry entry[max_vars];
-};
-
-struct column_plan {
-    unsigned letters = 0;  // its free letters
-    int count = 0;         // columns up to the highest that holds a free letter
-    column col[max_columns] = {};
-};
-
-// A step of a side's program: a compiled op code, and for op_lin the
-// exact form it pushes.
-struct side_step {
-    code_op op;
-    uint32_t form;
-};
-
-struct lookahead_check {
-    int16_t rel;
-    uint8_t holds;                 // the relation's bits (operator_table)
-    int from_depth;                // the checks run at nodes of depths from_depth .. to_depth
-    int to_depth;
-    bool linear;                   // the condition is form - 0 REL 0 on one exact form
-    uint32_t form;                 // linear: the difference of the two sides
-    std::vector<side_step> left;   // otherwise: the programs of the two sides
-    std::vector<side_step> right;
-    int left_known;                // the depths from which every letter of a side has a digit
-    int right_known;
-    std::size_t index = 0;         // its place in lookahead_plan::checks
-    bool next_letter = false;      // may try the next letter's digits (an equation)
-};
-
-struct lookahead_plan {
-    std::vector<exact_form> forms;
-    std::vector<lookahead_check> checks;
-    std::vector<const lookahead_check*> checks_at[max_depth + 2];
-    int lookahead_checks[max_depth + 2] = {};  // the number of checks at a node of each depth
-    bool share_pins[max_depth + 2] = {};       // its equations' pins go to its inequalities
-    std::size_t longest_side = 0;
-    std::vector<column_plan> column_plans;
-};
-
-// What one walker keeps of the look-ahead: its own order of the checks at
-// each depth (one that cuts moves forward), and what each check found at
-// the last node of each depth where it ran: the depth whose pins hold for
-// every free letter of its form there (-1: none; -2: the condition held
-// under every completion, so it holds below), and the pins found at each
-// depth.
-//
-// It also counts, for each depth, the nodes where the check ran (or where
-// a parent tried it for the child) and those where it cut: a check that
-// cuts most children is tried for them at the parent instead.
-struct check_memo {
-    int8_t pins_from[max_depth + 1];
-    unsigned letters_at[max_depth + 1];
-    int8_t digit_at[max_depth + 1][max_vars];
-    uint16_t runs[max_depth + 2];  // both halved when runs would overflow
-    uint16_t cuts[max_depth + 2];
-};
-
-struct lookahead_walk {
-    // The checks of depth d: order[first[d] .. first[d + 1]).  A check runs
-    // at depths 1 to 9, so there are fewer than max_conds * max_depth.
-    const lookahead_check* order[max_conds * max_depth];
-    std::size_t first[max_depth + 3] = {};
-    check_memo memo[max_conds];  // by check index
-};
+// The look-ahead (solve/lookahead.h, inside the solver only): what the plan
+// and each walker keep of it.
+struct lookahead_plan;
+struct lookahead_walk;
 
 // ---- The plan ---------------------------------------------------------------
 
@@ -189,14 +66,7 @@ struct cond_test {
 };
 
 struct solve_options {
-    bool reference_tests = false;  // test every condition by walking its tree (tests compare the two)
-    bool lookahead = true;
-    int threads = 1;               // the walk's threads; 1 walks on the caller's thread alone
-    bool hand_off_at_once = false; // hand the walk out from its first subtree on (tests)
-    // The look-ahead's rules for equations: their columns and the digits
-    // they leave for the next letter.  Off, only the bounds are left (the
-    // benchmark compares the two).
-    bool equation_rules = true;
+    int threads = 1;  // the walk's threads; 1 walks on the caller's thread alone
 };
 
 // ---- Threads -------------------------------------------------------------
@@ -216,14 +86,14 @@ int threads_from_environment();
 
 struct plan {
     // The search order: letters and conditions, and which letters each uses.
-    int16_t var_count;
-    int16_t cond_count;
-    uint8_t var_table[max_vars + 1];
-    expr_node* cond_list[max_conds];
-    expr_node* input_conds[max_conds];  // the conditions in input order, for the reports
-    uint8_t use_table[max_conds][max_vars];
-    uint8_t ready_table[max_conds][max_depth + 1];  // [p][d] is 1 when condition p is tested at depth d
-    uint8_t letter_map[256];                        // letter byte -> variable (slot)
+    int16_t var_count = 0;
+    int16_t cond_count = 0;
+    uint8_t var_table[max_vars + 1] = {};
+    expr_node* cond_list[max_conds] = {};
+    expr_node* input_conds[max_conds] = {};  // the conditions in input order, for the reports
+    uint8_t use_table[max_conds][max_vars] = {};
+    uint8_t ready_table[max_conds][max_depth + 1] = {};  // [p][d] is 1 when condition p is tested at depth d
+    uint8_t letter_map[256] = {};                        // letter byte -> variable (slot)
 
     // The tests, grouped by depth, and the forms whose values the walk keeps.
     std::vector<compiled_cond> programs;
@@ -231,13 +101,18 @@ struct plan {
     walk_forms forms;
     std::vector<slot_term> slot_terms;  // grouped by slot
     std::size_t stack_need = 0;         // values the largest program holds at once
-    lookahead_plan ahead;
+    std::unique_ptr<lookahead_plan> ahead;      // never null once prepare_tests has run
+    uint8_t checks_at_depth[max_depth + 2] = {};  // the look-ahead's checks at a node of each depth
 
     // What the walk reads at every node, as pointers: the stores into the
     // form values (uint32_t) could otherwise alias int counters and force
     // reloads.
-    const cond_test* tests_at[max_depth + 2];  // the tests of depth d: [tests_at[d], tests_at[d + 1])
-    const slot_term* terms_at[max_vars + 1];   // the terms of slot k: [terms_at[k], terms_at[k + 1])
+    const cond_test* tests_at[max_depth + 2] = {};  // the tests of depth d: [tests_at[d], tests_at[d + 1])
+    const slot_term* terms_at[max_vars + 1] = {};   // the terms of slot k: [terms_at[k], terms_at[k + 1])
+
+    // Out of line: the look-ahead's records are known only inside the solver.
+    plan();
+    ~plan();
 };
 
 // Orders the puzzle's conditions and letters for the search into `order`:
@@ -249,12 +124,7 @@ void plan_search(const puzzle& parsed, plan& order);
 int test_depth(const plan& order, int p);
 
 // Compiles the planned conditions into the walk's tests and look-ahead.
-void prepare_tests(plan& order, const solve_options& options);
-
-// Plans the checks for the conditions in cond_list order, from the sides
-// that prepare_tests compiled (by cond_list position); their forms are
-// added to order.forms.  Part of prepare_tests.
-void plan_lookahead(plan& order, const std::vector<compiled_sides>& sides, bool equation_rules = true);
+void prepare_tests(plan& order);
 
 // ---- The walk ----------------------------------------------------------------
 
@@ -289,19 +159,22 @@ struct walk {
     std::vector<uint32_t> form_values; // every form's value under the digits given so far
     int32_t solution_count = 0;
     uint64_t nodes_visited = 0;
+    uint64_t checks_run = 0;       // the look-ahead's checks run at its nodes
     report_state report;
-    std::vector<range> interval_stack;  // the look-ahead's, as long as the longest side
-    std::vector<int64_t> known_stack;
     // The parallel walk: a worker's walk keeps its solutions for the writer;
     // the program's own walk, once the rest is handed out, runs ahead of the
     // workers and leaves the keyboard to the writer.
     walk_worker* worker = nullptr;
     bool handed_off = false;
+    uint64_t nodes_before_hand_off = 0;  // nodes_visited when the rest was handed out
     // The time spent making the report's template and printing reports
     // from the trees (printouts too large for a template): the hand-off
     // judges the walk by its time without it.
     std::chrono::steady_clock::duration report_time{};
-    lookahead_walk ahead;
+    std::unique_ptr<lookahead_walk> ahead;  // made by walk_start
+
+    walk();  // out of line, as plan's
+    ~walk();
 };
 
 // Sets a walk up to run over `order`.
@@ -313,24 +186,6 @@ void search(const plan& order, walk& w, int depth);
 // Plans, searches, writes the closing line; the walk's counters are left
 // in `w` for the caller.
 void solve(const puzzle& parsed, const solve_options& options, walk& w);
-
-// Sets a walker's look-ahead up for `ahead`.
-void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead);
-
-// Forgets what the checks found at `depth`: a walk that starts at a node of
-// that depth has not run them there.
-void lookahead_forget(lookahead_walk& mine, std::size_t checks, int depth);
-
-// True when some condition pending at a node of `depth` cannot hold under
-// any completion; `values` are the current form values and `free` the free
-// digits (free_digits: a bit for each).  Otherwise clears in `next` (a bit
-// for each digit) the digits that letter `depth` cannot take in any
-// solution below the node.
-bool lookahead_prunes(const lookahead_plan& ahead, walk& w, int depth, const uint32_t* values, unsigned free,
-                      unsigned& next);
-
-// The digits of slots `depth` to 9, a bit for each: those not yet given.
-unsigned free_digits(const int16_t* digit_slots, int depth);
 
 // Writes the report of the complete assignment in `w`.
 void report_solution(const plan& order, walk& w);
@@ -392,7 +247,7 @@ struct search_control {
     std::mutex progress_lock;
     std::condition_variable progress_made;
     bool searching = false;           // under progress_lock
-    bool progress_wanted = false;
+    std::atomic<bool> progress_wanted{false};  // written under progress_lock, read at a look without it
     uint64_t progress_count = 0;      // texts made
     char progress_text[32] = {};
     std::thread::id searcher;         // the thread of the search (the writer's, with several)
@@ -420,12 +275,16 @@ uint8_t read_key(search_control& c);
 // `var_count` slots) and asks whether to abort; a stop ends the run; a
 // progress request is answered.
 void check_keyboard(search_control& c, const int16_t* digit_slots, int var_count);
-// Whether the node at hand must be shown to answer_at_node: a key waits,
-// or a caller stopped the search or asked for its progress.
-bool node_wanted(search_control& c);
-// The same once the node is known to be wanted: the progress of the node
-// whose slots these are, the stop, or the question and its answer.
-void answer_at_node(search_control& c, const int16_t* digit_slots, int var_count);
+// What a look at the node at hand wants of answer_at_node: a caller's stop
+// or progress request (wants_request), a key that waits (wants_key), both
+// or neither.  The keyboard is asked once.
+inline constexpr int wants_request = 1;
+inline constexpr int wants_key = 2;
+int node_wants(search_control& c);
+// The node's answer: the progress of the node whose slots these are for a
+// request, the stop, or for a key the progress text, the question and its
+// answer.
+void answer_at_node(search_control& c, const int16_t* digit_slots, int var_count, bool key_waits);
 // Reads and discards keys while any is waiting.
 void drain_keys(search_control& c);
 // The progress text of `slots` ("Progress: 62103/98765") into buf; its length.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/tree.h"
+#include "common/tree_testing.h"
 
 namespace kalo {
 namespace {
@@ -24,7 +24,7 @@ TEST(Nodes, WordsOfEveryLengthComeBack) {
         }
         expr_node n;
         std::memset(&n, 0xFF, sizeof n);
-        n.set_word(text.data(), text.size());
+        set_word(n, text.data(), text.size());
         ASSERT_EQ(n.length, length);
         EXPECT_EQ(std::string(n.word(), n.length), text) << "length " << length;
         if (length <= word_in_place) {
@@ -46,8 +46,8 @@ TEST(Nodes, LinksNameOperandsOnBothSides) {
     for (std::size_t left : {std::size_t{0}, middle - 1, middle + 1}) {
         for (std::size_t right : {middle + 1, nodes.size() - 1, std::size_t{3}}) {
             expr_node& n = nodes[middle];
-            ASSERT_TRUE(n.set_left(&nodes[left]));
-            ASSERT_TRUE(n.set_right(&nodes[right]));
+            ASSERT_TRUE(set_left(n, &nodes[left]));
+            ASSERT_TRUE(set_right(n, &nodes[right]));
             EXPECT_EQ(n.left(), &nodes[left]);
             EXPECT_EQ(n.right(), &nodes[right]);
         }

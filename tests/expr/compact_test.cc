@@ -159,6 +159,29 @@ void expect_walk(const expr_node* n, const ref_value& want) {
     EXPECT_EQ(e.divzero_flag != 0, want.divided_by_zero);
 }
 
+// The three writers of the printing walk against the printout wanted: the
+// output stream, the count (also cut off at a cap) and the template, its
+// patches filled with the digits.
+void expect_printouts(const expr_node* c, const std::string& want) {
+    ASSERT_EQ(testing::printed(c), want);
+    EXPECT_EQ(printout_size(c), want.size());
+    if (want.size() > 100) {
+        std::size_t capped = printout_size(c, 100);
+        EXPECT_GT(capped, 100u);
+        EXPECT_LE(capped, want.size());
+    }
+    printout_template t;
+    t.text = "head";  // appended to what the template holds
+    add_printout(t, testing::letter_map(), c);
+    std::string filled = t.text;
+    for (const print_patch& patch : t.patches) {
+        ASSERT_LT(patch.offset, filled.size());
+        EXPECT_EQ(filled[patch.offset], '0');
+        filled[patch.offset] = static_cast<char>('0' + testing::evaluator().digit_slots[patch.slot]);
+    }
+    EXPECT_EQ(filled, "head" + want);
+}
+
 // The relation's value: both sides are evaluated, the left first.
 ref_value relation_value(const std::string& rel, const ref_value& a, const ref_value& b) {
     int32_t x = as_signed(a.value);
@@ -193,7 +216,7 @@ TEST(CompactNodes, PrintAndEvaluateAsTheTreeSays) {
         want_printed += " " + rel + " ";
         printout_of(*right, digit, want_printed);
         want_printed += '\n';
-        ASSERT_EQ(testing::printed(c), want_printed);
+        expect_printouts(c, want_printed);
 
         ref_value want_left = value_of(*left, digit);
         ref_value want_right = value_of(*right, digit);
@@ -253,7 +276,7 @@ TEST(CompactNodes, LongChains) {
                 std::string want_printed;
                 printout_of(*tree, digit, want_printed);
                 want_printed += " = 0\n";
-                ASSERT_EQ(testing::printed(c), want_printed);
+                expect_printouts(c, want_printed);
 
                 ref_value want = value_of(*tree, digit);
                 expect_walk(c->left(), want);
@@ -271,67 +294,6 @@ TEST(CompactNodes, LongChains) {
             }
         }
     }
-}
-
-// A chain grouped to the left (both sides of the relation) prints the same
-// on several threads as on one, whatever its right operands are: short
-// words, which the workers print, and long words, negations and subtrees,
-// which the writer prints in their place; with pieces of every size from
-// one node up, and chains only a little longer than a piece.
-TEST(CompactNodes, ChainsPrintTheSameOnThreads) {
-    std::mt19937 random(31);
-    generator g{std::mt19937(41)};
-    const int digit[5] = {3, 0, 7, 1, 9};
-    testing::assign("ABCDE", {3, 0, 7, 1, 9});
-    eval_state& e = testing::evaluator();
-    auto chain = [&](int count, unsigned others) {
-        auto tree = std::make_unique<ref_node>();
-        tree->op = 'w';
-        tree->word = "AB";
-        for (int i = 1; i < count; i++) {
-            auto n = std::make_unique<ref_node>();
-            n->op = "+-*/%"[random() % 5];
-            n->left = std::move(tree);
-            if (others != 0 && random() % others == 0) {
-                g.nodes = 0;
-                n->right = g.expr(3);  // a subtree, a run of negations or a word of any length
-            } else {
-                n->right = std::make_unique<ref_node>();
-                n->right->op = 'w';
-                for (unsigned k = 0, length = 1 + random() % 8; k < length; k++) {
-                    n->right->word += "ABCDE0123"[random() % 9];
-                }
-            }
-            tree = std::move(n);
-        }
-        return tree;
-    };
-    for (unsigned others : {0u, 40u, 2u}) {
-        for (int count : {9, 700, 5000}) {
-            std::unique_ptr<ref_node> left = chain(count, others);
-            std::unique_ptr<ref_node> right = chain(count / 3 + 1, others);
-            std::string text;
-            text_of(*left, text);
-            text += "<>";
-            text_of(*right, text);
-            const expr_node* c = testing::parse_condition(text);
-            ASSERT_NE(c, nullptr);
-            std::string want;
-            printout_of(*left, digit, want);
-            want += " <> ";
-            printout_of(*right, digit, want);
-            want += '\n';
-            for (auto [threads, piece] : {std::pair{2, 1u}, {3, 2u}, {8, 7u}, {5, 64u}, {16, 2048u}}) {
-                SCOPED_TRACE(std::to_string(others) + " " + std::to_string(count) + " on " +
-                             std::to_string(threads) + " threads, pieces of " + std::to_string(piece));
-                e.print_threads = threads;
-                e.print_piece = piece;
-                EXPECT_EQ(testing::printed(c), want);
-            }
-        }
-    }
-    e.print_threads = 1;
-    e.print_piece = 2048;
 }
 
 // A long word whose last byte falls on the last byte of the output buffer,

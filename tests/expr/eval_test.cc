@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/tree_testing.h"
 #include "support/expr_fixture.h"
 
 namespace kalo {
@@ -166,11 +167,11 @@ TEST(Eval, WeirdNodes) {
         weird.op = op;
         expr_node divisor{};
         divisor.op = num_t;
-        divisor.set_word("0", 1);
+        set_word(divisor, "0", 1);
         expr_node div{};
         div.op = div_t;
-        ASSERT_TRUE(div.set_left(&weird));
-        ASSERT_TRUE(div.set_right(&divisor));
+        ASSERT_TRUE(set_left(div, &weird));
+        ASSERT_TRUE(set_right(div, &divisor));
 
         outcome walk = by_walk(&div);
         EXPECT_EQ(walk.value, 1);
@@ -179,7 +180,7 @@ TEST(Eval, WeirdNodes) {
         EXPECT_EQ(prog.value, 1);
         EXPECT_EQ(prog.flag, 1);
 
-        divisor.set_word("1", 1);
+        set_word(divisor, "1", 1);
         expect_weird(&div);
         EXPECT_EQ(testing::printed(&weird), "");
 
@@ -188,8 +189,8 @@ TEST(Eval, WeirdNodes) {
             for (bool weird_left : {true, false}) {
                 expr_node relation{};
                 relation.op = rel;
-                ASSERT_TRUE(relation.set_left(weird_left ? &weird : &divisor));
-                ASSERT_TRUE(relation.set_right(weird_left ? &divisor : &weird));
+                ASSERT_TRUE(set_left(relation, weird_left ? &weird : &divisor));
+                ASSERT_TRUE(set_right(relation, weird_left ? &divisor : &weird));
                 expect_weird(&relation);
             }
         }

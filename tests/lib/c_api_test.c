@@ -1,6 +1,9 @@
 /* The interface from C, compiled as C against the shared library: a solve
  * with its output and callbacks, a stop from the callback, a failed solve
- * and the version.  Exits 0 when every check holds. */
+ * and the version; and the library leaves the process's signals as it found
+ * them.  Exits 0 when every check holds. */
+#define _POSIX_C_SOURCE 200809L
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -57,8 +60,23 @@ static void on_solution(void *ctx, unsigned long number, const char *letters, co
     }
 }
 
+/* Whether every signal that the program handles still has its default
+ * action. */
+static int signals_untouched(void) {
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGTSTP, SIGCONT, SIGIO, SIGXFSZ, SIGALRM};
+    for (size_t i = 0; i < sizeof signals / sizeof signals[0]; i++) {
+        struct sigaction now;
+        if (sigaction(signals[i], NULL, &now) != 0 || now.sa_handler != SIG_DFL) {
+            fprintf(stderr, "signal %d is no longer at its default action\n", signals[i]);
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int main(void) {
     static struct sink s;
+    CHECK(signals_untouched());
     const char *puzzle = "SEND+MORE=MONEY\nS>0 M>0\n";
     kalo_run *run = kalo_new();
     CHECK(run != NULL);
@@ -88,6 +106,13 @@ int main(void) {
     CHECK(kalo_solve(run, "A+", 2) == 2);
     CHECK(strcmp(s.err, "KALO 0.91\nParsing...\nA+\nParsing error.\n") == 0);
     CHECK(kalo_solve(run, "A=1", 3) == 0);
+
+    /* On four threads, a search long enough to hand its walk out. */
+    kalo_set_threads(run, 4);
+    kalo_set_output(run, NULL, NULL, NULL);
+    kalo_set_solution(run, NULL, NULL);
+    CHECK(kalo_solve(run, "ABCDE+FGHIJ=99999 ABCDE>FGHIJ", 29) == 0);
+    CHECK(signals_untouched());
 
     char buf[32];
     CHECK(kalo_progress(run, buf, sizeof buf) == 0);

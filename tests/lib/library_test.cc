@@ -16,6 +16,7 @@
 
 #include "kalo.h"
 #include "solve/solve.h"
+#include "solve/solve_testing.h"
 #include "support/run.h"
 
 namespace {
@@ -222,8 +223,6 @@ void stop_at(void* ctx, unsigned long number, const char* letters, const unsigne
 
 // From the solution callback: that solution's report is the last, then
 // "Yes." and status 2, as the user's abort; on one thread and on several.
-// The long search is handed out to the workers after its first
-// millisecond, so its later stops come from the parallel walk's writer.
 TEST(Library, StopFromTheCallbackEndsAfterThatReport) {
     const std::string text = "ABCDE+FGHIJ=99999 ABCDE>FGHIJ\n";  // 1920 solutions
     const captured all = solve_text(text);
@@ -244,7 +243,13 @@ TEST(Library, StopFromTheCallbackEndsAfterThatReport) {
         s.run = capturing(s.c, r.threads);
         s.stop_at = r.stop;
         kalo_set_solution(s.run, stop_at, &s);
+        // On several threads the walk is handed out from its first part on,
+        // so every report comes from the parallel walk's writer.
+        kalo::solve_switches at_once;
+        at_once.hand_off_at_once = true;
+        kalo::solve_testing_use(r.threads > 1 ? &at_once : nullptr, nullptr);
         s.c.status = kalo_solve(s.run, r.text->data(), r.text->size());
+        kalo::solve_testing_use(nullptr, nullptr);
         kalo_free(s.run);
         EXPECT_EQ(s.c.status, 2);
         ASSERT_EQ(s.c.solutions.size(), r.stop);
@@ -474,25 +479,33 @@ TEST(Library, RunsAtOnceGiveTheBytesOfRunsAlone) {
 }
 
 // The same inside: runs whose parallel walk hands out its parts from the
-// first subtree on, four at once.
+// first subtree on, four at once (the switch is set before they start and
+// only read while they run).
 TEST(Library, ParallelWalksAtOnceStayApart) {
     const std::vector<std::string> puzzles = {"ABCDE+FGHIJ=99999 ABCDE>FGHIJ\n", "ABC+DEF=GHIJ A>0 D>0 G>0\n",
                                               "AB*CD=EFGH A>0 C>0\n", "ABCDE-FGHIJ=11111\n"};
-    kalo::solve_options at_once;
-    at_once.threads = 4;
-    at_once.hand_off_at_once = true;
     std::vector<kalo::testing::run_result> alone;
     for (const std::string& p : puzzles) {
         alone.push_back(kalo::testing::run_text(p));
     }
+    kalo::solve_switches at_once;
+    at_once.hand_off_at_once = true;
+    kalo::solve_testing_use(&at_once, nullptr);
     std::vector<kalo::testing::run_result> got(puzzles.size());
     std::vector<std::thread> solvers;
     for (std::size_t k = 0; k < puzzles.size(); k++) {
-        solvers.emplace_back([&, k] { got[k] = kalo::testing::run_text(puzzles[k], at_once); });
+        solvers.emplace_back([&, k] {
+            kalo::run_options options;
+            options.watch_terminal = false;
+            options.solve.threads = 4;
+            got[k].status = kalo::run(kalo::run_source{nullptr, &puzzles[k]},
+                                      kalo::run_streams{&got[k].out, &got[k].err}, options);
+        });
     }
     for (std::thread& t : solvers) {
         t.join();
     }
+    kalo::solve_testing_use(nullptr, nullptr);
     for (std::size_t k = 0; k < puzzles.size(); k++) {
         SCOPED_TRACE(puzzles[k]);
         EXPECT_EQ(got[k].out, alone[k].out);

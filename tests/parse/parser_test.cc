@@ -270,12 +270,9 @@ TEST(Parser, HundredConditionsAndAHundredFirst) {
     EXPECT_EQ(bad.err, text + "B=2\n");
 }
 
-void ignore_step(const parse_trace_step&) {}
-
 // Every rule reduced at every depth around the ends of the stack's blocks,
 // over items that count copies ("(" and "-" runs) and items that do not
-// ("A+(" levels): the trees are those of the same expression parsed alone,
-// with or without an observer.
+// ("A+(" levels): the trees are those of the same expression parsed alone.
 TEST(Parser, ReductionsAtEveryDepthAgainstTheStackBlocks) {
     const std::string body = "-(B*C-D/E%F)+--G-(-(H))";
     ASSERT_FALSE(parse_text(body + "=1").failed);
@@ -307,12 +304,10 @@ TEST(Parser, ReductionsAtEveryDepthAgainstTheStackBlocks) {
              }()},
         };
         for (const row& r : rows) {
-            for (parse_observer observer : {static_cast<parse_observer>(nullptr), ignore_step}) {
-                testing::parsed p = parse_text(r.input, observer);
-                ASSERT_FALSE(p.failed) << p.message;
-                ASSERT_EQ(tables().cond_count, 1);
-                EXPECT_TRUE(show_tree(tables().cond_list[0]) == r.tree) << r.input;
-            }
+            testing::parsed p = parse_text(r.input);
+            ASSERT_FALSE(p.failed) << p.message;
+            ASSERT_EQ(tables().cond_count, 1);
+            EXPECT_TRUE(show_tree(tables().cond_list[0]) == r.tree) << r.input;
         }
         if (HasFailure()) {
             break;
@@ -320,87 +315,9 @@ TEST(Parser, ReductionsAtEveryDepthAgainstTheStackBlocks) {
     }
 }
 
-// What a parse left: its streams, its error, and the trees and tables.
-std::string parse_outcome(const testing::parsed& p) {
-    std::string s = p.err;
-    for (const std::string& part : {p.message, std::to_string(p.status)}) {
-        s += '|';
-        s += part;
-    }
-    s += '|';
-    s += reinterpret_cast<const char*>(tables().var_table);
-    for (int c = 0; c < tables().cond_count; c++) {
-        s += '|';
-        s += show_tree(tables().cond_list[c]);
-        s += ':';
-        for (int k = 0; k < max_vars; k++) {
-            s += static_cast<char>('0' + tables().use_table[c][k]);
-        }
-    }
-    return s;
-}
-
-// A random expression of about `budget` tokens, with words of 1 to 12
-// bytes.
-std::string random_expr(int budget) {
-    const int pick = budget <= 1 ? 0 : std::rand() % 8;
-    if (pick <= 2) {
-        std::string word;
-        for (int n = 1 + std::rand() % 12; n > 0; n--) {
-            word += "ABCab01"[std::rand() % 7];
-        }
-        return word;
-    }
-    if (pick == 3) {
-        return "(" + random_expr(budget - 2) + ")";
-    }
-    if (pick == 4) {
-        return "-" + random_expr(budget - 1);
-    }
-    const int left = std::rand() % budget;
-    return random_expr(left) + "+-*/%"[std::rand() % 5] + random_expr(budget - 1 - left);
-}
-
-// A word is made a leaf as soon as the token after it is read, by steps
-// worked out from the tables; with an observer every step is taken from
-// the tables one by one.  Both must agree on random puzzles, whole or with
-// a token put in or taken out somewhere, at every fill of the stack's
-// blocks: the same echo, errors, trees and tables.
-TEST(Parser, WordStepsAgreeWithTheTablesTakenOneByOne) {
-    const char* relations[] = {"<", "=", ">", "<=", "<>", ">="};
-    const char* pieces[] = {"+", "-", "*", "(", ")", "=", "A", " "};
-    std::srand(1804);
-    int whole = 0;
-    for (int round = 0; round < 400; round++) {
-        std::string text;
-        for (int c = 1 + std::rand() % 3; c > 0; c--) {
-            text += random_expr(1 + std::rand() % 150);
-            text += relations[std::rand() % 6];
-            text += random_expr(1 + std::rand() % 20);
-            text += "\n ";
-        }
-        if (round % 3 == 2) {
-            const auto at = static_cast<std::size_t>(std::rand()) % text.size();
-            if (std::rand() % 2 == 0) {
-                text.erase(at, 1);
-            } else {
-                text.insert(at, pieces[std::rand() % 8]);
-            }
-        }
-        SCOPED_TRACE(text);
-        testing::parsed p = parse_text(text);
-        whole += p.failed ? 0 : 1;
-        const std::string fast = parse_outcome(p);
-        const std::string stepwise = parse_outcome(parse_text(text, ignore_step));
-        ASSERT_TRUE(fast == stepwise) << fast << "\n" << stepwise;
-    }
-    EXPECT_GT(whole, 250);  // most of them parse to the end
-}
-
 // A sum long enough to fill several of the arena's chunks, the texts of
 // its long words among the nodes: every term is linked where it lies,
-// whatever the order of the chunks' addresses, with or without an
-// observer.
+// whatever the order of the chunks' addresses.
 TEST(Parser, LongSumAcrossArenaChunks) {
     constexpr int terms = 300000;
     std::vector<std::string> words;
@@ -415,21 +332,19 @@ TEST(Parser, LongSumAcrossArenaChunks) {
         words.push_back(word);
     }
     text += "=A\n";
-    for (parse_observer observer : {static_cast<parse_observer>(nullptr), ignore_step}) {
-        testing::parsed p = parse_text(text, observer);
-        ASSERT_FALSE(p.failed) << p.message;
-        ASSERT_EQ(tables().cond_count, 1);
-        const expr_node* n = tables().cond_list[0]->left();
-        for (int i = terms - 1; i > 0; i--) {
-            ASSERT_EQ(n->op, add_t) << "term " << i;
-            const expr_node* word = n->right();
-            ASSERT_EQ(word->op, num_t) << "term " << i;
-            ASSERT_EQ(std::string(word->word(), word->length), words[static_cast<std::size_t>(i)]) << "term " << i;
-            n = n->left();
-        }
-        ASSERT_EQ(n->op, num_t);
-        EXPECT_EQ(std::string(n->word(), n->length), words[0]);
+    testing::parsed p = parse_text(text);
+    ASSERT_FALSE(p.failed) << p.message;
+    ASSERT_EQ(tables().cond_count, 1);
+    const expr_node* n = tables().cond_list[0]->left();
+    for (int i = terms - 1; i > 0; i--) {
+        ASSERT_EQ(n->op, add_t) << "term " << i;
+        const expr_node* word = n->right();
+        ASSERT_EQ(word->op, num_t) << "term " << i;
+        ASSERT_EQ(std::string(word->word(), word->length), words[static_cast<std::size_t>(i)]) << "term " << i;
+        n = n->left();
     }
+    ASSERT_EQ(n->op, num_t);
+    EXPECT_EQ(std::string(n->word(), n->length), words[0]);
 }
 
 TEST(Parser, DeepInputDoesNotRecurse) {

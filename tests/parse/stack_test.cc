@@ -5,14 +5,35 @@
 
 #include "common/fatal.h"
 #include "parse/parse.h"
+#include "parse/parse_testing.h"
 
 namespace kalo {
 namespace {
 
+// A heap for the stack's pieces that gives `pieces_allowed` more (none
+// when it is 0; any number when it is negative) and then refuses.
+long pieces_allowed = -1;
+stack_piece* limited_piece() {
+    if (pieces_allowed == 0) {
+        return nullptr;
+    }
+    if (pieces_allowed > 0) {
+        pieces_allowed--;
+    }
+    return heap_piece();
+}
+
 class StackTest : public ::testing::Test {
 protected:
-    void SetUp() override { stack_init(st); }
-    void TearDown() override { stack_release(st); }
+    void SetUp() override {
+        pieces_allowed = -1;
+        stack_use_pieces(limited_piece);
+        stack_init(st);
+    }
+    void TearDown() override {
+        stack_release(st);
+        stack_use_pieces(nullptr);
+    }
 
     parse_stack st;
 
@@ -57,13 +78,13 @@ TEST_F(StackTest, OnePushOnePop) {
 
 TEST_F(StackTest, SixtyFourthPushTakesTheSecondBlock) {
     stack_block* first = st.current_block;
-    long before = st.allocations;
+    long before = stack_blocks_taken(st);
     for (int i = 0; i < 63; i++) {
         stack_push(st, item(i));
     }
-    EXPECT_EQ(st.allocations, before);
+    EXPECT_EQ(stack_blocks_taken(st), before);
     stack_push(st, item(63));
-    EXPECT_EQ(st.allocations, before + 1);
+    EXPECT_EQ(stack_blocks_taken(st), before + 1);
     EXPECT_NE(st.current_block, first);
     EXPECT_EQ(st.current_block->prev, first);
     EXPECT_EQ(st.fill, 0);
@@ -78,7 +99,7 @@ TEST_F(StackTest, SixtyFourthPushTakesTheSecondBlock) {
     EXPECT_EQ(first->next, second);
     stack_push(st, item(63));
     EXPECT_EQ(st.current_block, second);
-    EXPECT_EQ(st.allocations, before + 1);
+    EXPECT_EQ(stack_blocks_taken(st), before + 1);
 }
 
 TEST_F(StackTest, HundredTwentyEightPushesAndSixtyFivePops) {
@@ -117,11 +138,11 @@ TEST_F(StackTest, RunsOfEqualOperatorItems) {
         pushed.push_back(op(10));
         pushed.push_back(op(5));
     }
-    long before = st.allocations;
+    long before = stack_blocks_taken(st);
     for (const stack_item& it : pushed) {
         stack_push(st, it);
     }
-    EXPECT_LE(st.allocations - before, static_cast<long>(pushed.size() / 4 / block_items + 2));
+    EXPECT_LE(stack_blocks_taken(st) - before, static_cast<long>(pushed.size() / 4 / block_items + 2));
     EXPECT_EQ(stack_peek(st).state, 5);
     EXPECT_EQ(stack_peek(st).repeat, 0u);
     for (std::size_t i = pushed.size(); i-- > 0;) {
@@ -147,7 +168,7 @@ TEST_F(StackTest, GivenBackBlocksAreTakenAgainBeforeTheHeap) {
     for (int i = 0; i < deepest; i++) {
         stack_push(st, item(i));
     }
-    EXPECT_EQ(st.allocations, blocks_per_piece);
+    EXPECT_EQ(stack_blocks_taken(st), blocks_per_piece);
     std::vector<stack_block*> blocks;
     for (stack_block* b = st.current_block; b != nullptr; b = b->prev) {
         blocks.push_back(b);
@@ -155,7 +176,7 @@ TEST_F(StackTest, GivenBackBlocksAreTakenAgainBeforeTheHeap) {
     for (int i = deepest - 1; i >= 10; i--) {
         expect_item(stack_pop(st), i);
     }
-    st.pieces_allowed = 0;
+    pieces_allowed = 0;
     for (int i = 10; i < deepest; i++) {
         stack_push(st, item(i));
     }
@@ -165,11 +186,11 @@ TEST_F(StackTest, GivenBackBlocksAreTakenAgainBeforeTheHeap) {
     }
     EXPECT_EQ(again, blocks);
 
-    st.pieces_allowed = 2;
+    pieces_allowed = 2;
     for (int i = deepest; i < 2 * piece_depth + 1; i++) {  // one block into a third piece
         stack_push(st, item(i));
     }
-    EXPECT_EQ(st.pieces_allowed, 0);
+    EXPECT_EQ(pieces_allowed, 0);
     for (int i = 2 * piece_depth; i >= 10; i--) {
         expect_item(stack_pop(st), i);
         if (HasFailure()) {
@@ -191,7 +212,8 @@ TEST_F(StackTest, GivenBackBlocksAreTakenAgainBeforeTheHeap) {
 
 TEST(StackMemory, FirstBlockRefused) {
     parse_stack st;
-    st.pieces_allowed = 0;
+    pieces_allowed = 0;
+    stack_use_pieces(limited_piece);
     try {
         stack_init(st);
         FAIL() << "the first block was taken from a refusing heap";
@@ -199,6 +221,7 @@ TEST(StackMemory, FirstBlockRefused) {
         EXPECT_STREQ(e.message, "Memory error: stack initialization.");
         EXPECT_EQ(e.status, 2);
     }
+    stack_use_pieces(nullptr);
     stack_release(st);
 }
 

@@ -10,7 +10,9 @@
 
 #include "common/fatal.h"
 #include "common/io.h"
+#include "driver/driver.h"
 #include "scan/scan.h"
+#include "scan/scripted_reads.h"
 
 namespace kalo {
 namespace {
@@ -168,9 +170,10 @@ int temp_file(const std::string& bytes) {
 TEST(Ring, FileReadInBlocksOfAHalf) {
     std::string input = plain_bytes(5000);
     int fd = temp_file(input);
+    testing::scripted_reads counting;
     input_from_fd(sc, fd);
     fill_half(sc, 0);
-    EXPECT_EQ(sc.read_calls, 1);
+    EXPECT_EQ(testing::reads().calls, 1);
     std::string seen;
     int pos = 0;
     while (sc.input_ring[pos] != end_mark) {
@@ -179,24 +182,27 @@ TEST(Ring, FileReadInBlocksOfAHalf) {
     }
     EXPECT_TRUE(seen == input);
     // Four full blocks, then 904 bytes and the empty read that ends the file.
-    EXPECT_EQ(sc.read_calls, 6);
+    EXPECT_EQ(testing::reads().calls, 6);
     ::close(fd);
 }
 
 TEST(Ring, LargeFileReadOnlyAsFarAsTheFront) {
     int fd = temp_file(plain_bytes(1 << 20));
+    testing::scripted_reads counting;
     input_from_fd(sc, fd);
     fill_half(sc, 0);
     int pos = 0;
     for (int i = 0; i < 2047; i++) {
         pos = ring_advance(sc, pos);
     }
-    EXPECT_EQ(sc.read_calls, 2);
+    EXPECT_EQ(testing::reads().calls, 2);
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 2048);
     ::close(fd);
 }
 
-TEST(Ring, ReadErrorEndsTheInput) {
+// A read that fails ends the run; the bytes before it are not taken for
+// the whole puzzle.
+TEST(Ring, ReadErrorEndsTheRun) {
     char dir[] = "/tmp/kalo-ring-dir-XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
     int fd = ::open(dir, O_RDONLY);
@@ -205,11 +211,66 @@ TEST(Ring, ReadErrorEndsTheInput) {
     io_start(io, nullptr, nullptr);
     sc.io = &io;  // a read that may wait flushes the echo first
     input_from_fd(sc, fd);  // reading a directory fails with EISDIR
-    EXPECT_EQ(fill_half(sc, 0), 0);
+    try {
+        fill_half(sc, 0);
+        ADD_FAILURE() << "a failed read passed for the end of the input";
+    } catch (const fatal_error& e) {
+        EXPECT_STREQ(e.message, "File error: cannot read input file.");
+        EXPECT_EQ(e.status, 1);
+    }
     sc.io = nullptr;
-    EXPECT_EQ(sc.input_ring[0], end_mark);
     ::close(fd);
     ::rmdir(dir);
+}
+
+// A whole run on a file of 5 KB whose second read of a half fails: the
+// first kilobyte alone is a puzzle with solutions of its own (the last
+// condition rules them out), so a failure taken for the end of the file
+// would print them with status 0.  The run ends with the file error after
+// the echo of that kilobyte.  An interrupted read is tried again, and the
+// run is as with no failure.
+TEST(Ring, FailedReadOfAWholeRun) {
+    std::string puzzle = "A+B=9\n";
+    puzzle += std::string(5000 - puzzle.size(), '\n');
+    puzzle += "A>9\n";
+    char path[] = "/tmp/kalo-ring-run-XXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, puzzle.data(), puzzle.size()), static_cast<ssize_t>(puzzle.size()));
+    ::close(fd);
+    auto run_file = [&](const testing::read_script& script, std::string& out, std::string& err) {
+        testing::scripted_reads scripted(script);
+        run_options options;
+        options.watch_terminal = false;
+        return run(run_source{path, nullptr}, run_streams{&out, &err}, options);
+    };
+    const std::string head = "KALO 0.91\nParsing...\n";
+
+    std::string out;
+    std::string err;
+    EXPECT_EQ(run_file(testing::read_script{}, out, err), 0);
+    EXPECT_EQ(out, "No solution.\n");
+    EXPECT_EQ(err, head + puzzle + "Thinking...\n");
+    EXPECT_EQ(testing::reads().calls, 6);
+
+    std::string failed_out;
+    std::string failed_err;
+    testing::read_script failing;
+    failing.fail_call = 2;
+    EXPECT_EQ(run_file(failing, failed_out, failed_err), 1);
+    EXPECT_EQ(failed_out, "");
+    EXPECT_EQ(failed_err, head + puzzle.substr(0, half_size) + "\nFile error: cannot read input file.\n");
+
+    std::string again_out;
+    std::string again_err;
+    testing::read_script interrupted;
+    interrupted.fail_call = 2;
+    interrupted.fail_errno = EINTR;
+    EXPECT_EQ(run_file(interrupted, again_out, again_err), 0);
+    EXPECT_EQ(again_out, out);
+    EXPECT_EQ(again_err, err);
+    EXPECT_EQ(testing::reads().calls, 7);
+    ::unlink(path);
 }
 
 TEST(Ring, CopySpans) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "common/fatal.h"
 #include "common/io.h"
 #include "scan/scan.h"
+#include "scan/scripted_reads.h"
 
 namespace kalo {
 namespace {
@@ -265,6 +267,67 @@ TEST(Scanner, EchoIsTheInputAsTheRingGetsIt) {
     }
 }
 
+// A UTF-8 byte-order mark at the very start is echoed and skipped; a part
+// of one, or one anywhere else, is three letters like any bytes 128 to 254.
+TEST(Scanner, ByteOrderMarkOnlyAtTheStart) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct row {
+        const char* name;
+        std::string input;
+        std::string tokens;
+    };
+    const row rows[] = {
+        {"at the start", mark + "AB=1", "AB = 1"},
+        {"right before a word's end", mark + "A", "A"},
+        {"alone", mark, ""},
+        {"then another", mark + mark + "A", mark + "A"},
+        {"part of one", "\xEF\xBB", "\xEF\xBB"},
+        {"part of one, then a word", "\xEF\xBB" "A=1", "\xEF\xBB" "A = 1"},
+        {"after a blank", " " + mark + "A", mark + "A"},
+        {"after a line end", "A=1\n" + mark + "B=2", "A = 1 " + mark + "B = 2"},
+        {"after a carriage return", "\r" + mark + "A", "A"},  // the ring never sees it
+        {"across the halves", std::string(1023, ' ') + mark + "A", mark + "A"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        scanned s = scan_text(r.input);
+        EXPECT_FALSE(s.failed) << s.message;
+        EXPECT_EQ(s.tokens, r.tokens);
+        std::string ring_bytes = r.input;  // the echo: every byte but the carriage returns
+        ring_bytes.erase(std::remove(ring_bytes.begin(), ring_bytes.end(), '\r'), ring_bytes.end());
+        EXPECT_EQ(s.echo, ring_bytes);
+    }
+}
+
+// The mark at the start of a file that comes a byte per read is skipped
+// all the same.
+TEST(Scanner, ByteOrderMarkReadAByteAtATime) {
+    const std::string input = "\xEF\xBB\xBF" "AB=1\n";
+    char path[] = "/tmp/kalo-scan-XXXXXX";
+    int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::unlink(path);
+    ASSERT_EQ(::write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    ::lseek(fd, 0, SEEK_SET);
+    testing::read_script one_byte;
+    one_byte.most = 1;
+    testing::scripted_reads reads(one_byte);
+    std::string err;
+    io_start(sc_io, nullptr, &err);
+    sc.io = &sc_io;
+    input_from_fd(sc, fd);
+    scan_start(sc);
+    token t = next_token(sc, words);
+    ASSERT_EQ(t.code, num_t);
+    EXPECT_STREQ(t.text, "AB");
+    echo_flush(sc_io);
+    sc.io = nullptr;
+    EXPECT_EQ(err, "\xEF\xBB\xBF" "AB");
+    EXPECT_GE(testing::reads().calls, 3);
+    ::close(fd);
+    arena_release(words);
+}
+
 TEST(Scanner, TokensAcrossHalvesAndTheEndOfTheRing) {
     struct row {
         const char* name;
@@ -451,6 +514,7 @@ TEST(Scanner, StopsReadingAtAnIllegalByte) {
     std::string err;
     io_start(sc_io, nullptr, &err);
     sc.io = &sc_io;
+    testing::scripted_reads counting;
     input_from_fd(sc, fd);
     scan_start(sc);
     EXPECT_EQ(next_token(sc, words).code, num_t);
@@ -460,7 +524,7 @@ TEST(Scanner, StopsReadingAtAnIllegalByte) {
     echo_flush(sc_io);
     sc.io = nullptr;
     EXPECT_EQ(err, "A=B\n,");
-    EXPECT_EQ(sc.read_calls, 1);  // one block of the megabyte
+    EXPECT_EQ(testing::reads().calls, 1);  // one block of the megabyte
     ::close(fd);
     arena_release(words);
 }

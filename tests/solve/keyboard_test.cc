@@ -179,5 +179,33 @@ TEST(Keyboard, RootAndEdges) {
     }
 }
 
+// A keyboard whose key shows at one poll only (as a key read by another
+// reader between two polls): a look asks it once, so that poll's key is
+// answered, on one thread and on several.
+int polls_left = 0;
+bool key_at_one_poll() {
+    return --polls_left == 0;
+}
+uint8_t answer_yes() {
+    return 'y';
+}
+const keyboard_device one_poll_device = {key_at_one_poll, answer_yes};
+
+TEST(Keyboard, AKeyAtOnePollIsAnswered) {
+    const std::string puzzle = "ABCDEFGHIJ=ABCDEFGHIJ\n";
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        polls_left = 5000;
+        keyboard_use(&one_poll_device);
+        solve_options options;
+        options.threads = threads;
+        run_result r = run_text(puzzle, options);
+        keyboard_use(nullptr);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.substr(r.err.size() - 6), "\nYes.\n");
+        EXPECT_EQ(r.out.substr(r.out.size() - question.size()), question);
+    }
+}
+
 }  // namespace
 }  // namespace kalo

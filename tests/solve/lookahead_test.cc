@@ -23,7 +23,7 @@ struct both_runs {
 
 both_runs run_both(const std::string& puzzle) {
     both_runs r;
-    r.without = testing::run_text(puzzle, solve_options{.lookahead = false});
+    r.without = testing::run_text(puzzle, {}, solve_switches{.lookahead = false});
     r.nodes_without = r.without.nodes;
     r.with = testing::run_text(puzzle);
     r.nodes_with = r.with.nodes;
@@ -128,6 +128,10 @@ TEST(Lookahead, WhereItCutsAndWhereItMustNot) {
         {"-2147483648/(A-1)<B", false},                // a quotient that leaves 32 bits
         {"(A-5)/(B-4)+C=2 D<B", true},                 // divisors of both signs
         {"1=1 A<>B", false},                           // nothing to rule out
+        // A column whose carried value ranges over exactly ten values, with
+        // one free letter: every residue is possible, so none may be ruled
+        // out (random equations meet this shape about once in a thousand).
+        {"FIIC+3*DEG-13*BGB=3*CAGB CCG<>F", true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.puzzle);
@@ -138,6 +142,17 @@ TEST(Lookahead, WhereItCutsAndWhereItMustNot) {
         } else {
             EXPECT_EQ(b.nodes_with, b.nodes_without);
         }
+    }
+}
+
+// The same puzzle on one thread and on several finds all its solutions.
+TEST(Lookahead, TenWideCarryKeepsEverySolution) {
+    const std::string puzzle = "FIIC+3*DEG-13*BGB=3*CAGB\nCCG<>F\n";
+    for (int threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        testing::run_result r =
+            testing::run_text(puzzle, solve_options{.threads = threads}, solve_switches{.hand_off_at_once = true});
+        EXPECT_EQ(solutions_in(r.out), 35u);
     }
 }
 
@@ -238,6 +253,41 @@ TEST(Lookahead, SameOutputOnWordPuzzles) {
     }
     EXPECT_GT(pruned, 200);
     EXPECT_GT(everywhere, 20);
+}
+
+// Equations with coefficients on their words and digits inside the words:
+// the columns then hold coefficients of both signs up to 5, several letters
+// a column and constants between the letters.
+bool prunes_soundly(const std::string& puzzle);
+
+std::string coefficient_term(std::mt19937& rng, const std::string& letters) {
+    static const char* const coefficients[] = {"", "", "2*", "3*", "7*", "9*", "11*", "13*", "25*", "101*"};
+    return coefficients[rng() % 10] + random_word(rng, letters, 1 + static_cast<int>(rng() % 4));
+}
+
+TEST(Lookahead, SameOutputOnEquationsWithCoefficients) {
+    std::mt19937 rng(2901);
+    const std::string pool = "ABCDEFGHIJ";
+    int pruned = 0;
+    for (int i = 0; i < 400; i++) {
+        int letter_count = 4 + static_cast<int>(rng() % 4);  // 4 to 7
+        std::string letters = pool.substr(rng() % (11 - static_cast<unsigned>(letter_count)),
+                                          static_cast<std::size_t>(letter_count));
+        std::string puzzle = coefficient_term(rng, letters);
+        int terms = 1 + static_cast<int>(rng() % 3);
+        for (int t = 0; t < terms; t++) {
+            puzzle.append(rng() % 3 == 0 ? "-" : "+").append(coefficient_term(rng, letters));
+        }
+        puzzle.append("=").append(coefficient_term(rng, letters)).append("\n");
+        if (rng() % 2 == 0) {  // an inequality that reads the letters the equation pins
+            puzzle.append(random_word(rng, letters, 1 + static_cast<int>(rng() % 3)))
+                .append(rng() % 2 == 0 ? "<>" : "<")
+                .append(random_word(rng, letters, 1))
+                .append("\n");
+        }
+        pruned += prunes_soundly(puzzle);
+    }
+    EXPECT_GT(pruned, 300);
 }
 
 // From some depth on, every letter below is determined: the walk then goes
@@ -406,6 +456,26 @@ TEST(Lookahead, ColumnRangesStayTight) {
         {"AB*3-CD*7=EF", 1630, 225},
         {"ABCDE+FGHIJ=99999\nABCDE>FGHIJ", 12771, 1920},
     });
+}
+
+// The checks that a node's findings make needless are not run: a relation
+// that held under every completion at a node is not checked below it, and
+// an equation that pinned every free letter is not checked below the node
+// where it did.
+TEST(Lookahead, ChecksTheFindingsMakeNeedlessAreNotRun) {
+    // Holds whatever A is: checked at the ten nodes of depth 1 only, not at
+    // the 810 of depths 2 and 3.
+    testing::run_result sum = testing::run_text("A+B+C+D>=0\n");
+    EXPECT_EQ(solutions_in(sum.out), 5040u);
+    EXPECT_EQ(sum.walk.checks_run, 10u);
+
+    // From depth 5 on, the columns pin F to J: the five nodes below it on
+    // each solution's path run no check.
+    testing::run_result halves = testing::run_text("ABCDE+FGHIJ=99999\n");
+    uint64_t solutions = solutions_in(halves.out);
+    EXPECT_EQ(solutions, 3840u);
+    EXPECT_GT(halves.walk.checks_run, 0u);
+    EXPECT_LE(halves.walk.checks_run, halves.walk.nodes_visited - 1 - 5 * solutions);
 }
 
 }  // namespace

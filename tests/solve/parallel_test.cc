@@ -27,8 +27,7 @@ using testing::run_text;
 run_result run_on(const std::string& puzzle, int threads, bool at_once) {
     solve_options options;
     options.threads = threads;
-    options.hand_off_at_once = at_once;
-    return run_text(puzzle, options);
+    return run_text(puzzle, options, solve_switches{.hand_off_at_once = at_once});
 }
 
 // A random expression over the letters of `letters` and small numbers.
@@ -135,6 +134,25 @@ TEST(Parallel, ChosenPuzzlesSameBytes) {
             EXPECT_EQ(many.err, one.err);
             EXPECT_EQ(many.out, one.out);
         }
+    }
+}
+
+// Parts whose report text passes what a worker's text holds (512 KB): every
+// one of 5040 leaves a part is a solution with a report of some 130 bytes.
+// A worker makes the reports that fit and the writer the rest, numbered on
+// across the seam.  (Under AddressSanitizer a text made past its end fails
+// here too.)
+TEST(Parallel, PartTextPastItsCapSameBytes) {
+    const std::string puzzle = "ABCDEFGHI=ABCDEFGHI ABCDEFGHI+ABCDEFGHI+ABCDEFGHI+ABCDEFGHI>=0 A<1 B<2\n";
+    run_result one = run_on(puzzle, 1, false);
+    ASSERT_EQ(one.status, 0);
+    ASSERT_NE(one.out.find("Solution 40320:"), std::string::npos);
+    for (int threads : {2, 6}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        run_result many = run_on(puzzle, threads, true);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_TRUE(many.out == one.out) << "the output differs";
     }
 }
 

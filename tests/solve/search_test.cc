@@ -113,5 +113,40 @@ TEST(Search, LettersAreReportedInOrderOfTheirDigits) {
     EXPECT_EQ(r.out, "Solution 1:\nA=0 Z=1 m=9 \n1 = 1\n0 = 0\n9 > 8\n\nNo more solutions.\n");
 }
 
+// The walk goes to threads only once it has run on its own for a while and
+// looks long enough to gain: a short walk never starts a thread, a long one
+// hands out what is left after walking at least one part of its own, and
+// the tests' switch hands out from the first part on.
+TEST(HandOff, OnlyALongWalkIsHandedOut) {
+    const solve_options four{.threads = 4};
+    // A preempted run may look long; a walk handed out every time is a fault.
+    int kept = 0;
+    for (int i = 0; i < 3; i++) {
+        testing::run_result r = run_text("SEND+MORE=MONEY\n", four);
+        EXPECT_EQ(count_of(r.out, "Solution "), 25u);
+        kept += r.walk.handed_off ? 0 : 1;
+    }
+    EXPECT_GT(kept, 0);
+
+    // ABCDEFGHIJ<0 is split at depth 3: parts of 13,700 nodes each.
+    constexpr uint64_t part_nodes = 1 + 7 + 42 + 210 + 840 + 2520 + 5040 + 5040;
+    testing::run_result late = run_text("ABCDEFGHIJ<0\n", four);
+    EXPECT_EQ(count_of(late.out, "Solution "), 1571520u);
+    EXPECT_TRUE(late.walk.handed_off);
+    EXPECT_GE(late.walk.nodes_before_hand_off, part_nodes);
+    EXPECT_LT(late.walk.nodes_before_hand_off, late.walk.nodes_visited);
+    EXPECT_EQ(late.walk.nodes_visited, 9864101u);
+
+    testing::run_result early = run_text("ABCDEFGHIJ<0\n", four, solve_switches{.hand_off_at_once = true});
+    EXPECT_EQ(early.out, late.out);
+    EXPECT_TRUE(early.walk.handed_off);
+    EXPECT_LE(early.walk.nodes_before_hand_off, 3u);  // the path down to the first part
+    EXPECT_EQ(early.walk.nodes_visited, 9864101u);
+
+    testing::run_result alone = run_text("ABCDEFGHIJ<0\n");
+    EXPECT_FALSE(alone.walk.handed_off);
+    EXPECT_EQ(alone.out, late.out);
+}
+
 }  // namespace
 }  // namespace kalo

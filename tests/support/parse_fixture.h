@@ -9,6 +9,7 @@
 #include "common/io.h"
 #include "common/tree.h"
 #include "parse/parse.h"
+#include "parse/parse_testing.h"
 #include "scan/scan.h"
 
 namespace kalo::testing {
@@ -39,8 +40,9 @@ inline puzzle& tables() {
     return last_parse().tables;
 }
 
-// Parses `text`; a fatal error is caught and recorded.
-inline parsed parse_text(const std::string& text, parse_observer trace = nullptr) {
+// Parses `text`, each step of the loop shown to `observe` if given; a
+// fatal error is caught and recorded.
+inline parsed parse_text(const std::string& text, parse_observer observe = nullptr) {
     parse_state& s = last_parse();
     arena_release(s.nodes);
     s.text = text;
@@ -51,7 +53,11 @@ inline parsed parse_text(const std::string& text, parse_observer trace = nullptr
     s.input.io = &io;
     input_from_memory(s.input, s.text.data(), s.text.size());
     try {
-        parse_input(s.tables, s.input, s.nodes, trace);
+        if (observe != nullptr) {
+            parse_input_observed(s.tables, s.input, s.nodes, observe);
+        } else {
+            parse_input(s.tables, s.input, s.nodes);
+        }
     } catch (const fatal_error& e) {
         r.failed = true;
         r.message = e.message;
@@ -90,7 +96,7 @@ inline std::string show_tree(const expr_node* n) {
         s += ' ';
         s += show_tree(n->right());
         break;
-    default: s += '?'; break;
+    case no_node: s += '?'; break;
     }
     return s;
 }

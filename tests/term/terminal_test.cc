@@ -28,6 +28,11 @@ namespace {
 
 // Only a guard against a hang: no case waits for time to pass.
 constexpr auto hang_guard = std::chrono::seconds(180);
+// How long a case waits for what the program should do at once or within
+// a quarter of a second (the question after a key, a timed flush): far more
+// than it takes on a loaded machine, far less than the program takes when
+// it leaves the matter to the end of a long walk.
+constexpr auto soon = std::chrono::seconds(10);
 
 const std::string question = ". Abort? [y/N] ";
 
@@ -100,6 +105,7 @@ struct launch {
     std::vector<int> ignored = {};  // and ignored
     bool leaked_async = false;      // the terminal's file has an O_ASYNC someone left behind
     std::string threads = {};       // KALO_THREADS, when not empty
+    bool err_on_terminal = false;   // the error stream too, as at a console
 };
 
 // One run of the program.  The shell is a child that takes the terminal as
@@ -122,6 +128,10 @@ struct terminal_run {
     std::vector<int> statuses;
     std::size_t stops_expected = 0;  // a further stop ends the wait in finish
     bool read_out = true;
+    // When not 0, the terminal's reader is slow: it takes this many bytes
+    // at a time and pauses after each, as a terminal emulator that draws
+    // every byte keeps a program that writes fast waiting.
+    std::size_t screen_step = 0;
     terminal_state before;
 
     explicit terminal_run(const launch& how);
@@ -149,7 +159,8 @@ struct terminal_run {
     void type(const std::string& keys) const {
         ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
-    bool wait_for(const std::function<bool()>& done, const char* what);
+    bool wait_for(const std::function<bool()>& done, const char* what,
+                  std::chrono::steady_clock::duration limit = hang_guard);
     int finish();
     void pump(int timeout_ms);
 };
@@ -271,7 +282,7 @@ terminal_run::terminal_run(const launch& how) {
                 close(0);
             }
             dup2(out_target, 1);
-            dup2(err_pipe[1], 2);
+            dup2(how.err_on_terminal ? slave : err_pipe[1], 2);
             struct sigaction dfl = {};
             dfl.sa_handler = SIG_DFL;
             for (int sig = 1; sig < NSIG; sig++) {
@@ -399,18 +410,27 @@ void terminal_run::pump(int timeout_ms) {
     if (poll(fds, static_cast<nfds_t>(n), timeout_ms) <= 0) {
         return;
     }
+    bool paused = false;
     for (int i = 0; i < n; i++) {
         if (fds[i].revents == 0) {
             continue;
         }
         char buffer[65536];
-        ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+        std::size_t want = sizeof buffer;
+        if (owners[i] == &master && screen_step > 0) {
+            want = std::min(want, screen_step);
+            paused = true;
+        }
+        ssize_t got = read(fds[i].fd, buffer, want);
         if (got > 0) {
             sinks[i]->append(buffer, static_cast<std::size_t>(got));
         } else if (owners[i] != &master) {
             close(*owners[i]);
             *owners[i] = -1;
         }
+    }
+    if (paused) {
+        poll(nullptr, 0, 2);
     }
     while (events.size() >= sizeof(int)) {
         int value;
@@ -424,8 +444,9 @@ void terminal_run::pump(int timeout_ms) {
     }
 }
 
-bool terminal_run::wait_for(const std::function<bool()>& done, const char* what) {
-    auto deadline = std::chrono::steady_clock::now() + hang_guard;
+bool terminal_run::wait_for(const std::function<bool()>& done, const char* what,
+                            std::chrono::steady_clock::duration limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
             ADD_FAILURE() << "gave up waiting for " << what << "\nstdout: " << out.substr(0, 2000)
@@ -600,6 +621,58 @@ TEST(Terminal, KeyDuringParallelWalk) {
             EXPECT_EQ(run.out.substr(at + question.size()), quiet.out.substr(at));
             EXPECT_TRUE(run.err.ends_with("/98765432No.\n"));
         }
+        expect_put_back(run);
+    }
+}
+
+// Reports stream to a slow terminal, both streams on it as at a console
+// (every assignment of ten letters is a solution, each report some 8 KB),
+// when a key comes: on any thread count the question shows soon after it,
+// in one line with the progress, where a report ends, with every report
+// before it on the screen first and the progress one thread shows there,
+// the assignment of the next report.  The walk on several threads is
+// handed out after its first part, 5040 reports, which the terminal takes
+// at full speed; it slows down only then.
+TEST(Terminal, KeyHeardWhileReportsStreamToASlowTerminal) {
+    std::string puzzle;
+    for (int i = 0; i < 99; i++) {
+        puzzle += "ABCDEFGHIJ*ABCDEFGHIJ/ABCDEFGHIJ=ABCDEFGHIJ*ABCDEFGHIJ/ABCDEFGHIJ\n";
+    }
+    for (const char* threads : {"1", "4", ""}) {
+        SCOPED_TRACE(std::string("threads ") + (*threads != 0 ? threads : "of every CPU"));
+        terminal_run run({.puzzle = puzzle, .out = output::terminal, .threads = threads, .err_on_terminal = true});
+        std::size_t looked = 0;  // the screen before it holds no such report
+        auto past_first_part = [&] {
+            std::size_t found = run.screen.find("Solution 5100:", looked);
+            looked = run.screen.size() > 20 ? run.screen.size() - 20 : 0;
+            return found != std::string::npos || run.ended();
+        };
+        ASSERT_TRUE(run.wait_for(past_first_part, "the reports past the first part"));
+        ASSERT_FALSE(run.ended());
+        run.screen_step = 1024;
+        run.type("k");
+        ASSERT_TRUE(run.wait_for([&] { return run.screen.ends_with(question) || run.ended(); }, "the question", soon));
+        std::size_t progress = run.screen.rfind("Progress: ");
+        ASSERT_NE(progress, std::string::npos);
+        std::string asked = run.screen.substr(progress);
+        EXPECT_TRUE(run.screen.substr(0, progress).ends_with("\r\n\r\n")) << "the progress does not follow a whole report";
+        // The digits of the last report's assignment in the letters' order,
+        // and those of the next assignment of the walk.
+        std::size_t last = run.screen.rfind("Solution ", progress);
+        ASSERT_NE(last, std::string::npos);
+        std::size_t line = run.screen.find("\r\n", last) + 2;
+        std::string digits(10, '?');
+        for (std::size_t i = line; run.screen[i] != '\r'; i += 4) {
+            digits[static_cast<std::size_t>(run.screen[i] - 'A')] = run.screen[i + 2];
+        }
+        ASSERT_TRUE(std::next_permutation(digits.begin(), digits.end()));
+        EXPECT_EQ(asked, "Progress: " + digits + "/9876543210" + question)
+            << "after the report of " << run.screen.substr(last, 20);
+        run.screen_step = 0;
+        run.type("y");
+        int status = run.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        EXPECT_TRUE(run.screen.ends_with(question + "\r\nYes.\r\n")) << run.screen.substr(progress);
         expect_put_back(run);
     }
 }
@@ -808,33 +881,84 @@ TEST(Signals, EndedRunKeepsItsCompleteReports) {
 }
 
 // A report reaches its file long before the walk ends, with no signal to
-// flush it; a kill then keeps exactly it.
+// flush it; a kill then keeps exactly it.  On one thread, where the walk
+// flushes at its timed checks, and on every CPU, where the writer does.
 TEST(Signals, ReportReachesItsFileInGoodTime) {
-    terminal_run run({.puzzle = first_then_long_walk(), .in = input::null_device, .out = output::file});
-    std::string path = run.dir + "/out";
-    ASSERT_TRUE(run.wait_for([&] { return size_of(path) >= first_report().size() || run.ended(); },
-                             "the first report"));
-    EXPECT_FALSE(run.ended());
-    EXPECT_EQ(run.out_file(), first_report());
-    kill(run.kalo, SIGTERM);
-    int status = run.finish();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(run.out_file(), first_report());
+    for (const char* threads : {"1", ""}) {
+        SCOPED_TRACE(std::string("threads ") + (*threads != 0 ? threads : "of every CPU"));
+        terminal_run run({.puzzle = first_then_long_walk(), .in = input::null_device, .out = output::file,
+                          .threads = threads});
+        std::string path = run.dir + "/out";
+        ASSERT_TRUE(run.wait_for([&] { return size_of(path) >= first_report().size() || run.ended(); },
+                                 "the first report", soon));
+        EXPECT_FALSE(run.ended());
+        EXPECT_EQ(run.out_file(), first_report());
+        kill(run.kalo, SIGTERM);
+        int status = run.finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        EXPECT_EQ(run.out_file(), first_report());
+    }
 }
 
-// With standard output on the terminal too, the report shows at once and
-// stays after Ctrl-C.
+// A text as the terminal shows it: every line end comes as "\r\n".
+std::string on_screen(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return shown;
+}
+
+// With both streams on the terminal, the report shows at once: a key typed
+// right after it is found, long before a timed flush, brings the progress
+// after the report, not before it.  The report stays after Ctrl-C.  On one
+// thread and on every CPU.
 TEST(Signals, ReportShowsOnTheTerminal) {
-    terminal_run run({.puzzle = first_then_long_walk(), .out = output::terminal});
-    ASSERT_TRUE(run.wait_for([&] { return run.screen.find("\r\n\r\n") != std::string::npos || run.ended(); },
-                             "the first report"));
-    EXPECT_FALSE(run.ended());
-    ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the search"));
-    run.type("\x03");
-    int status = run.finish();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    EXPECT_TRUE(run.screen.starts_with("Solution 1:\r\nA=0 B=1 C=2")) << run.screen.substr(0, 200);
-    expect_put_back(run);
+    for (const char* threads : {"1", ""}) {
+        SCOPED_TRACE(std::string("threads ") + (*threads != 0 ? threads : "of every CPU"));
+        terminal_run run(
+            {.puzzle = first_then_long_walk(), .out = output::terminal, .threads = threads, .err_on_terminal = true});
+        ASSERT_TRUE(run.wait_for([&] { return run.switched() || run.ended(); }, "the search"));
+        run.type("k");
+        ASSERT_TRUE(run.wait_for([&] { return run.screen.ends_with(question) || run.ended(); }, "the question", soon));
+        std::string shown = "Thinking...\r\n" + on_screen(first_report());
+        EXPECT_NE(run.screen.find(shown + "Progress: "), std::string::npos) << run.screen.substr(run.screen.find("Thinking"));
+        run.type("n");
+        ASSERT_TRUE(run.wait_for([&] { return run.screen.ends_with("No.\r\n") || run.ended(); }, "the answer"));
+        run.type("\x03");
+        int status = run.finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+        EXPECT_NE(run.screen.find(shown), std::string::npos);
+        expect_put_back(run);
+    }
+}
+
+// A signal ignored at start stays ignored all through a run that writes
+// reports: a SIGINT does nothing (no report is written by a handler and then
+// again by the run), and a SIGTERM after it ends the run by SIGTERM with
+// the complete reports of a prefix of the whole output.
+TEST(Signals, IgnoredSignalStaysIgnoredWhileReportsAreWritten) {
+    for (const char* threads : {"1", "4"}) {
+        SCOPED_TRACE(std::string("threads ") + threads);
+        terminal_run run({.puzzle = all_assignments, .in = input::null_device, .out = output::file,
+                          .ignored = {SIGINT}, .threads = threads});
+        std::string path = run.dir + "/out";
+        ASSERT_TRUE(run.wait_for([&] { return size_of(path) > 0 || run.ended(); }, "the first output"));
+        kill(run.kalo, SIGINT);
+        // Once a few more megabytes are written, a handler that took the
+        // SIGINT has long run.
+        std::size_t at_interrupt = size_of(path);
+        ASSERT_TRUE(run.wait_for([&] { return size_of(path) > at_interrupt + (std::size_t{4} << 20) || run.ended(); },
+                                 "more output"));
+        ASSERT_FALSE(run.ended()) << run.statuses.back();
+        kill(run.kalo, SIGTERM);
+        int status = run.finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        std::string kept = run.out_file();
+        std::string whole = output_prefix(all_assignments, kept.size() + 9);
+        EXPECT_TRUE(whole.starts_with(kept)) << "not a prefix of the whole run's output";
+        EXPECT_TRUE(kept.ends_with("\n\n") && whole.substr(kept.size()) == "Solution ") << "ends inside a report";
+    }
 }
 
 // Reading a FIFO whose writer pauses, the program shows every byte it has
