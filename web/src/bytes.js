@@ -54,7 +54,8 @@ function decodable_end(bytes, final) {
   return bytes.length;
 }
 
-const strict = new TextDecoder('utf-8', { fatal: true });
+// ignoreBOM keeps a byte order mark as the character it is: the streams hold it.
+const strict = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 
 // The text of bytes that hold no cut-off sequence at their end.
 function decode_whole(bytes) {

@@ -47,6 +47,7 @@ test('decoding any bytes, in any pieces, gives them back and shows valid UTF-8 a
   }
   assert.equal(stream_decoder()(utf8('Ä€😀\n'), true), 'Ä€😀\n');
   assert.equal(stream_decoder()(Uint8Array.of(0x41, 0xff, 0x42), true), 'A\udcffB');
+  assert.equal(stream_decoder()(utf8('\ufeffA=1\n'), true), '\ufeffA=1\n');  // a byte order mark stays
 });
 
 test('the last bytes of a cut-off sequence wait for the next piece', () => {
