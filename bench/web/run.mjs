@@ -111,6 +111,39 @@ async function page_solve(page, text) {
   }, text);
 }
 
+// A long search in the page: the longest time between two updates of the
+// progress text over `watch_ms`, then the time from a click on Stop to
+// the status.
+async function stop_and_progress(page, text, watch_ms) {
+  return page.evaluate(async (puzzle, wait) => {
+    const area = document.getElementById('puzzle');
+    area.value = puzzle;
+    area.dispatchEvent(new Event('input'));
+    const progress = document.getElementById('progress');
+    const status = document.getElementById('status');
+    const updates = [];
+    const watch = new MutationObserver(() => updates.push(performance.now()));
+    watch.observe(progress, { childList: true, characterData: true, subtree: true });
+    document.getElementById('solve').click();
+    const started = performance.now();
+    await new Promise((done) => setTimeout(done, wait));
+    watch.disconnect();
+    const gaps = updates.map((t, i) => t - (i === 0 ? started : updates[i - 1]));
+    const t = performance.now();
+    document.getElementById('stop').click();
+    await new Promise((done) => {
+      const o = new MutationObserver(() => {
+        if (status.hasAttribute('data-status')) {
+          o.disconnect();
+          done();
+        }
+      });
+      o.observe(status, { attributes: true });
+    });
+    return { stop_ms: performance.now() - t, status: status.dataset.status, longest_gap: Math.max(...gaps), updates: updates.length };
+  }, text, watch_ms);
+}
+
 // Runs until the median is steady enough: more runs for the quick ones.
 async function timed(runs_for, one) {
   const first = await one();
@@ -182,6 +215,19 @@ for (const name of puzzles) {
   rows.push(row);
   console.log(name, JSON.stringify(row));
 }
+// ---- Stop and the progress -------------------------------------------------
+const long_searches = [
+  ['the 99-line puzzle of bench/threads (slow nodes: 99 conditions at each leaf)', readFileSync(join(bench, 'threads', 'ninety_nine.txt'), 'utf8')],
+  ['20 of its lines and `ABCDEFGHIJ%9973=0` (351 reports now and then)',
+   'ABCDEFGHIJ*ABCDEFGHIJ/ABCDEFGHIJ=ABCDEFGHIJ*ABCDEFGHIJ/ABCDEFGHIJ\n'.repeat(20) + 'ABCDEFGHIJ%9973=0\n'],
+];
+const stops = [];
+for (const [label, text] of long_searches) {
+  const runs = [];
+  for (let i = 0; i < 5; i++) runs.push(await stop_and_progress(page, text, i === 0 ? 2000 : 300));
+  stops.push({ label, runs });
+  console.log(label, JSON.stringify(runs));
+}
 await browser.close();
 server.close();
 
@@ -203,6 +249,9 @@ const lines = [
   `- Everything the page loads: ${html.length} bytes, one file (\`index.html\`; ${gzipSync(html).length} bytes gzipped); ` +
   `its requests from an http: address: ${requests.filter((r) => !r.startsWith('blob:')).length} (the page), and its ` +
   'worker from a Blob.',
+  ...stops.map(({ label, runs }) => `- Stop during a long search, ${label}: from the click to the status ` +
+    `${runs.map((r) => ms(r.stop_ms)).join(', ')} ms in ${runs.length} runs (status ${runs[0].status}); the progress text ` +
+    `updated at most ${ms(Math.max(...runs.map((r) => r.longest_gap)))} ms apart (${runs[0].updates} updates in the first 2 s).`),
   '',
   'The suite\'s puzzles: medians in milliseconds, with the number of runs in parentheses, from the click on Solve to the ' +
   'status in the page (KALO: the whole run through the worker, the page drawing its streams), from the call to the last ' +
