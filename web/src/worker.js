@@ -17,7 +17,10 @@ import { error_bytes } from './marks.js';
 
 const yield_ms = 40;   // the walk reads the messages at least this often
 const post_ms = 100;   // the reports and the progress reach the page this often
-const look_ms = 10;    // slow nodes: the walk asks the worker this often
+// Slow nodes: the walk asks the worker this often.  (65536 nodes of the
+// 99-line puzzle of bench/threads take up to 174 ms in the wasm, too long
+// for a Stop within a quarter of a second.)
+const look_ms = 10;
 // The characters of a stream that the page is given: what follows is not
 // posted (a run of millions of reports would only load the page) and the
 // page says so.
