@@ -80,7 +80,7 @@ for arch in "$@"; do
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-$arch.cmake" \
     -DKALO_CROSS_SYSROOT="$out/sysroot-$arch" >/dev/null
-  cmake --build "$build" -j "$jobs" --target kalo kalo_stage kalo_tests kalo_e2e fuzz_pipeline fuzz_expr
+  cmake --build "$build" -j "$jobs" --target kalo kalo_stage kalo_tests kalo_c_api_test kalo_e2e fuzz_pipeline fuzz_expr
   echo "== $arch: testing under qemu"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" -L "^(unit|case|process)$"
 done
