@@ -117,13 +117,17 @@ var models = (() => {
       solver.add(holds);
     }
     let count = 0;
-    while ((await solver.check()) === 'sat') {
+    for (;;) {
+      const left = Math.floor(deadline - performance.now());
+      if (left <= 0) return null;
+      solver.set('timeout', left);  // one check may take longer than all the rest
+      const result = await solver.check();
+      if (result === 'unknown') return null;
+      if (result === 'unsat') return count;
       count++;
       const model = solver.model();
       solver.add(z3.Or(...vars.map((v) => v.neq(model.eval(v)))));
-      if (performance.now() > deadline) return null;
     }
-    return count;
   }
 
   // ---- clingo ------------------------------------------------------------
