@@ -88,7 +88,6 @@ async function page_solve(page, text) {
     const area = document.getElementById('puzzle');
     area.value = puzzle;
     area.dispatchEvent(new Event('input'));
-    const status = document.getElementById('status');
     let longest = 0;
     const tasks = new PerformanceObserver((list) => {
       for (const e of list.getEntries()) longest = Math.max(longest, e.duration);
@@ -96,15 +95,7 @@ async function page_solve(page, text) {
     tasks.observe({ entryTypes: ['longtask'] });
     const t = performance.now();
     document.getElementById('solve').click();
-    await new Promise((done) => {
-      const o = new MutationObserver(() => {
-        if (status.hasAttribute('data-status')) {
-          o.disconnect();
-          done();
-        }
-      });
-      o.observe(status, { attributes: true });
-    });
+    await window.status_given();
     const elapsed = performance.now() - t;
     tasks.disconnect();
     return { ms: elapsed, longest };
@@ -131,15 +122,7 @@ async function stop_and_progress(page, text, watch_ms) {
     const gaps = updates.map((t, i) => t - (i === 0 ? started : updates[i - 1]));
     const t = performance.now();
     document.getElementById('stop').click();
-    await new Promise((done) => {
-      const o = new MutationObserver(() => {
-        if (status.hasAttribute('data-status')) {
-          o.disconnect();
-          done();
-        }
-      });
-      o.observe(status, { attributes: true });
-    });
+    await window.status_given();
     return { stop_ms: performance.now() - t, status: status.dataset.status, longest_gap: Math.max(...gaps), updates: updates.length };
   }, text, watch_ms);
 }
@@ -178,6 +161,19 @@ const puzzles = readdirSync(join(bench, 'puzzles')).filter((f) => f.endsWith('.t
 const page = await browser.newPage();
 await page.goto(`${server.url}/site/index.html`);
 await page.waitForSelector('body[data-engine="ready"]');
+// Resolves once the run's status is set.
+await page.evaluate(() => {
+  const status = document.getElementById('status');
+  window.status_given = () => new Promise((done) => {
+    const o = new MutationObserver(() => {
+      if (status.hasAttribute('data-status')) {
+        o.disconnect();
+        done();
+      }
+    });
+    o.observe(status, { attributes: true });
+  });
+});
 const peer_pages = { z3: await browser.newPage(), clingo: await browser.newPage() };
 await peer_pages.z3.goto(`${server.url}/?isolated`);
 await peer_pages.z3.evaluate(() => z3_start());
