@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross builds for other Debian architectures, run under qemu-user:
 #   bash cmake/cross.sh ARCH...      (i386, armhf, arm64, s390x)
-# builds the release program, the unit tests and the end-to-end runner for
-# each ARCH in build-cross/ARCH with Debian's cross compiler, and runs under
+# builds the release program, the unit tests (the library's C test too)
+# and the end-to-end runner for each ARCH in build-cross/ARCH with Debian's
+# cross compiler, and runs under
 # qemu the unit tests, every end-to-end case (on one thread and on four),
 # the fuzz replays and the whole-process scripts that need neither a
 # terminal nor the package tools (ctest labels unit, case and process).  The target's nettle

@@ -180,29 +180,59 @@ void fold_two(builder& b, uint32_t sign) {
     b.drop_form();
 }
 
-// Emits a binary arithmetic node whose operands were just emitted.
+// A product of two forms whose operands were just emitted, folded into
+// one form when either is a constant; false when both hold letters (the
+// product stays a step).
+bool scale_by_constant(builder& b) {
+    full_form& x = b.forms[b.forms.size() - 2];
+    const full_form& y = b.forms.back();
+    if (is_constant(x)) {
+        uint32_t factor = x.term[constant_term];
+        x = y;
+        scale_form(x, factor);
+        b.drop_form();
+        return true;
+    }
+    if (is_constant(y)) {
+        scale_form(x, y.term[constant_term]);
+        b.drop_form();
+        return true;
+    }
+    return false;
+}
+
+// Emits a binary arithmetic node whose operands were just emitted: a sum
+// or difference of two forms folds into one, and so does a product with
+// a constant form.
 void finish_binary(builder& b, const operator_info& info) {
-    int16_t op = info.symbol;
-    if (b.tail_is_form(1) && b.tail_is_form(2)) {
-        if (op == add_t || op == sub_t) {
-            fold_two(b, op == add_t ? 1u : 0xFFFFFFFFu);
+    bool forms = b.tail_is_form(1) && b.tail_is_form(2);
+    switch (info.code) {
+    case op_add:
+    case op_sub:
+        if (forms) {
+            fold_two(b, info.code == op_add ? 1u : 0xFFFFFFFFu);
             return;
         }
-        full_form& x = b.forms[b.forms.size() - 2];
-        const full_form& y = b.forms.back();
-        if (is_constant(x)) {
-            uint32_t factor = x.term[constant_term];
-            x = y;
-            scale_form(x, factor);
-            b.drop_form();
+        break;
+    case op_mul:
+        if (forms && scale_by_constant(b)) {
             return;
         }
-        if (is_constant(y)) {
-            scale_form(x, y.term[constant_term]);
-            b.drop_form();
-            return;
-        }
-        // a product of two variable forms stays a product
+        break;
+    case op_lin:
+    case op_neg:
+    case op_divtest:
+    case op_div:
+    case op_mod:
+    case op_lt:
+    case op_eq:
+    case op_gt:
+    case op_le:
+    case op_ne:
+    case op_ge:
+    case op_eqz:
+    case op_nez:
+    case op_weird: break;  // no arithmetic node but the three above folds
     }
     b.emit(info.code);
 }

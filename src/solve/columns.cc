@@ -359,14 +359,6 @@ bool columns_reach(const column_plan& plan, int64_t target, int depth, const int
     return true;
 }
 
-}  // namespace
-
-bool has_columns(const exact_form& f, int depth) {
-    return f.columns >= 0 && depth >= f.columns_from && depth <= f.columns_to;
-}
-
-namespace {
-
 const column_plan& plan_at(const std::vector<column_plan>& plans, const exact_form& f, int depth) {
     return plans[static_cast<std::size_t>(f.columns + depth - f.columns_from)];
 }

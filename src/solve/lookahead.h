@@ -398,8 +398,15 @@ bool side_steps(const compiled_cond& c, walk_forms& walk, std::vector<exact_form
                 std::vector<side_step>& out);
 void fill_free_parts(exact_form& f);
 
+// Whether f has column plans at a node of `depth`.  Inline: called from
+// checks.cc out of line, it cost the search with the bounds alone 4%
+// (callgrind, SATURN+URANUS+NEPTUNE+PLUTO=PLANETS: 566.6 against 547.3
+// million instructions).
+inline bool has_columns(const exact_form& f, int depth) {
+    return f.columns >= 0 && depth >= f.columns_from && depth <= f.columns_to;
+}
+
 // columns.cc
-bool has_columns(const exact_form& f, int depth);
 bool free_part_reaches(const node_view& at, const exact_form& f, int64_t gap, findings& out);
 bool side_fails(const node_view& at, const std::vector<side_step>& side, range other, findings& out);
 bool next_digits_fit(const node_view& at, const lookahead_check& c, const exact_form& f, int64_t target,

@@ -4,11 +4,24 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "support/expr_fixture.h"
 
 namespace kalo {
 namespace {
+
+// The spellings of the binary arithmetic operators, from the operator
+// table: one added there is compiled against the walk with no change here.
+std::vector<std::string> binary_operators() {
+    std::vector<std::string> ops;
+    for (const operator_info& info : operator_table) {
+        if (info.kind == arith_node || info.kind == divide_node) {
+            ops.emplace_back(info.spelling);
+        }
+    }
+    return ops;
+}
 
 // Random condition text over A..E, with every operator, prefix minus,
 // parentheses, constants at the edges of 32 bits and multi-letter words.
@@ -30,10 +43,10 @@ std::string random_expr(std::mt19937& rng, int depth) {
         s.append("(").append(random_expr(rng, depth - 1)).append(")");
         return s;
     }
-    static const char ops[] = "+-*/%";
-    char op = ops[std::uniform_int_distribution<int>(0, 4)(rng)];
+    static const std::vector<std::string> ops = binary_operators();
+    const std::string& op = ops[std::uniform_int_distribution<std::size_t>(0, ops.size() - 1)(rng)];
     s.append("(").append(random_expr(rng, depth - 1));
-    s.push_back(op);
+    s.append(op);
     s.append(random_expr(rng, depth - 1)).append(")");
     return s;
 }
