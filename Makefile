@@ -18,6 +18,7 @@ TSAN      ?= build-tsan
 COVERAGE  ?= build-coverage
 CROSS     ?= build-cross
 WASM      ?= build-wasm
+WEB       ?= build-web
 # Debian's architectures that `make test-cross` builds for and runs under
 # qemu-user; the gate takes the 32-bit and the big-endian one.
 CROSS_ARCHS ?= i386 armhf arm64 s390x
@@ -28,7 +29,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz test-faults install \
         package bench bench-threads bench-scaling coverage clean deps-test \
-        test-cross test-cross-gate wasm-core test-wasm
+        test-cross test-cross-gate wasm-core test-wasm web bench-web
 
 DEPS = bash tools/install-deps.sh
 
@@ -63,7 +64,7 @@ test: deps-test test-release test-asan check-tsan test-fuzz test-cross-gate test
 
 # Everything the gate needs, before its first step.
 deps-test:
-	@$(DEPS) build test fuzz test-cross-gate wasm-core
+	@$(DEPS) build test fuzz test-cross-gate wasm-core web
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -145,6 +146,17 @@ test-wasm:
 	@if command -v em++ >/dev/null; then $(MAKE) wasm-core; \
 	else echo "wasm core skipped: em++ is missing (package emscripten)"; fi
 
+# The page: the core and engine.cc built with em++, and web/build.mjs,
+# which puts them with the page's own files into one $(WEB)/site/index.html
+# (it opens from a file: address too).  The browser tests (web/test) are a
+# CTest test where headless Chromium is installed.
+web: export NODE_PATH := /usr/share/nodejs
+web:
+	@$(DEPS) web
+	emcmake cmake -S . -B $(WEB)/wasm -DCMAKE_BUILD_TYPE=Release $(CMAKE_OPT) >/dev/null
+	cmake --build $(WEB)/wasm -j $(JOBS) --target kalo_engine
+	node web/build.mjs $(WEB)/wasm/web/kalo_engine.js $(WEB)/wasm/web/kalo_engine.wasm examples $(WEB)/site
+
 # KALO against peer solvers and the walk's own limit, written to
 # bench/RESULTS.md (never part of `make test`; installs what it needs).
 bench:
@@ -161,5 +173,12 @@ bench-threads:
 bench-scaling:
 	bash bench/run.sh --scaling $(BENCH)
 
+# Only the browser section of bench/RESULTS.md: the page's cold load and
+# size, and the suite's puzzles in it against z3-solver and clingo-wasm in
+# the same headless Chromium (bench/web; BENCH_PEER_LIMIT seconds a run).
+bench-web: web build
+	cd bench/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+	node bench/web/run.mjs $(WEB)/site $(BUILD)/bin/kalo --write
+
 clean:
-	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(FUZZ)-tsan $(BENCH) $(CROSS) $(WASM) $(COVERAGE)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(FUZZ) $(FUZZ)-tsan $(BENCH) $(CROSS) $(WASM) $(COVERAGE) $(WEB)

@@ -38,6 +38,17 @@ typedef void (*kalo_write_fn)(void *ctx, const char *bytes, size_t n);
 typedef void (*kalo_solution_fn)(void *ctx, unsigned long number,
                                  const char *letters, const unsigned char *digits, int count);
 
+/* Called on the thread that solves at each of the walk's looks at its
+ * requests (every 65536th node) while it walks on one thread: a host whose
+ * only thread solves (a Web Worker) looks at its own events there and may
+ * call kalo_stop and kalo_progress (the progress of that node).  Returns
+ * KALO_POLL_FLUSH to have the reports found so far written to `out` at
+ * once, KALO_POLL_SOON to be called again at the next node (where nodes
+ * are slow), both, or 0. */
+#define KALO_POLL_FLUSH 1
+#define KALO_POLL_SOON 2
+typedef int (*kalo_poll_fn)(void *ctx);
+
 /* A new run, writing nowhere and walking on one thread; NULL when out of
  * memory. */
 KALO_API kalo_run *kalo_new(void);
@@ -47,6 +58,8 @@ KALO_API void kalo_free(kalo_run *run);
 KALO_API void kalo_set_output(kalo_run *run, kalo_write_fn out, kalo_write_fn err, void *ctx);
 /* The solution callback, with its own `ctx`; NULL: none. */
 KALO_API void kalo_set_solution(kalo_run *run, kalo_solution_fn fn, void *ctx);
+/* The poll function (above), with its own `ctx`; NULL: none. */
+KALO_API void kalo_set_poll(kalo_run *run, kalo_poll_fn fn, void *ctx);
 /* The threads of the walk: 1 (the default) walks on the caller's thread
  * alone, 0 takes every core the process may run on. */
 KALO_API void kalo_set_threads(kalo_run *run, int threads);

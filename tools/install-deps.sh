@@ -7,7 +7,8 @@
 #   tools/install-deps.sh PURPOSE...
 #
 # `make run` asks for build, `make check` for build and test, `make test`
-# for build, test, fuzz, test-cross-gate and wasm-core.  Each purpose is one list below: a new one is a
+# for build, test, fuzz, test-cross-gate, wasm-core and web, `make web` for
+# web.  Each purpose is one list below: a new one is a
 # new line there, named by the make target that needs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,9 @@ declare -A packages=(
   [test-cross]="qemu-user g++-i686-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu"
   # em++; Debian's emcc finds acorn through node-acorn.
   [wasm-core]="emscripten node-acorn"
+  # make web, and its browser tests (npm below, where the nodejs installed
+  # does not bring it).
+  [web]="emscripten node-acorn nodejs chromium-headless-shell"
 )
 
 purposes=$(printf '%s\n' "${!packages[@]}" | sort | paste -sd ' ')
@@ -98,6 +102,10 @@ if [[ " $* " == *" fuzz "* ]] && ! bash fuzz/run.sh --check; then
   else
     echo "install-deps: no fuzzer runtime found for clang: the fuzz smoke will be skipped" >&2
   fi
+fi
+
+if [[ " $* " == *" web "* ]] && ! command -v npm >/dev/null; then
+  add_missing npm
 fi
 
 [ "${#missing[@]}" -gt 0 ] || exit 0

@@ -23,6 +23,8 @@ struct kalo_run {
     kalo::output_sink err;
     kalo_solution_fn solution = nullptr;
     void* solution_context = nullptr;
+    int (*poll)(void*) = nullptr;
+    void* poll_context = nullptr;
     int threads = 1;
 };
 
@@ -56,6 +58,8 @@ int solve_source(kalo_run* run, const kalo::run_source& source) {
     }
     c.on_solution = run->solution != nullptr ? tell : nullptr;
     c.solution_context = run;
+    c.poll = run->poll;
+    c.poll_context = run->poll_context;
     kalo::run_options options;
     options.watch_terminal = false;
     options.solve.threads = run->threads;
@@ -107,6 +111,11 @@ void kalo_set_output(kalo_run* run, kalo_write_fn out, kalo_write_fn err, void* 
 void kalo_set_solution(kalo_run* run, kalo_solution_fn fn, void* ctx) {
     run->solution = fn;
     run->solution_context = ctx;
+}
+
+void kalo_set_poll(kalo_run* run, kalo_poll_fn fn, void* ctx) {
+    run->poll = fn;
+    run->poll_context = ctx;
 }
 
 void kalo_set_threads(kalo_run* run, int threads) {
@@ -163,6 +172,8 @@ int kalo_progress(kalo_run* run, char* buf, size_t n) {
     }
     return length;
 }
+
+static_assert(KALO_POLL_FLUSH == kalo::poll_flush && KALO_POLL_SOON == kalo::poll_soon);
 
 const char* kalo_version(void) {
     return "0.91";

@@ -104,8 +104,20 @@ void check_keyboard(search_control& c, const int16_t* digit_slots, int var_count
     if (c.signals && attend_signals()) {
         out_flush(*c.io);  // the reports found so far reach their reader in good time
     }
+    int asks = 0;
+    if (c.poll != nullptr) {
+        c.callback_slots = digit_slots;  // kalo_progress from the poll tells this node
+        asks = c.poll(c.poll_context);
+        c.callback_slots = nullptr;
+        if ((asks & poll_flush) != 0) {
+            out_flush(*c.io);
+        }
+    }
     if (int wants = node_wants(c); wants != 0) {
         answer_at_node(c, digit_slots, var_count, (wants & wants_key) != 0);
+    }
+    if ((asks & poll_soon) != 0) {
+        c.hint->store(1, std::memory_order_relaxed);  // after node_wants, which clears it
     }
 }
 

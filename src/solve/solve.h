@@ -236,6 +236,11 @@ struct search_control {
     std::atomic<bool> stop{false};
     solution_fn on_solution = nullptr;
     void* solution_context = nullptr;
+    // A caller's function for each look of the single-threaded walk
+    // (kalo_set_poll): its result's bits ask for a flush of the reports so
+    // far and for a look at the next node.
+    int (*poll)(void* context) = nullptr;
+    void* poll_context = nullptr;
 
     // The progress text for a caller: asked for (progress_wanted, with the
     // hint set) from another thread and made at the walk's next look.
@@ -246,9 +251,13 @@ struct search_control {
     uint64_t progress_count = 0;      // texts made
     char progress_text[32] = {};
     std::thread::id searcher;         // the thread of the search (the writer's, with several)
-    const int16_t* callback_slots = nullptr;  // the solution's, while on_solution runs
+    const int16_t* callback_slots = nullptr;  // the solution's, while on_solution or poll runs
     int var_count = 0;
 };
+
+// The bits of a poll's result (KALO_POLL_FLUSH and KALO_POLL_SOON).
+inline constexpr int poll_flush = 1;
+inline constexpr int poll_soon = 2;
 
 // The process's scripted keyboard (tests), taken by each run as it starts.
 const keyboard_device* keyboard_scripted();

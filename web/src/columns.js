@@ -1,0 +1,62 @@
+// The column sums that the page draws beside the reports: an addition (a
+// sum of words equal to a word) as it is written on paper, digits aligned,
+// made from the report's line for the condition, which has the digits in
+// place of the letters.  And the reader that finds the reports in standard
+// output's text as it streams in.
+
+// The words of one side of a printed condition when it is a sum of words
+// ("((2817+0368)+12)"), else null.
+function sum_words(side) {
+  const flat = side.replace(/[()]/g, '');
+  return /^[0-9]+(\+[0-9]+)*$/.test(flat) ? flat.split('+') : null;
+}
+
+// The drawing of a report's condition line such as "(2817+0368) = 03185",
+// or null when it is no addition or does not hold on paper (the 32-bit sum
+// wrapped):
+//
+//      2817
+//   +  0368
+//   -------
+//     03185
+export function column_sum(line) {
+  const sides = line.split(' = ');
+  if (sides.length !== 2) return null;
+  let addends = sum_words(sides[0]);
+  let total = sum_words(sides[1]);
+  if (addends === null || total === null) return null;
+  if (addends.length === 1 && total.length > 1) [addends, total] = [total, addends];
+  if (addends.length < 2 || total.length !== 1) return null;
+  const sum = addends.reduce((s, w) => s + BigInt(w), 0n);
+  if (sum !== BigInt(total[0])) return null;
+  const width = Math.max(total[0].length, ...addends.map((w) => w.length));
+  const rows = addends.map((w, i) => (i === 0 ? '  ' : '+ ') + w.padStart(width));
+  rows.push('-'.repeat(width + 2), '  ' + total[0].padStart(width));
+  return rows.join('\n');
+}
+
+// A reader of standard output's text, fed in pieces as they come: for each
+// whole report it calls on_report(number, drawings), with the drawings of
+// its additions (none: not called).
+export function report_reader(on_report) {
+  let partial = '';  // a line not yet ended
+  let number = 0;    // the report being read, 0 between reports
+  let drawings = [];
+  return function read(text) {
+    const lines = (partial + text).split('\n');
+    partial = lines.pop();
+    for (const line of lines) {
+      const head = /^Solution ([0-9]+):$/.exec(line);
+      if (head !== null) {
+        number = Number(head[1]);
+        drawings = [];
+      } else if (number !== 0 && line === '') {
+        if (drawings.length > 0) on_report(number, drawings);
+        number = 0;
+      } else if (number !== 0) {
+        const drawing = column_sum(line);
+        if (drawing !== null) drawings.push(drawing);
+      }
+    }
+  };
+}

@@ -1,0 +1,78 @@
+// The engine of the page's Web Worker: one kalo_run over the C interface,
+// its two streams and its looks at the worker's messages handed to the
+// worker's script through the imports of engine_imports.js.
+#include <emscripten.h>
+
+#include <cstddef>
+
+#include "kalo.h"
+
+namespace {
+
+// What the worker's poll asks for, as bits of its result; the bits above
+// ask_soon count the looks to let pass before it is asked again.
+constexpr int ask_flush = 1;     // write the reports found so far
+constexpr int ask_progress = 2;  // post the progress text of this node
+constexpr int ask_stop = 4;      // the Stop button: end the search as an abort does
+constexpr int ask_soon = 8;      // nodes are slow: look at every node from now on
+constexpr int looks_shift = 4;
+
+kalo_run* run = nullptr;
+int looks_to_pass = 0;  // slow nodes: looks that return without asking the worker
+
+}  // namespace
+
+// Defined in engine_imports.js.
+extern "C" {
+void web_write(int stream, const char* bytes, std::size_t n);
+int web_poll();  // may yield to the worker's messages first
+void web_progress(const char* text, int n);
+}
+
+namespace {
+
+void write_out(void*, const char* bytes, std::size_t n) {
+    web_write(1, bytes, n);
+}
+
+void write_err(void*, const char* bytes, std::size_t n) {
+    web_write(2, bytes, n);
+}
+
+// Where nodes are slow, the walk looks at every node and the worker is
+// asked at every so many looks, about every 10 ms (worker.js): a cheap
+// count here, no call out of the wasm.
+int poll_worker(void*) {
+    if (looks_to_pass > 0) {
+        looks_to_pass--;
+        return KALO_POLL_SOON;
+    }
+    int asks = web_poll();
+    looks_to_pass = asks >> looks_shift;
+    if (asks & ask_progress) {
+        char text[64];
+        int n = kalo_progress(run, text, sizeof text);
+        web_progress(text, n);
+    }
+    if (asks & ask_stop) {
+        kalo_stop(run);
+    }
+    return ((asks & ask_flush) != 0 ? KALO_POLL_FLUSH : 0) | ((asks & ask_soon) != 0 ? KALO_POLL_SOON : 0);
+}
+
+}  // namespace
+
+// Solves the puzzle file held in text[0..n); the exit status, or -1 when
+// the run could not be made.
+extern "C" EMSCRIPTEN_KEEPALIVE int engine_solve(const char* text, std::size_t n) {
+    if (run == nullptr) {
+        run = kalo_new();
+        if (run == nullptr) {
+            return -1;
+        }
+        kalo_set_output(run, write_out, write_err, nullptr);
+        kalo_set_poll(run, poll_worker, nullptr);
+    }
+    looks_to_pass = 0;
+    return kalo_solve(run, text, n);
+}

@@ -1,0 +1,180 @@
+// The page's Web Worker, after the engine's script (kalo_engine) and the
+// modules it uses: solves each puzzle that the page posts, one at a time,
+// and posts back the two streams as text while they are written, the
+// progress text during a long search, and at the end the status and the
+// bytes to mark.  The walk looks at the worker at every 65536th node
+// (web_poll in engine_imports.js): about every post_ms it writes out the
+// reports found so far and tells its progress, and about every yield_ms it
+// sleeps until the worker has read its messages, so that a Stop reaches it.
+//
+import { stream_decoder } from './bytes.js';
+import { error_bytes } from './marks.js';
+
+// Messages in:  {solve: Uint8Array}, {stop: true}
+// Messages out: {ready: true}, {load_error: text}, {out: text}, {err: text},
+//               {progress: text}, {full: 'out' or 'err'},
+//               {status, mark: {start, end} or null}
+
+const yield_ms = 40;   // the walk reads the messages at least this often
+const post_ms = 100;   // the reports and the progress reach the page this often
+// Slow nodes: the walk asks the worker this often.  (65536 nodes of the
+// 99-line puzzle of bench/threads take up to 174 ms in the wasm, too long
+// for a Stop within a quarter of a second.)
+const look_ms = 10;
+// The characters of a stream that the page is given: what follows is not
+// posted (a run of millions of reports would only load the page) and the
+// page says so.
+const shown_limit = 4 << 20;
+
+// The bits of web_poll's result, as engine.cc reads them.
+const ask_flush = 1;
+const ask_progress = 2;
+const ask_stop = 4;
+const ask_soon = 8;
+const looks_shift = 4;
+const look_every = 65536;  // nodes from one look of the walk to the next
+
+let engine = null;
+const waiting = [];        // puzzles posted while another is solved
+let solving = false;
+let stop_wanted = false;
+let last_yield = 0;
+let last_post = 0;
+let last_ask = 0;
+let nodes_asked = look_every;  // nodes from the last ask to the next
+let asks_held = 0;             // the asks of a look that sleeps first
+let out_decode = null;
+let err_decode = null;
+let err_bytes = [];        // the error stream's pieces, for the mark
+let posted = {};           // characters posted of each stream
+
+const resume_channel = new MessageChannel();
+
+// What the walk is asked at a look.  Where 65536 nodes take more than
+// look_ms, it is asked to look at every node and to come back to the worker
+// after as many nodes as took look_ms so far, so that a Stop is not held up
+// by slow nodes.
+function asks_now(now) {
+  let asks = 0;
+  if (stop_wanted) asks |= ask_stop;
+  if (now - last_post >= post_ms) {
+    last_post = now;
+    asks |= ask_flush | ask_progress;
+  }
+  const nodes = Math.floor((nodes_asked * look_ms) / Math.max(now - last_ask, 0.001));
+  last_ask = now;
+  if (nodes < look_every) {
+    asks |= ask_soon | (Math.max(nodes - 1, 0) << looks_shift);
+    nodes_asked = Math.max(nodes, 1);
+  } else {
+    nodes_asked = look_every;
+  }
+  return asks;
+}
+
+async function solve(input) {
+  solving = true;
+  stop_wanted = false;
+  out_decode = stream_decoder();
+  err_decode = stream_decoder();
+  err_bytes = [];
+  posted = { out: 0, err: 0 };
+  last_yield = last_post = last_ask = performance.now();
+  nodes_asked = look_every;
+  const at = engine._malloc(input.length + 1);
+  engine.HEAPU8.set(input, at);
+  const status = await engine.ccall('engine_solve', 'number', ['number', 'number'], [at, input.length],
+                                    { async: true });
+  engine._free(at);
+  err_held += err_decode(new Uint8Array(0), true);
+  post_err();
+  post_text('out', out_decode(new Uint8Array(0), true));
+  const err = new Uint8Array(await new Blob(err_bytes).arrayBuffer());
+  postMessage({ status, mark: error_bytes(err, input) });
+  solving = false;
+  if (waiting.length > 0) solve(waiting.shift());
+}
+
+// The error stream's text not yet posted: it goes with the next look of
+// the walk, the next reports, or the end, in one message.
+let err_held = '';
+
+function post_err() {
+  if (err_held !== '') post_text('err', err_held);
+  err_held = '';
+}
+
+function post_text(stream, text) {
+  const room = shown_limit - posted[stream];
+  if (text === '' || room <= 0) return;
+  if (text.length >= room) {
+    text = text.slice(0, room);
+    postMessage({ full: stream });
+  }
+  posted[stream] += text.length;
+  postMessage({ [stream]: text });
+}
+
+const engine_hooks = {
+  on_write(stream, bytes) {
+    if (stream === 1) {
+      post_err();
+      if (posted.out < shown_limit) post_text('out', out_decode(bytes));
+    } else {
+      err_bytes.push(bytes.slice());
+      err_held += err_decode(bytes);
+    }
+  },
+  on_progress(bytes) {
+    postMessage({ progress: new TextDecoder().decode(bytes) });
+  },
+  // The asks of this look; -1: read the messages first (the walk sleeps),
+  // then on_poll_resumed gives them.  The sleep is left out of the time
+  // that the nodes took.
+  on_poll() {
+    post_err();
+    const now = performance.now();
+    const asks = asks_now(now);
+    if (now - last_yield < yield_ms) return asks;
+    asks_held = asks;
+    return -1;
+  },
+  after_messages(resume) {
+    // A message on a channel of its own is a task behind those already
+    // queued, and unlike a timer it is not held back.
+    resume_channel.port1.onmessage = () => {
+      last_yield = last_ask = performance.now();
+      resume();
+    };
+    resume_channel.port2.postMessage(0);
+  },
+  on_poll_resumed() {
+    return asks_held | (stop_wanted ? ask_stop : 0);
+  },
+};
+
+onmessage = (e) => {
+  const m = e.data;
+  if (m.stop) {
+    stop_wanted = solving;
+  } else if (m.solve) {
+    if (engine === null || solving) {
+      waiting.push(m.solve);
+    } else {
+      solve(m.solve);
+    }
+  }
+};
+
+// The engine's wasm comes inlined, gzipped and in base64 (wasm_gzip_base64,
+// set by the page's build before this script).
+async function start() {
+  const zipped = Uint8Array.from(atob(wasm_gzip_base64), (c) => c.charCodeAt(0));
+  const stream = new Blob([zipped]).stream().pipeThrough(new DecompressionStream('gzip'));
+  const wasmBinary = new Uint8Array(await new Response(stream).arrayBuffer());
+  engine = await kalo_engine(Object.assign({ wasmBinary }, engine_hooks));
+  postMessage({ ready: true });
+  if (waiting.length > 0) solve(waiting.shift());
+}
+
+start().catch((e) => postMessage({ load_error: String(e) }));
