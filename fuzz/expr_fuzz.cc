@@ -62,6 +62,17 @@ constexpr int16_t weird_ops[] = {
 };
 
 constexpr int16_t binary_ops[] = {kalo::add_t, kalo::sub_t, kalo::mul_t, kalo::div_t, kalo::mod_t};
+// Every code with two operands: a chain may repeat a relation too.
+constexpr int16_t chain_ops[] = {kalo::add_t, kalo::sub_t, kalo::mul_t, kalo::div_t, kalo::mod_t, kalo::lt_t,
+                                 kalo::eq_t,  kalo::gt_t,  kalo::le_t,  kalo::ne_t,  kalo::ge_t};
+constexpr std::size_t two_operand_codes() {
+    std::size_t n = 0;
+    for (const kalo::operator_info& info : kalo::operator_table) {
+        n += info.arity == 2 ? 1 : 0;
+    }
+    return n;
+}
+static_assert(std::size(chain_ops) == two_operand_codes(), "a chain can repeat every two-operand code");
 
 long nodes_made = 0;
 kalo::arena nodes;               // the trees of one input
@@ -116,7 +127,7 @@ expr_node* new_chain(byte_source& in, int depth) {
     uint32_t count = length < 252 ? 1 + length % short_chain
                                   : 1 + (in.next16() << 2 | length % 4) % long_chain;
     uint8_t shape = in.next();
-    int16_t op = binary_ops[in.next() % std::size(binary_ops)];
+    int16_t op = chain_ops[in.next() % std::size(chain_ops)];
     expr_node* x = new_tree(in, depth + 1);
     for (uint32_t i = 0; i < count && nodes_made < max_nodes; i++) {
         switch (shape % 3) {

@@ -104,6 +104,7 @@ struct launch {
     std::vector<int> blocked = {};  // signals blocked when the program starts
     std::vector<int> ignored = {};  // and ignored
     bool leaked_async = false;      // the terminal's file has an O_ASYNC someone left behind
+    bool nonblocking_terminal = false;  // and an O_NONBLOCK
     std::string threads = {};       // KALO_THREADS, when not empty
     bool err_on_terminal = false;   // the error stream too, as at a console
 };
@@ -211,6 +212,9 @@ terminal_run::terminal_run(const launch& how) {
     if (how.leaked_async) {
         fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_ASYNC);
     }
+    if (how.nonblocking_terminal) {
+        fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
+    }
     before = state_of(slave);
     before.flags &= ~O_ASYNC;  // a run ends with it clear
     if (!how.typed.empty()) {
@@ -271,6 +275,9 @@ terminal_run::terminal_run(const launch& how) {
         }
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
+        // A case that hangs the terminal up still wants the job's status;
+        // the job itself starts with every signal at its default.
+        signal(SIGHUP, SIG_IGN);
         pid_t child = fork();
         if (child == 0) {
             char go;
@@ -771,6 +778,47 @@ TEST(Terminal, LeakedAsyncIsCleared) {
     run.type("\x03");
     int status = run.finish();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    expect_put_back(run);
+}
+
+// The terminal hangs up while the question waits (its window closed with
+// the program kept alive, as under nohup): the answer is no, and the walk
+// goes on to its end with no keyboard, its reports complete.
+TEST(Terminal, HangUpAtTheQuestion) {
+    const std::string puzzle = "ABCDEF=ABCDEF\n";  // more than a pipe holds
+    std::string out = quiet_out(puzzle);
+    terminal_run run({.puzzle = puzzle});
+    ASSERT_TRUE(ask_during_walk(run));
+    close(run.master);
+    run.master = -1;
+    int status = run.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::size_t at = run.out.find(question);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(run.out.find(question, at + 1), std::string::npos) << "asked twice";
+    EXPECT_TRUE(run.out.substr(0, at) + run.out.substr(at + question.size()) == out)
+        << "the reports around the question differ from the quiet run's";
+    EXPECT_TRUE(run.err.ends_with("No.\n")) << run.err.substr(run.err.size() > 100 ? run.err.size() - 100 : 0);
+}
+
+// Whether the process is asleep in the kernel (state S in /proc/PID/stat).
+bool asleep(pid_t pid) {
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t close_paren = stat.rfind(')');
+    return close_paren != std::string::npos && stat.compare(close_paren, 3, ") S") == 0;
+}
+
+// A terminal left non-blocking by someone else: the question waits for its
+// answer as on any terminal, and the terminal's flags come back as they were.
+TEST(Terminal, NonBlockingTerminalWaitsForTheAnswer) {
+    terminal_run run({.puzzle = all_assignments, .nonblocking_terminal = true, .threads = "1"});
+    ASSERT_TRUE(ask_during_walk(run));
+    // The answer comes once the program waits for it, not before.
+    ASSERT_TRUE(run.wait_for([&] { return asleep(run.kalo); }, "the wait for the answer"));
+    run.type("y");
+    int status = run.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_TRUE(run.err.ends_with("\nYes.\n")) << run.err.substr(run.err.size() > 100 ? run.err.size() - 100 : 0);
     expect_put_back(run);
 }
 
