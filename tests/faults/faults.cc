@@ -82,7 +82,7 @@ std::string work_dir;
 
 struct scenario {
     std::string name;
-    std::string file;     // the puzzle's path, as the program is given it
+    std::string file;     // the puzzle's path, as the program is given it, or its one option
     int threads;
     int least_out_writes;  // what the clean run must show, so that the points are there
     int least_puzzle_reads;
@@ -123,6 +123,8 @@ std::vector<scenario> make_scenarios() {
         all.push_back({"long_puzzle" + t, work_dir + "/long.txt", threads, 1, 5, 0});
         all.push_back({"parse_error" + t, work_dir + "/bad.txt", threads, 0, 1, 0});
     }
+    // No puzzle: the usage text alone, through its own small output.
+    all.push_back({"help", "--help", 1, 1, 0, 0});
     // The library: the same puzzles through one handle, which must solve
     // the next puzzle after a failed solve.  Its reads of the puzzle file
     // are the library's; the streams go to callbacks, with no write.
