@@ -570,12 +570,11 @@ struct compiler {
     }
     // A division tests its divisor before the dividend; the test's jump is
     // set when the division is emitted.
-    bool between(const operator_info& info) {
+    void between(const operator_info& info) {
         if (info.kind == divide_node) {
             open_tests.push_back(static_cast<uint32_t>(b.out.code.size()));
             b.emit(op_divtest);
         }
-        return true;
     }
     void leave(const operator_info& info) {
         if (b.out.too_long) {

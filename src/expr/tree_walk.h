@@ -88,8 +88,7 @@ inline negation_run gather_negations(const expr_node* n) {
 // Walks the tree under `root`, calling on the visitor
 //   leaf(n)            for a number word,
 //   enter(info)        before the first operand of a binary node,
-//   between(info)      between the two operands of a binary node; false
-//                      skips the second operand and ends the node,
+//   between(info)      between the two operands of a binary node,
 //   leave(info)        after the last operand,
 //   enter_negations(k), leave_negations(k)
 //                      before and after the operand of a run of k
@@ -142,7 +141,7 @@ void walk_tree(const expr_node* root, frame_stack& frames, Visitor& v) {
         const auto* n = reinterpret_cast<const expr_node*>(f & ~stage_bits);
         const operator_info& info = operator_of(n->op);
         switch (info.kind) {
-        case word_node:
+        case word_node:  // never: take() takes every word before it would have a frame
             v.leaf(n);
             frames.pop();
             break;
@@ -177,10 +176,7 @@ void walk_tree(const expr_node* root, frame_stack& frames, Visitor& v) {
                 stage = 1;
             }
             if (stage == 1) {
-                if (!v.between(info)) {
-                    frames.pop();
-                    break;
-                }
+                v.between(info);
                 const expr_node* second = swapped ? n->left() : n->right();
                 if (!take(second, n)) {
                     f = (f & ~stage_bits) | 2;
