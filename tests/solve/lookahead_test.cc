@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "solve/lookahead.h"
 #include "solve/solve.h"
 #include "support/run.h"
 
@@ -476,6 +477,35 @@ TEST(Lookahead, ChecksTheFindingsMakeNeedlessAreNotRun) {
     EXPECT_EQ(solutions, 3840u);
     EXPECT_GT(halves.walk.checks_run, 0u);
     EXPECT_LE(halves.walk.checks_run, halves.walk.nodes_visited - 1 - 5 * solutions);
+}
+
+// A depth's counts halve together when they would pass 16 bits, so that the
+// share of cut nodes, which decides whether trying the digits pays, stays
+// what the walk saw; other depths are left alone.
+TEST(Lookahead, CountsKeepTheirShareWhenTheyHalve) {
+    struct row {
+        const char* name;
+        unsigned tried;
+        unsigned cut;
+    };
+    const row rows[] = {
+        {"every node cut", 1, 1},
+        {"three in four cut", 4, 3},
+        {"none cut", 3, 0},
+        {"in large batches", 1000, 900},
+    };
+    constexpr int depth = 3;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        check_memo m{};
+        for (unsigned total = 0; total < 300000; total += r.tried) {
+            count_runs(m, depth, r.tried, r.cut);
+        }
+        EXPECT_GE(m.runs[depth], 32768u);
+        EXPECT_LE(m.cuts[depth], m.runs[depth]);
+        EXPECT_NEAR(static_cast<double>(m.cuts[depth]) / m.runs[depth], static_cast<double>(r.cut) / r.tried, 0.01);
+        EXPECT_EQ(m.runs[depth - 1] + m.runs[depth + 1] + m.cuts[depth - 1] + m.cuts[depth + 1], 0);
+    }
 }
 
 }  // namespace
