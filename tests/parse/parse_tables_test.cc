@@ -75,6 +75,19 @@ TEST(Tables, EveryActionOfEveryState) {
     }
 }
 
+// A code outside the grammar finds a state's last record, the one for any
+// other symbol: its default reduction, or an error (never the accept that
+// only the end may bring).
+TEST(Tables, ACodeOutsideTheGrammarTakesTheStateDefault) {
+    for (int s = 0; s < state_count; s++) {
+        std::string want = intended_action[s][0] == std::string("acc") ? "." : intended_action[s][0];
+        for (int16_t code : {int16_t{-1}, int16_t{grammar_symbol_count}, int16_t{INT16_MAX}}) {
+            SCOPED_TRACE(::testing::Message() << "state " << s << " code " << code);
+            EXPECT_EQ(shown(action_lookup(static_cast<int16_t>(s), code)), want);
+        }
+    }
+}
+
 TEST(Tables, EveryGotoOfEveryState) {
     const int16_t nonterminals[] = {program, boolean, expr};
     for (int s = 0; s < state_count; s++) {
