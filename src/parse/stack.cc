@@ -84,17 +84,13 @@ void stack_push_block(parse_stack& st) {
 }
 
 // The pop at the bottom of a block: the top item is the last of the block
-// below.
+// below, which never holds copies (the push that fills a block opens the
+// next, and an equal item pushed then starts anew there).
 stack_item stack_pop_block(parse_stack& st) {
     if (stack_empty(st)) {
         fatal("Internal error: popping empty stack.", 3);
     }
     stack_block* cur = st.current_block;
-    stack_item& below = cur->prev->items[block_items - 1];
-    if (below.repeat > 0) {  // one copy fewer; the block below stays full
-        below.repeat--;
-        return stack_item{below.state, below.value, 0, nullptr};
-    }
     if (cur->next != nullptr) {
         free_last_block(st);
         cur->next = nullptr;

@@ -191,6 +191,8 @@ TEST_F(StackTest, GivenBackBlocksAreTakenAgainBeforeTheHeap) {
         stack_push(st, item(i));
     }
     EXPECT_EQ(pieces_allowed, 0);
+    // Two pieces full, and in the third the block that holds the last item.
+    EXPECT_EQ(stack_blocks_taken(st), 2 * blocks_per_piece + 1);
     for (int i = 2 * piece_depth; i >= 10; i--) {
         expect_item(stack_pop(st), i);
         if (HasFailure()) {
