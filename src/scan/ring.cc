@@ -68,10 +68,6 @@ void input_from_memory(scanner& s, const char* data, std::size_t size) {
     s.source_ended = false;
     s.token_start = 0;
     s.token_end = 0;
-    // A memory source never reads from a descriptor; this marks it as set.
-    if (s.source_data == nullptr) {
-        s.source_data = "";
-    }
 }
 
 // Reads the source as a text stream into the half at `pos`: carriage

@@ -49,7 +49,8 @@ struct scanner {
 };
 
 // Where the ring's bytes come from: an open descriptor (the puzzle file) or
-// a block of memory (tests, fuzzing).  Either is read as a text stream:
+// a block of memory (the library, tests, fuzzing; `data` never null, since
+// it marks the source as memory).  Either is read as a text stream:
 // carriage returns are dropped and a byte 26 ends the input.
 void input_from_fd(scanner& s, int fd);
 void input_from_memory(scanner& s, const char* data, std::size_t size);
