@@ -348,11 +348,16 @@ std::string word_between(std::mt19937& rng, const std::string& letters, int lo, 
 
 // The same output with look-ahead and without, and no more nodes; true when
 // it visited fewer.
+// The bounds alone, without the equations' columns, are sound by
+// themselves too.
 bool prunes_soundly(const std::string& puzzle) {
     SCOPED_TRACE(puzzle);
     both_runs r = run_both(puzzle);
     EXPECT_EQ(r.with.out, r.without.out);
     EXPECT_LE(r.nodes_with, r.nodes_without);
+    testing::run_result bounds = testing::run_text(puzzle, {}, solve_switches{.equation_rules = false});
+    EXPECT_EQ(bounds.out, r.without.out) << "the bounds alone";
+    EXPECT_LE(bounds.nodes, r.nodes_without);
     return r.nodes_with < r.nodes_without;
 }
 
