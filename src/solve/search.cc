@@ -398,10 +398,7 @@ void solve(const puzzle& parsed, const solve_options& options, walk& w) {
     note_walk(w);
     run_io& io = *w.eval.io;
     out_text(io, w.solution_count != 0 ? "No more solutions.\n" : "No solution.\n");
-    mark_report_end(io, io.out.pos);
-    if (out_is_terminal(io)) {
-        out_flush(io);
-    }
+    mark_report_end(io, io.out.pos);  // the run's end flushes it, on a terminal too
 }
 
 }  // namespace kalo
