@@ -4,7 +4,7 @@
 // standard output or to the error stream (an error, a short write, an
 // interruption), a read of the puzzle or of the start-up check's files (an
 // error, an interruption), an open, an allocation, an anonymous mapping, a
-// thread's start.  Each run must end well:
+// thread's start, a timer's.  Each run must end well:
 //   - no crash, no hang, nothing from a sanitizer;
 //   - an interruption or a short write: exactly the clean run;
 //   - a SIGTERM that lands in a write or a read: the run ends by it, the
@@ -330,7 +330,7 @@ bool fits_class(const std::string& cls, const std::string& message) {
     if (cls == "alloc" || cls == "mmap") {
         return starts_with(message, "Memory error: ");
     }
-    return false;  // the error stream, other reads, a thread: the run goes on as it would
+    return false;  // the error stream, other reads, a thread, a timer: the run goes on as it would
 }
 
 // Standard output of a run cut short: the clean run's up to the end of a report.
@@ -512,7 +512,7 @@ bool library_clean(const outcome& clean) {
 // ---- The points ----------------------------------------------------------
 
 const char* const fail_classes[] = {"write_out", "write_err", "read_puzzle", "read_check", "read_other",
-                                    "open",      "alloc",     "mmap",        "thread"};
+                                    "open",      "alloc",     "mmap",        "thread",     "timer"};
 const char* const write_classes[] = {"write_out", "write_err"};
 const char* const io_classes[] = {"write_out", "write_err", "read_puzzle", "read_check", "read_other"};
 const char* const signal_classes[] = {"write_out", "write_err", "read_puzzle"};

@@ -4,10 +4,11 @@
  * or no more threads.  The run is told what to do by its environment:
  *
  *   FAULTS_CLASS   write_out, write_err, read_puzzle, read_check, read_other,
- *                  open, alloc, mmap or thread; unset: fail nothing
+ *                  open, alloc, mmap, thread or timer; unset: fail nothing
  *   FAULTS_AT      which call of that class (1 is the first)
  *   FAULTS_EFFECT  fail (the default: EIO for reads and writes, ENOMEM for
- *                  open, allocations and mappings, EAGAIN for a thread),
+ *                  open, allocations and mappings, EAGAIN for a thread or a
+ *                  timer),
  *                  short (a write of half the bytes), eintr (EINTR once),
  *                  sigterm (a SIGTERM to the process, and then the call as asked:
  *                  the signal lands while a write or a read is under way),
@@ -51,11 +52,12 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
-enum call_class { c_write_out, c_write_err, c_read_puzzle, c_read_check, c_read_other, c_open, c_alloc, c_mmap, c_thread, c_count };
+enum call_class { c_write_out, c_write_err, c_read_puzzle, c_read_check, c_read_other, c_open, c_alloc, c_mmap, c_thread, c_timer, c_count };
 static const char* const class_names[c_count] = {
-    "write_out", "write_err", "read_puzzle", "read_check", "read_other", "open", "alloc", "mmap", "thread",
+    "write_out", "write_err", "read_puzzle", "read_check", "read_other", "open", "alloc", "mmap", "thread", "timer",
 };
 enum effect { e_fail, e_short, e_eintr, e_sigterm, e_sigterm_eio, e_fail_on };
 
@@ -87,6 +89,7 @@ static void* (*real_memalign)(size_t, size_t);
 static void* (*real_mmap)(void*, size_t, int, int, int, off_t);
 static void* (*real_mmap64)(void*, size_t, int, int, int, off64_t);
 static int (*real_pthread_create)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+static int (*real_timer_create)(clockid_t, struct sigevent*, timer_t*);
 static void* (*real_new)(size_t);
 static void* (*real_new_array)(size_t);
 static void* (*real_new_aligned)(size_t, size_t);
@@ -135,6 +138,7 @@ static void resolve(void) {
     RESOLVE(mmap);
     RESOLVE(mmap64);
     RESOLVE(pthread_create);
+    RESOLVE(timer_create);
     RESOLVE(malloc);
     resolving = 0;
 }
@@ -533,4 +537,13 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*body)(
         return EAGAIN;
     }
     return real_pthread_create(thread, attr, body, arg);
+}
+
+int timer_create(clockid_t clock, struct sigevent* event, timer_t* timer) {
+    resolve();
+    if (hit(c_timer)) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return real_timer_create(clock, event, timer);
 }
