@@ -107,6 +107,7 @@ struct launch {
     bool nonblocking_terminal = false;  // and an O_NONBLOCK
     std::string threads = {};       // KALO_THREADS, when not empty
     bool err_on_terminal = false;   // the error stream too, as at a console
+    bool full_err = false;          // the error stream a non-blocking pipe, full at the start
 };
 
 // One run of the program.  The shell is a child that takes the terminal as
@@ -129,6 +130,8 @@ struct terminal_run {
     std::vector<int> statuses;
     std::size_t stops_expected = 0;  // a further stop ends the wait in finish
     bool read_out = true;
+    bool read_err = true;
+    std::size_t err_filled = 0;  // bytes put in the error stream's pipe before the start (full_err)
     // When not 0, the terminal's reader is slow: it takes this many bytes
     // at a time and pauses after each, as a terminal emulator that draws
     // every byte keeps a program that writes fast waiting.
@@ -231,6 +234,14 @@ terminal_run::terminal_run(const launch& how) {
     EXPECT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(events_pipe, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(sync_pipe, O_CLOEXEC), 0);
+    if (how.full_err) {
+        read_err = false;
+        fcntl(err_pipe[1], F_SETFL, fcntl(err_pipe[1], F_GETFL) | O_NONBLOCK);
+        const std::string block(4096, 'z');
+        for (ssize_t n; (n = write(err_pipe[1], block.data(), block.size())) > 0;) {
+            err_filled += static_cast<std::size_t>(n);
+        }
+    }
     int in = slave;
     switch (how.in) {
     case input::terminal: break;
@@ -411,7 +422,9 @@ void terminal_run::pump(int timeout_ms) {
     if (read_out) {
         add(out_fd, out);
     }
-    add(err_fd, err);
+    if (read_err) {
+        add(err_fd, err);
+    }
     add(events_fd, events);
     add(master, screen);
     if (poll(fds, static_cast<nfds_t>(n), timeout_ms) <= 0) {
@@ -469,6 +482,7 @@ bool terminal_run::wait_for(const std::function<bool()>& done, const char* what,
 // asked for; the wait status.
 int terminal_run::finish() {
     read_out = true;
+    read_err = true;
     auto done = [this] { return (ended() && out_fd < 0 && err_fd < 0) || stops() > stops_expected; };
     if (!wait_for(done, "the end of the run")) {
         return -1;
@@ -801,11 +815,13 @@ TEST(Terminal, HangUpAtTheQuestion) {
     EXPECT_TRUE(run.err.ends_with("No.\n")) << run.err.substr(run.err.size() > 100 ? run.err.size() - 100 : 0);
 }
 
-// Whether the process is asleep in the kernel (state S in /proc/PID/stat).
+// Whether the program (started: its name is the binary's) is asleep in the
+// kernel: "PID (NAME) S ..." in /proc/PID/stat.
 bool asleep(pid_t pid) {
     std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t close_paren = stat.rfind(')');
-    return close_paren != std::string::npos && stat.compare(close_paren, 3, ") S") == 0;
+    std::string binary = KALO_BINARY;
+    std::string name = binary.substr(binary.rfind('/') + 1).substr(0, 15);  // the kernel keeps 15 bytes
+    return stat.find("(" + name + ") S ") != std::string::npos;
 }
 
 // A terminal left non-blocking by someone else: the question waits for its
@@ -1033,6 +1049,21 @@ TEST(Signals, NonBlockingOutputIsWaitedOn) {
     terminal_run run({.puzzle = puzzle, .in = input::null_device, .out = output::nonblocking_pipe});
     EXPECT_EQ(run.finish(), 0) << run.err.substr(run.err.size() > 200 ? run.err.size() - 200 : 0);
     EXPECT_TRUE(run.out == out) << "the output differs";
+}
+
+// The error stream left non-blocking, its pipe full when the program
+// starts: each text waits for room, none is dropped or cut.
+TEST(Signals, FullNonBlockingErrorStreamIsWaitedOn) {
+    const std::string puzzle = "SEND+MORE=MONEY\n";
+    std::string err;
+    std::string out = quiet_out(puzzle, &err);
+    terminal_run run({.puzzle = puzzle, .in = input::null_device, .full_err = true});
+    ASSERT_GT(run.err_filled, 0u);
+    ASSERT_TRUE(run.wait_for([&] { return asleep(run.kalo); }, "the wait for room"));
+    EXPECT_EQ(run.finish(), 0);
+    EXPECT_EQ(run.out, out);
+    EXPECT_TRUE(run.err == std::string(run.err_filled, 'z') + err)
+        << "the error stream after the filling: " << run.err.substr(std::min(run.err.size(), run.err_filled));
 }
 
 // ---- The keyboard however the program was started ---------------------------
