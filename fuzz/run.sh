@@ -6,7 +6,8 @@
 #   fuzz/run.sh --campaign BUILD_DIR SECONDS PIPELINE_WORKERS EXPR_WORKERS
 #                                          both targets at once, each on its workers, for
 #                                          SECONDS; then the kept corpus is merged afresh
-#   (FUZZ_SANITIZERS sets the sanitizers of the first two modes; default address,undefined)
+#   (FUZZ_SANITIZERS sets the sanitizers of the first two modes; default address,undefined;
+#   FUZZ_TRACE_CMP=OFF leaves out the comparisons' hooks, some six times faster)
 #   fuzz/run.sh --tsan BUILD_DIR SECONDS   the pipeline target under ThreadSanitizer, which
 #                                          also runs each input on four workers: every kept
 #                                          input first, then new ones for SECONDS
@@ -52,7 +53,8 @@ if [ "$tsan" = 1 ]; then
   targets=(fuzz_pipeline)
 fi
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS=-O1 -DKALO_FUZZ=ON -DKALO_FUZZ_SANITIZERS="$sanitizers" -DKALO_TESTS=OFF >/dev/null
+  -DCMAKE_CXX_FLAGS=-O1 -DKALO_FUZZ=ON -DKALO_FUZZ_SANITIZERS="$sanitizers" \
+  -DKALO_FUZZ_TRACE_CMP="${FUZZ_TRACE_CMP:-ON}" -DKALO_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null
 
 # Seeds: every example, every case's puzzle and every kept regression, each
