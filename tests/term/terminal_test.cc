@@ -1118,20 +1118,31 @@ TEST(Terminal, ForegroundWithoutSigcont) {
 }
 
 // A signal ignored at start stays ignored: Ctrl-C neither ends the search
-// nor puts the terminal back, and a key after it is seen as usual.
-TEST(Terminal, IgnoredInterruptStaysIgnored) {
-    terminal_run run({.puzzle = long_search(), .ignored = {SIGINT}});
-    ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the search"));
-    run.type("\x03");
-    run.type("k");
-    ASSERT_TRUE(run.wait_for([&] { return run.out_ends_with_question(); }, "the question"));
-    EXPECT_NE(run.err.find("Progress: "), std::string::npos);
-    EXPECT_TRUE(run.switched());
-    EXPECT_FALSE(run.ended());
-    run.type("y");
-    int status = run.finish();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-    expect_put_back(run);
+// nor puts the terminal back, Ctrl-Z does not stop it, and a key after
+// either is seen as usual.
+TEST(Terminal, IgnoredInterruptOrStopStaysIgnored) {
+    struct row {
+        const char* name;
+        int sig;
+        const char* key;
+    };
+    const row rows[] = {{"Ctrl-C", SIGINT, "\x03"}, {"Ctrl-Z", SIGTSTP, "\x1a"}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        terminal_run run({.puzzle = long_search(), .ignored = {r.sig}});
+        ASSERT_TRUE(run.wait_for([&] { return run.switched(); }, "the search"));
+        run.type(r.key);
+        run.type("k");
+        ASSERT_TRUE(run.wait_for([&] { return run.out_ends_with_question() || !run.statuses.empty(); },
+                                 "the question"));
+        ASSERT_TRUE(run.statuses.empty()) << "ended or stopped by the key";
+        EXPECT_NE(run.err.find("Progress: "), std::string::npos);
+        EXPECT_TRUE(run.switched());
+        run.type("y");
+        int status = run.finish();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        expect_put_back(run);
+    }
 }
 
 // A terminal that is not the program's controlling one is left alone: a
