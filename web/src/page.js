@@ -441,7 +441,7 @@ open_file.addEventListener('change', async () => {
   open_file.value = '';
   examples.value = '';
   // Every byte shows, as in the streams.
-  load_puzzle(stream_decoder()(bytes, true), `The file “${file.name}”`, { name: file.name, bytes });
+  load_puzzle(stream_decoder()(bytes, true), 'It', { name: file.name, bytes });
   solve();
 });
 
