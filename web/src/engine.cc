@@ -45,7 +45,13 @@ void write_err(void*, const char* bytes, std::size_t n) {
 
 // Every solution is counted; only the first solutions_shown go out of the
 // wasm, so that a search of millions of solutions makes no call per
-// solution.
+// solution.  (Measured in headless Chromium from the click on Solve to the
+// status, medians of 15 runs of each build alternated, load near 10:
+// ABCDEFGHIJ=ABCDEFGHIJ, 3,628,800 solutions, 562 ms against 736 ms with
+// every solution handed to the worker, which keeps the first; 249 ms with
+// no solution callback at all, the price of counting through it.
+// ABCDEFGHIJ%9973=0, 362 solutions in a long walk: 154, 126 and 121 ms,
+// within the noise.)
 void take_solution(void*, unsigned long number, const char* letters, const unsigned char* digits, int count) {
     solutions_found = number;
     if (number <= solutions_shown) {
