@@ -50,7 +50,7 @@ void write_err(void*, const char* bytes, std::size_t n) {
 // ABCDEFGHIJ=ABCDEFGHIJ, 3,628,800 solutions, 562 ms against 736 ms with
 // every solution handed to the worker, which keeps the first; 249 ms with
 // no solution callback at all, the price of counting through it.
-// ABCDEFGHIJ%9973=0, 362 solutions in a long walk: 154, 126 and 121 ms,
+// ABCDEFGHIJ%9973=0, 351 solutions in a long walk: 154, 126 and 121 ms,
 // within the noise.)
 void take_solution(void*, unsigned long number, const char* letters, const unsigned char* digits, int count) {
     solutions_found = number;
