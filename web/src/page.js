@@ -125,7 +125,7 @@ function letter_cell(tag, letter) {
   return cell;
 }
 
-function add_card({ number, letters, digits }) {
+function make_card({ number, letters, digits }) {
   const card = element('li', 'solution');
   card.dataset.solution = String(number);
   const table = element('table');
@@ -141,9 +141,13 @@ function add_card({ number, letters, digits }) {
   }
   table.append(letter_row, digit_row);
   card.append(table);
-  solutions.append(card);
-  solutions.hidden = false;
   cards.set(number, card);
+  return card;
+}
+
+function add_cards(found) {
+  solutions.append(...found.map(make_card));
+  solutions.hidden = false;
 }
 
 function add_report(number, lines, drawings) {
@@ -228,6 +232,7 @@ function solve() {
   stop_button.disabled = false;
   if (had_focus) stop_button.focus();
   solve_button.disabled = true;
+  result_into_view();
   started_at = performance.now();
   worker.postMessage({ solve: solved_bytes, solutions: shown_solutions });
 }
@@ -252,18 +257,15 @@ function run_ended(end) {
   const had_focus = document.activeElement === stop_button;
   stop_button.disabled = true;
   if (had_focus) solve_button.focus();  // the keyboard stays on the page
-  if (end.mark !== null) {
-    show_mark(solved_bytes, end.mark);
-  } else {
-    bring_into_view($('result'));
-  }
+  if (end.mark !== null) show_mark(solved_bytes, end.mark);
 }
 
-// On a narrow screen the result lies below the puzzle: it is scrolled
-// into view when it is not there.
-function bring_into_view(e) {
-  const box = e.getBoundingClientRect();
-  if (box.top < 0 || box.bottom > window.innerHeight) e.scrollIntoView({ block: 'start' });
+// On a narrow screen the result lies below the puzzle: as a search starts,
+// Solve and Stop go to the top, with the result under them.
+function result_into_view() {
+  if ($('result').getBoundingClientRect().bottom > window.innerHeight) {
+    document.querySelector('.actions').scrollIntoView({ block: 'start' });
+  }
 }
 
 worker.onmessage = (e) => {
@@ -273,8 +275,8 @@ worker.onmessage = (e) => {
     read_reports(m.out);
   } else if (m.err !== undefined) {
     append_text(err_view, m.err);
-  } else if (m.solution !== undefined) {
-    add_card(m.solution);
+  } else if (m.found !== undefined) {
+    add_cards(m.found);
   } else if (m.full !== undefined) {
     (m.full === 'out' ? out_view : err_view).note.hidden = false;
   } else if (m.progress !== undefined) {

@@ -15,7 +15,7 @@ import { error_bytes, error_message } from './marks.js';
 // Messages in:  {solve: Uint8Array, solutions: the number to post}, {stop: true}
 // Messages out: {ready: true}, {load_error: text}, {out: text}, {err: text},
 //               {progress: text}, {full: 'out' or 'err'},
-//               {solution: {number, letters: Uint8Array, digits: [digit]}},
+//               {found: [{number, letters: Uint8Array, digits: [digit]}]},
 //               {status, solutions, stopped, message: the error's line or
 //                null, mark: {start, end} or null}
 
@@ -87,6 +87,7 @@ async function solve({ input, shown, stop }) {
   err_bytes = [];
   posted = { out: 0, err: 0 };
   cut = { out: false, err: false };
+  found = [];
   last_yield = last_post = last_ask = performance.now();
   nodes_asked = look_every;
   const at = engine._malloc(input.length + 1);
@@ -95,7 +96,7 @@ async function solve({ input, shown, stop }) {
                                     [at, input.length, shown], { async: true });
   engine._free(at);
   err_held += err_decode(new Uint8Array(0), true);
-  post_err();
+  post_held();
   post_text('out', out_decode(new Uint8Array(0), true));
   const err = new Uint8Array(await new Blob(err_bytes).arrayBuffer());
   postMessage({
@@ -109,13 +110,18 @@ async function solve({ input, shown, stop }) {
   if (waiting.length > 0) solve(waiting.shift());
 }
 
-// The error stream's text not yet posted: it goes with the next look of
-// the walk, the next reports, or the end, in one message.
+// The error stream's text not yet posted, and the solutions handed out
+// since the last post: they go with the next look of the walk, the next
+// reports, or the end, each in one message, so that the page draws many
+// at once.
 let err_held = '';
+let found = [];
 
-function post_err() {
+function post_held() {
   if (err_held !== '') post_text('err', err_held);
   err_held = '';
+  if (found.length > 0) postMessage({ found });
+  found = [];
 }
 
 // Posts the text of a stream as far as shown_limit characters reach (a
@@ -151,7 +157,7 @@ function asked(asks) {
 const engine_hooks = {
   on_write(stream, bytes) {
     if (stream === 1) {
-      post_err();
+      post_held();
       // Past the limit nothing is decoded: any byte is more text left out.
       if (posted.out < shown_limit) {
         post_text('out', out_decode(bytes));
@@ -167,13 +173,13 @@ const engine_hooks = {
     postMessage({ progress: new TextDecoder().decode(bytes) });
   },
   on_solution(number, letters, digits) {
-    postMessage({ solution: { number, letters: letters.slice(), digits: Array.from(digits) } });
+    found.push({ number, letters: letters.slice(), digits: Array.from(digits) });
   },
   // The asks of this look; -1: read the messages first (the walk sleeps),
   // then on_poll_resumed gives them.  The sleep is left out of the time
   // that the nodes took.
   on_poll() {
-    post_err();
+    post_held();
     const now = performance.now();
     const asks = asks_now(now);
     if (now - last_yield < yield_ms) return asked(asks);

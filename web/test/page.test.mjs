@@ -349,7 +349,7 @@ test('the address holds the puzzle a moment after a change, only as far as it op
   await page.close();
 });
 
-test('keys in a puzzle of megabytes never encode it whole into the address', async () => {
+test('keys in a long puzzle never encode it whole into the address', async () => {
   const page = await open_page(browser);
   await page.evaluate(() => {
     window.longest_encoded = 0;
@@ -359,7 +359,7 @@ test('keys in a puzzle of megabytes never encode it whole into the address', asy
       return encode(text);
     };
   });
-  await set_puzzle(page, 'A+B=C\n'.repeat(200000));  // 1.2 MB
+  await set_puzzle(page, 'A+B=C\n'.repeat(40000));  // 240 KB, past the address's 64 KiB
   await page.focus('#puzzle');
   await page.keyboard.type('D+E=F');
   await page.waitForFunction(() => document.getElementById('share-note').textContent === 'This puzzle is too long to share as a link.');

@@ -288,8 +288,8 @@ test('the end of a solve gives the count of the engine, the solutions it handed 
     const got = await solve(w, input);
     assert.equal(got.solutions, solutions, name);
     assert.deepEqual({ status: got.status, stopped: got.stopped, message: got.message, mark: got.mark }, end, name);
-    const cards = w.messages.filter((m) => m.solution !== undefined)
-      .map(({ solution: s }) => ({ number: s.number, letters: new TextDecoder().decode(s.letters), digits: s.digits }));
+    const cards = w.messages.filter((m) => m.found !== undefined).flatMap((m) => m.found)
+      .map((s) => ({ number: s.number, letters: new TextDecoder().decode(s.letters), digits: s.digits }));
     assert.deepEqual(cards, posted, name);
   }
 });
