@@ -637,7 +637,7 @@ test('the pictures of the page: at 1280 and 375 px, in both colour schemes', asy
       await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
       await page.select('#examples', 'two two four');
       await solve(page);
-      await page.evaluate(() => { document.activeElement.blur(); window.scrollTo(0, 0); });
+      await page.evaluate(() => document.activeElement.blur());  // as Solve left it, with no focus ring
       const png = await page.screenshot({ path: join(folder, `web-${width}-${scheme}.png`) });
       assert.deepEqual([...png.subarray(1, 4)], [0x50, 0x4e, 0x47]);  // "PNG"
       await page.close();
