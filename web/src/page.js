@@ -114,8 +114,8 @@ function element(tag, className, text) {
   return e;
 }
 
-function letter_cell(tag, letter) {
-  const cell = element(tag);
+function letter_cell(letter) {
+  const cell = element('td');
   if (letter < 0x80) {
     cell.textContent = letter_text(letter);
   } else {
@@ -136,7 +136,7 @@ function make_card({ number, letters, digits }) {
   digit_row.append(element('th', '', 'Digit'));
   letter_row.firstChild.scope = digit_row.firstChild.scope = 'row';
   for (const { letter, digit } of letters_in_order(letters, digits, solved_bytes)) {
-    letter_row.append(letter_cell('td', letter));
+    letter_row.append(letter_cell(letter));
     digit_row.append(element('td', '', String(digit)));
   }
   table.append(letter_row, digit_row);
@@ -154,14 +154,7 @@ function add_report(number, lines, drawings) {
   const card = cards.get(number);
   if (card === undefined) return;
   const shown = lines.length > report_lines ? [...lines.slice(0, report_lines), '…'] : lines;
-  const report = element('pre', 'report', shown.join('\n'));
-  report.setAttribute('aria-label', `The report of solution ${number}`);
-  card.append(report);
-  for (const drawing of drawings) {
-    const sum = element('pre', 'sum', drawing);
-    sum.setAttribute('aria-label', `Solution ${number} as a column sum`);
-    card.append(sum);
-  }
+  card.append(element('pre', 'report', shown.join('\n')), ...drawings.map((d) => element('pre', 'sum', d)));
 }
 
 // ---- The mark ----------------------------------------------------------
@@ -179,7 +172,7 @@ function show_mark(bytes, mark) {
   const [from, to] = text_span(bytes, mark.start, mark.end);
   const text = puzzle.value;
   const mark_element = document.createElement('mark');
-  mark_element.textContent = from >= text.length ? ' ' : text.slice(from, to);  // the end of the text: a gap
+  mark_element.textContent = from === to ? ' ' : text.slice(from, to);  // the end of the text: a gap
   marks.replaceChildren(text.slice(0, from), mark_element, text.slice(to) + '\n');
   puzzle.setAttribute('aria-invalid', 'true');
   puzzle.dataset.markStart = String(from);
@@ -301,7 +294,7 @@ worker.onmessage = (e) => {
 // typing), and only while the address stays short enough for every
 // browser to open it; past that the page says so.
 const fragment_key = '#puzzle=';
-const address_limit = 65536;  // characters of the fragment
+const address_limit = 65536;  // characters of the fragment: far below the 2 MB that Chromium opens at most
 const address_delay_ms = 300;
 let address_timer = 0;
 
