@@ -31,7 +31,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz test-faults install \
         package bench bench-threads bench-scaling coverage clean deps-test \
-        test-cross test-cross-gate wasm-core test-wasm web bench-web
+        test-cross test-cross-gate wasm-core test-wasm web bench-web parse-tables
 
 DEPS = bash tools/install-deps.sh
 
@@ -172,6 +172,11 @@ bench-threads:
 # Only the input-scaling table of bench/RESULTS.md (large generated puzzles:
 # MB/s and peak memory per input byte); BENCH_BASELINE=commit runs that
 # commit's KALO beside this one.
+# The parse tables again from the grammar (src/parse/grammar.txt).
+parse-tables: configure
+	cmake --build $(BUILD) --target kalo_make_parse_tables
+	$(BUILD)/tools/kalo_make_parse_tables src/parse/grammar.txt src/parse/grammar_tables.h
+
 bench-scaling:
 	bash bench/run.sh --scaling $(BENCH)
 
