@@ -20,8 +20,10 @@ CROSS     ?= build-cross
 WASM      ?= build-wasm
 WEB       ?= build-web
 # Debian's architectures that `make test-cross` builds for and runs under
-# qemu-user; the gate takes the 32-bit and the big-endian one.
-CROSS_ARCHS ?= i386 armhf arm64 s390x
+# qemu-user (the release architectures of Debian 12 and 13 but amd64);
+# the gate takes the 32-bit and the big-endian one (HACKING says why no
+# more).
+CROSS_ARCHS ?= i386 armel armhf arm64 mips64el ppc64el riscv64 s390x
 GATE_CROSS_ARCHS ?= i386 s390x
 
 # The nested makes of the CMake build say nothing about directories.
