@@ -54,7 +54,10 @@ constexpr std::size_t shown_cap = 200;                      // bytes of a name i
 // not one per page.  A larger block saves reads but costs a page fault for
 // each page it first touches.  (Measured, hyperfine over 1,500 runs of P>5
 // side by side, bench/RESULTS.md's machine: 64 KB starts some 0.04 ms
-// sooner than 128 KB, and 512 KB 0.05 ms later; 8 to 64 KB are alike.)
+// sooner than 128 KB, and 512 KB 0.05 ms later; 8 to 64 KB are alike.
+// Mapping the program's file in place of reading it saves nothing: 1.045
+// against 1.046 ms and 1.059 against 1.063 ms, medians of 3,600 runs each
+// in 12 alternated rounds.)
 constexpr std::size_t block_size = std::size_t{1} << 16;
 uint8_t block[block_size];
 
