@@ -124,7 +124,8 @@ def targets(states, timings):
                      f'{ratio(t(f"kalo--{name}"), t(f"limit--{limit_name}"))} (at most 1.50x)')
     extra = (t('startup--kalo') - t('startup--true')) * 1000
     lines.append(f'- Start-up, `P>5` against `true`: {extra:+.2f} ms '
-                 f'({ms(t("startup--kalo"))} against {ms(t("startup--true"))}; at most +2 ms)')
+                 f'({ms(t("startup--kalo"))} against {ms(t("startup--true"))}, medians of '
+                 f'{timings["startup--kalo"][1]:,} runs each in alternated rounds; at most +0.25 ms)')
     for peer, title in PEERS:
         slower = []  # puzzles where the peer beat KALO
         for name, text in PUZZLES:
