@@ -26,6 +26,9 @@ struct kalo_run {
     int (*poll)(void*) = nullptr;
     void* poll_context = nullptr;
     int threads = 1;
+    unsigned long limit = 0;  // kalo_set_limit
+    bool reports = true;      // kalo_set_reports
+    std::atomic<unsigned long> count{0};  // kalo_count: the last solve's solutions
 };
 
 namespace {
@@ -63,12 +66,19 @@ int solve_source(kalo_run* run, const kalo::run_source& source) {
     kalo::run_options options;
     options.watch_terminal = false;
     options.solve.threads = run->threads;
+    options.solve.limit = run->limit;
+    options.solve.reports = run->reports;
     options.io = &run->io;
     options.control = &c;
+    uint64_t count = 0;
+    options.solution_count = &count;
     kalo::run_streams streams;
     streams.out_sink = &run->out;
     streams.err_sink = &run->err;
-    return kalo::run(source, streams, options);
+    run->count.store(0, std::memory_order_relaxed);
+    int status = kalo::run(source, streams, options);
+    run->count.store(static_cast<unsigned long>(count), std::memory_order_relaxed);
+    return status;
 }
 
 }  // namespace
@@ -125,6 +135,18 @@ void kalo_set_threads(kalo_run* run, int threads) {
     run->threads = threads < 1 ? 1 : threads > kalo::max_threads ? kalo::max_threads : threads;
 }
 
+void kalo_set_limit(kalo_run* run, unsigned long limit) {
+    if (run != nullptr) {
+        run->limit = limit;
+    }
+}
+
+void kalo_set_reports(kalo_run* run, int reports) {
+    if (run != nullptr) {
+        run->reports = reports != 0;
+    }
+}
+
 int kalo_solve(kalo_run* run, const char* text, size_t n) {
     kalo::run_source source;
     source.data = text != nullptr ? text : "";
@@ -171,6 +193,10 @@ int kalo_progress(kalo_run* run, char* buf, size_t n) {
         buf[take] = '\0';
     }
     return length;
+}
+
+unsigned long kalo_count(const kalo_run* run) {
+    return run != nullptr ? run->count.load(std::memory_order_relaxed) : 0;
 }
 
 static_assert(KALO_POLL_FLUSH == kalo::poll_flush && KALO_POLL_SOON == kalo::poll_soon);
