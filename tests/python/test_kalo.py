@@ -381,11 +381,11 @@ def header_prototypes():
     """kalo.h's calls: name -> (result, [argument types]), as C spells them."""
     text = read(os.path.join(ROOT, "include", "kalo.h")).decode()
     text = re.sub(r"/\*.*?\*/", "", text, flags=re.S)
+    text = re.sub(r"^\s*#.*$", "", text, flags=re.M)
     found = {}
-    for result, name, args in re.findall(r"KALO_API\s+([\w\s\*]+?)\s*\**\s*(kalo_\w+)\(([^)]*)\);", text):
-        decl = re.search(r"KALO_API\s+(.*?)\b" + name + r"\(", text, flags=re.S).group(1)
-        types = [] if args.strip() == "void" else [re.sub(r"\s*\w+$", "", a.strip()) for a in args.split(",")]
-        found[name] = (" ".join(decl.split()), [" ".join(t.split()) for t in types])
+    for result, name, args in re.findall(r"KALO_API\s+([^;(]*?)(kalo_\w+)\(([^)]*)\);", text, flags=re.S):
+        types = [] if args.strip() == "void" else [re.sub(r"\s*\b\w+$", "", a.strip()) for a in args.split(",")]
+        found[name] = (" ".join(result.split()), [" ".join(t.split()) for t in types])
     return found
 
 
