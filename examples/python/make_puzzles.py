@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""make_puzzles: digit puzzles from a word list.
+
+Every sum of K words of the list (the same word may come more than once)
+whose total is another word of the list is a candidate, such as
+SEND+MORE=MONEY; the leading letter of every word of two letters or more
+may not be 0.  A candidate is kept when it has exactly one solution.  The
+kept puzzles are written one a line, in the order of the candidates, as
+`python3 -m kalo check` reads them; a line of figures goes to the error
+stream.
+
+    make_puzzles.py WORDS [-k K] [--threads N]                 # in this process
+    make_puzzles.py WORDS [-k K] --local-cluster N             # on N Dask worker processes here
+    make_puzzles.py WORDS [-k K] --scheduler tcp://HOST:8786   # on a Dask cluster
+
+The candidates are cut into tasks by their first addends (--task words a
+task), and each task checks its own with one kalo.Run: so the results, and
+their order, are the same however many threads or workers share the tasks.
+A candidate needs at most ten letters, and a total no shorter than the
+longest addend and at most as long as K such addends can make it; only
+those are checked.
+"""
+import argparse
+import itertools
+import sys
+import time
+
+
+def read_words(path):
+    """The list's words: one a line, the first field of it, as bytes; a
+    word of letters only, kept once."""
+    seen = {}
+    with open(path, "rb") as f:
+        for line in f:
+            fields = line.split()
+            if fields and fields[0].isalpha():
+                seen.setdefault(fields[0], None)
+    return list(seen)
+
+
+def fits(addends, total, k):
+    """Whether a sum can hold at all: ten letters or fewer, and a total as
+    long as the longest addend or longer by as many digits as K numbers of
+    that length can carry."""
+    longest = max(len(w) for w in addends)
+    if not longest <= len(total) <= longest + len(str(k - 1)):
+        return False
+    return len(set(b"".join(addends) + total)) <= 10
+
+
+def puzzle_of(addends, total):
+    words = list(addends) + [total]
+    leading = sorted({w[:1] for w in words if len(w) > 1})
+    return b"+".join(addends) + b"=" + total + b"".join(b" " + letter + b">0" for letter in leading)
+
+
+def candidates(words, k, first):
+    """The candidates whose first addend is words[first], in order: the
+    other addends from there on (so each multiset of addends comes once),
+    and every total that is not an addend."""
+    for rest in itertools.combinations_with_replacement(range(first, len(words)), k - 1):
+        addends = [words[first]] + [words[i] for i in rest]
+        for total in words:
+            if total not in addends and fits(addends, total, k):
+                yield puzzle_of(addends, total)
+
+
+def check_task(words, k, firsts):
+    """One task: the kept puzzles among the candidates of these first
+    addends, in order, and how many candidates there were."""
+    import kalo
+
+    kept = []
+    checked = 0
+    with kalo.Run(reports=False, limit=2) as run:
+        for first in firsts:
+            for puzzle in candidates(words, k, first):
+                checked += 1
+                if run.solve(puzzle) == 1:
+                    kept.append(puzzle)
+    return kept, checked
+
+
+def tasks(words, per_task):
+    firsts = range(len(words))
+    return [list(firsts[i : i + per_task]) for i in range(0, len(words), per_task)]
+
+
+def make_here(words, k, per_task, threads):
+    """In this process, on `threads` threads: each solve gives up the GIL."""
+    work = tasks(words, per_task)
+    if threads <= 1:
+        return [check_task(words, k, t) for t in work]
+    from concurrent.futures import ThreadPoolExecutor
+
+    with ThreadPoolExecutor(threads) as pool:
+        return list(pool.map(lambda t: check_task(words, k, t), work))
+
+
+def make_on_dask(words, k, per_task, client):
+    """On the workers of a Dask client: the word list goes to them once,
+    then a task each; the results are taken in the tasks' order."""
+    [shared] = client.scatter([words], broadcast=True)
+    futures = [client.submit(check_task, shared, k, t, pure=False) for t in tasks(words, per_task)]
+    return client.gather(futures)
+
+
+def make(words, k=2, per_task=4, threads=1, client=None):
+    """The kept puzzles, in order, and the number of candidates checked."""
+    results = make_here(words, k, per_task, threads) if client is None else make_on_dask(words, k, per_task, client)
+    kept = [p for task_kept, _ in results for p in task_kept]
+    return kept, sum(n for _, n in results)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description="Digit puzzles with one solution from a word list.")
+    parser.add_argument("words", help="the word list, one word a line")
+    parser.add_argument("-k", type=int, default=2, help="addends in a sum (default 2)")
+    parser.add_argument("--task", type=int, default=4, help="first addends in a task (default 4)")
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument("--threads", type=int, default=1, help="threads of this process (default 1)")
+    where.add_argument("--local-cluster", type=int, metavar="N", help="a Dask cluster of N worker processes here")
+    where.add_argument("--scheduler", metavar="ADDRESS", help="the Dask scheduler of a cluster (tcp://host:8786)")
+    args = parser.parse_args(argv)
+    if args.k < 2:
+        parser.error("-k: two addends or more")
+    words = read_words(args.words)
+    start = time.monotonic()
+    if args.local_cluster or args.scheduler:
+        from dask.distributed import Client, LocalCluster
+
+        if args.scheduler:
+            client = Client(args.scheduler)
+        else:
+            client = Client(LocalCluster(n_workers=args.local_cluster, threads_per_worker=1, processes=True,
+                                         dashboard_address=None))
+        with client:
+            kept, checked = make(words, args.k, args.task, client=client)
+    else:
+        kept, checked = make(words, args.k, args.task, threads=args.threads)
+    seconds = time.monotonic() - start
+    for puzzle in kept:
+        sys.stdout.buffer.write(puzzle + b"\n")
+    sys.stdout.buffer.flush()
+    print(f"{len(words)} words, {checked} candidates, {len(kept)} kept, {seconds:.3f} s, "
+          f"{checked / seconds if seconds > 0 else 0:.0f} candidates/s", file=sys.stderr)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
