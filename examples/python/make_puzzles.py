@@ -16,9 +16,9 @@ stream.
 The candidates are cut into tasks by their first addends (--task words a
 task), and each task checks its own with one kalo.Run: so the results, and
 their order, are the same however many threads or workers share the tasks.
-A candidate needs at most ten letters, and a total no shorter than the
-longest addend and at most as long as K such addends can make it; only
-those are checked.
+Only candidates that can hold are checked: ten letters or fewer, and a
+total no shorter than the longest addend and no longer than K numbers of
+its length can make.
 """
 import argparse
 import itertools
@@ -38,14 +38,16 @@ def read_words(path):
     return list(seen)
 
 
-def fits(addends, total, k):
-    """Whether a sum can hold at all: ten letters or fewer, and a total as
-    long as the longest addend or longer by as many digits as K numbers of
-    that length can carry."""
-    longest = max(len(w) for w in addends)
-    if not longest <= len(total) <= longest + len(str(k - 1)):
-        return False
-    return len(set(b"".join(addends) + total)) <= 10
+def totals_for(words, k):
+    """For each length L of a longest addend, the totals that a sum of K
+    numbers of L digits or fewer can have: as long as L, or longer by as
+    many digits as K numbers of L digits carry.  In the list's order."""
+    by_length = {}
+    for w in words:
+        by_length.setdefault(len(w), []).append(w)
+    lengths = sorted(by_length)
+    carry = len(str(k - 1))
+    return {L: [w for w in words if L <= len(w) <= L + carry] for L in lengths}
 
 
 def puzzle_of(addends, total):
@@ -54,14 +56,19 @@ def puzzle_of(addends, total):
     return b"+".join(addends) + b"=" + total + b"".join(b" " + letter + b">0" for letter in leading)
 
 
-def candidates(words, k, first):
+def candidates(words, k, first, totals=None):
     """The candidates whose first addend is words[first], in order: the
     other addends from there on (so each multiset of addends comes once),
-    and every total that is not an addend."""
+    and every total that is not an addend, of a length the sum can have,
+    with ten letters or fewer in all."""
+    totals = totals or totals_for(words, k)
     for rest in itertools.combinations_with_replacement(range(first, len(words)), k - 1):
         addends = [words[first]] + [words[i] for i in rest]
-        for total in words:
-            if total not in addends and fits(addends, total, k):
+        letters = set(b"".join(addends))
+        if len(letters) > 10:
+            continue
+        for total in totals[max(len(w) for w in addends)]:
+            if total not in addends and len(letters.union(total)) <= 10:
                 yield puzzle_of(addends, total)
 
 
@@ -72,9 +79,10 @@ def check_task(words, k, firsts):
 
     kept = []
     checked = 0
+    totals = totals_for(words, k)
     with kalo.Run(reports=False, limit=2) as run:
         for first in firsts:
-            for puzzle in candidates(words, k, first):
+            for puzzle in candidates(words, k, first, totals):
                 checked += 1
                 if run.solve(puzzle) == 1:
                     kept.append(puzzle)
