@@ -70,9 +70,9 @@ KALO_API void kalo_set_threads(kalo_run *run, int threads);
  * 0 (the default): no limit.  NULL: nothing happens. */
 KALO_API void kalo_set_limit(kalo_run *run, unsigned long limit);
 /* 1 (the default) writes each solution's report to `out`; 0 writes none:
- * the solutions go only to the solution callback and the count, and `out`
- * gets the closing line alone.  The error stream is as ever.  NULL: nothing
- * happens. */
+ * the solutions go only to the solution callback and the count, `out` gets
+ * the closing line alone and `err` only the message of a failed solve, as
+ * one line ("Parsing error.\n").  NULL: nothing happens. */
 KALO_API void kalo_set_reports(kalo_run *run, int reports);
 
 /* Solves the puzzle file held in text[0..n) and returns the exit status:

@@ -51,6 +51,43 @@ int every_core() {
     return n < 1 ? 1 : n > kalo::max_threads ? kalo::max_threads : n;
 }
 
+// Without report text the error stream carries a failed solve's message
+// alone: the run writes it into this tail, whose last line is passed on.
+struct err_tail {
+    char text[256];
+    std::size_t n = 0;
+};
+
+void keep_tail(void* context, const char* bytes, std::size_t n) {
+    auto* t = static_cast<err_tail*>(context);
+    if (n >= sizeof t->text) {
+        bytes += n - sizeof t->text;
+        n = sizeof t->text;
+    }
+    if (t->n + n > sizeof t->text) {
+        std::size_t drop = t->n + n - sizeof t->text;
+        std::memmove(t->text, t->text + drop, t->n - drop);
+        t->n -= drop;
+    }
+    std::memcpy(t->text + t->n, bytes, n);
+    t->n += n;
+}
+
+// The message at the end of the tail, "MESSAGE\n", to the caller's sink.
+void pass_message(const err_tail& t, const kalo::output_sink& err) {
+    std::size_t end = t.n;
+    while (end > 0 && t.text[end - 1] == '\n') {
+        end--;
+    }
+    std::size_t start = end;
+    while (start > 0 && t.text[start - 1] != '\n') {
+        start--;
+    }
+    if (err.write != nullptr && end > start) {
+        err.write(err.context, t.text + start, end - start + 1);  // with its line end
+    }
+}
+
 int solve_source(kalo_run* run, const kalo::run_source& source) {
     search_control& c = run->control;
     c.stop.store(false, std::memory_order_relaxed);
@@ -75,9 +112,19 @@ int solve_source(kalo_run* run, const kalo::run_source& source) {
     kalo::run_streams streams;
     streams.out_sink = &run->out;
     streams.err_sink = &run->err;
+    err_tail tail;
+    kalo::output_sink tail_sink;
+    if (!run->reports) {
+        tail_sink.write = keep_tail;
+        tail_sink.context = &tail;
+        streams.err_sink = &tail_sink;
+    }
     run->count.store(0, std::memory_order_relaxed);
     int status = kalo::run(source, streams, options);
     run->count.store(static_cast<unsigned long>(count), std::memory_order_relaxed);
+    if (!run->reports && status != 0) {
+        pass_message(tail, run->err);
+    }
     return status;
 }
 

@@ -406,10 +406,15 @@ std::string judge_run(const point& p, const outcome& r, const outcome& clean) {
         return "status 0 with another answer: stdout " + std::to_string(r.out.size()) + " bytes against " +
                std::to_string(clean.out.size()) + "; stderr: " + tail(r.err);
     }
+    // The message is the error stream's last line; a library solve without
+    // report text writes it alone.
     std::string message;
     std::size_t last = r.err.size() >= 2 ? r.err.rfind('\n', r.err.size() - 2) : std::string::npos;
     if (r.err.size() >= 2 && r.err.back() == '\n' && last != std::string::npos) {
         message = r.err.substr(last + 1, r.err.size() - last - 2);
+    } else if (p.s->library && r.err.size() >= 2 && r.err.back() == '\n') {
+        message = r.err.substr(0, r.err.size() - 1);
+        last = 0;
     }
     if (!is_documented(message, r.status)) {
         return "status " + std::to_string(r.status) + " with no message of the table: " + tail(r.err);

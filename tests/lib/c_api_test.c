@@ -133,7 +133,9 @@ int main(void) {
     CHECK(kalo_solve(run, "A+B=C", 5) == 0);
     CHECK(kalo_count(run) == 32 && s.last == 32);
     CHECK(strcmp(s.out, "No more solutions.\n") == 0);
+    CHECK(s.err_n == 0);
     CHECK(kalo_solve(run, "A+", 2) == 2 && kalo_count(run) == 0);
+    CHECK(strcmp(s.err, "Parsing error.\n") == 0);
     kalo_set_reports(run, 1);
 
     /* A null handle: the setters do nothing, the count is 0. */

@@ -196,9 +196,16 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
+// The last line of an error stream: a failed run's message.
+std::string message_line(const std::string& err) {
+    std::size_t last = err.rfind('\n', err.size() - 2);
+    return err.substr(last == std::string::npos ? 0 : last + 1);
+}
+
 // Every bundled example and a few more, with and without a limit: the
-// callbacks, the count, the error stream and the status of the full run,
-// and on standard output its closing line alone.
+// callbacks, the count and the status of the full run, on standard output
+// its closing line alone, and on the error stream only the message of a
+// failed run.
 TEST(LibraryNoReports, GivesTheFullRunsSolutionsAndCount) {
     std::vector<std::string> texts;
     for (const char* name : {"ascending", "constants", "divide_by_zero", "division", "long_multiplication",
@@ -208,6 +215,8 @@ TEST(LibraryNoReports, GivesTheFullRunsSolutionsAndCount) {
     }
     texts.push_back("ABCDE+FGHIJ=99999 ABCDE>FGHIJ\n");
     texts.push_back("A+B=\n");
+    texts.push_back("A,B\n");
+    texts.push_back(std::string(3000, ' ') + "ABCDEFGHIJK=1\n");  // the echo far longer than the tail
     for (const std::string& text : texts) {
         const solved full = solve_with(text, {});
         for (int threads : {1, 4}) {
@@ -216,7 +225,7 @@ TEST(LibraryNoReports, GivesTheFullRunsSolutionsAndCount) {
                 const solved r = solve_with(text, {threads, limit, 0});
                 const solved with_text = solve_with(text, {threads, limit, 1});
                 EXPECT_EQ(r.status, full.status);
-                EXPECT_EQ(r.err, full.err);
+                EXPECT_EQ(r.err, full.status == 0 ? "" : message_line(full.err));
                 EXPECT_EQ(r.told, with_text.told);
                 EXPECT_EQ(r.count, with_text.count);
                 EXPECT_EQ(r.count, limit == 0 || full.count < limit ? full.count : limit);

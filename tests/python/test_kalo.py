@@ -204,7 +204,9 @@ def test_limit_and_no_reports():
     assert out == cut + b"Stopped at the solution limit.\n"
     out, err = with_reports("A+B=C", reports=False)
     assert out == b"No more solutions.\n"
-    assert err == full_err
+    assert err == b""  # a counter is called only for a message
+    assert full_err.startswith(b"KALO 0.91\n")
+    assert with_reports("A+B=", reports=False) == (b"", b"Parsing error.\n")
 
 
 def test_stop_from_the_callback_raises_stopped():
