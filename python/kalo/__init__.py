@@ -32,6 +32,16 @@ from . import _capi
 __all__ = ["Error", "Stopped", "Run", "solve", "count", "unique", "version"]
 
 _lib = _capi.lib
+_main_thread = threading.main_thread().ident
+# The handlers of SIGINT are read and set at every solve of the main thread:
+# through _signal, the C module that signal wraps, without the wrapper's
+# conversions to enums, which cost a small solve a fifth of its time.
+try:
+    import _signal as _signals
+except ImportError:  # another Python than CPython
+    _signals = signal
+_SIGINT = int(signal.SIGINT)
+_default_int_handler = signal.default_int_handler
 
 
 class Error(Exception):
@@ -111,6 +121,7 @@ class Run:
         self._busy = threading.Lock()
         self._error = None  # what a callback raised, raised again by the solve
         self._tail = b""  # the end of the error stream: the message
+        self._applied = None  # the settings the library has
         self.out = out
         self.err = err
         self.on_solution = on_solution
@@ -179,17 +190,14 @@ class Run:
             raise RuntimeError("this Run is solving already: a Run solves one puzzle at a time")
         try:
             self._prepare()
-            watch = (
-                threading.current_thread() is threading.main_thread()
-                and signal.getsignal(signal.SIGINT) is signal.default_int_handler
-            )
+            watch = threading.get_ident() == _main_thread and _signals.getsignal(_SIGINT) is _default_int_handler
             if watch:
-                previous = signal.signal(signal.SIGINT, self._interrupt)
+                _signals.signal(_SIGINT, self._interrupt)
             try:
                 status = call()
             finally:
                 if watch:
-                    signal.signal(signal.SIGINT, previous)
+                    _signals.signal(_SIGINT, _default_int_handler)
             error, self._error = self._error, None
             if error is not None:
                 raise error
@@ -213,12 +221,19 @@ class Run:
         self._err = _writer(self.err)
         self._on_solution = self.on_solution
         self._tail = b""
+        # The library is told only what changed: each call gives up the GIL
+        # and takes it back, which threads that solve many small puzzles
+        # feel.
+        applied = (self._out is not None, self._on_solution is not None, threads, limit, bool(self.reports))
+        if applied == self._applied:
+            return
         h = self._handle
         _lib.kalo_set_output(h, self._c_out if self._out is not None else _capi.WRITE_FN(), self._c_err, None)
         _lib.kalo_set_solution(h, self._c_solution if self._on_solution is not None else _capi.SOLUTION_FN(), None)
         _lib.kalo_set_threads(h, threads)
         _lib.kalo_set_limit(h, limit)
         _lib.kalo_set_reports(h, 1 if self.reports else 0)
+        self._applied = applied
 
     def solve(self, puzzle):
         """Solves the puzzle file whose text is `puzzle` (bytes, or a str of

@@ -411,4 +411,13 @@ def test_the_prototypes_are_the_headers():
     header = header_prototypes()
     assert sorted(header) == sorted(_capi.PROTOTYPES)
     for name, (result, args) in header.items():
-        assert _capi.PROTOTYPES[name] == (C_TYPES[result], [C_TYPES[a] for a in args]), name
+        assert _capi.PROTOTYPES[name][:2] == (C_TYPES[result], [C_TYPES[a] for a in args]), name
+
+
+def test_the_calls_that_wait_give_up_the_gil():
+    # A solve and a wait for the progress text must not hold other threads
+    # up (see test_a_solve_gives_up_the_gil); the calls that keep the GIL
+    # only set or read a field.
+    waits = {name for name, (_, _, takes_long) in _capi.PROTOTYPES.items() if takes_long}
+    assert {"kalo_solve", "kalo_solve_file", "kalo_progress"} <= waits
+    assert not waits & {"kalo_stop", "kalo_count", "kalo_set_limit"}
