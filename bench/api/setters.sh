@@ -111,20 +111,6 @@ cc -O2 -o "$work/unique" "$source/examples/api/unique.c" -I"$source/include" -L"
   bash "$source/bench/api/make_puzzles.sh" "$build" 60
 } >"$work/section"
 
-"$python" - "$results" "$work/section" <<'PY'
-import sys
-from pathlib import Path
-results, section = Path(sys.argv[1]), Path(sys.argv[2]).read_text()
-text = results.read_text() if results.exists() else "# Benchmark results\n\n"
-head = "## For puzzle setters\n"
-start = text.find(head)
-if start < 0:
-    start = text.find("## Input scaling\n")  # after the library's section
-    start = len(text) if start < 0 else start
-    end = start
-else:
-    end = text.find("\n## ", start + 1)
-    end = len(text) if end < 0 else end + 1
-results.write_text(text[:start] + section + "\n" + text[end:])
-PY
+# In place of the section before, or after the library's.
+"$python" "$source/bench/format.py" --splice "$results" "## For puzzle setters" "## Input scaling" "$work/section"
 cat "$work/section"

@@ -10,8 +10,13 @@ kept puzzles are written one a line, in the order of the candidates, as
 stream.
 
     make_puzzles.py WORDS [-k K] [--threads N]                 # in this process
+    make_puzzles.py WORDS [-k K] --processes N                 # on N processes of this machine
     make_puzzles.py WORDS [-k K] --local-cluster N             # on N Dask worker processes here
     make_puzzles.py WORDS [-k K] --scheduler tcp://HOST:8786   # on a Dask cluster
+
+Threads share one interpreter: each solve gives up the GIL, but a
+candidate's Python (making it, and taking the GIL back after its solve)
+keeps them waiting on each other, so processes go further.
 
 The candidates are cut into tasks by their first addends (--task words a
 task), and each task checks its own with one kalo.Run: so the results, and
@@ -105,6 +110,15 @@ def make_here(words, k, per_task, threads):
         return list(pool.map(lambda t: check_task(words, k, t), work))
 
 
+def make_on_processes(words, k, per_task, processes):
+    """On `processes` processes of this machine, the tasks in order."""
+    from concurrent.futures import ProcessPoolExecutor
+
+    work = tasks(words, per_task)
+    with ProcessPoolExecutor(processes) as pool:
+        return list(pool.map(check_task, [words] * len(work), [k] * len(work), work))
+
+
 def make_on_dask(words, k, per_task, client):
     """On the workers of a Dask client: the word list goes to them once,
     then a task each; the results are taken in the tasks' order."""
@@ -113,9 +127,14 @@ def make_on_dask(words, k, per_task, client):
     return client.gather(futures)
 
 
-def make(words, k=2, per_task=4, threads=1, client=None):
+def make(words, k=2, per_task=4, threads=1, processes=0, client=None):
     """The kept puzzles, in order, and the number of candidates checked."""
-    results = make_here(words, k, per_task, threads) if client is None else make_on_dask(words, k, per_task, client)
+    if client is not None:
+        results = make_on_dask(words, k, per_task, client)
+    elif processes > 0:
+        results = make_on_processes(words, k, per_task, processes)
+    else:
+        results = make_here(words, k, per_task, threads)
     kept = [p for task_kept, _ in results for p in task_kept]
     return kept, sum(n for _, n in results)
 
@@ -127,6 +146,7 @@ def main(argv=None):
     parser.add_argument("--task", type=int, default=4, help="first addends in a task (default 4)")
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--threads", type=int, default=1, help="threads of this process (default 1)")
+    where.add_argument("--processes", type=int, default=0, metavar="N", help="N processes of this machine")
     where.add_argument("--local-cluster", type=int, metavar="N", help="a Dask cluster of N worker processes here")
     where.add_argument("--scheduler", metavar="ADDRESS", help="the Dask scheduler of a cluster (tcp://host:8786)")
     args = parser.parse_args(argv)
@@ -145,7 +165,7 @@ def main(argv=None):
         with client:
             kept, checked = make(words, args.k, args.task, client=client)
     else:
-        kept, checked = make(words, args.k, args.task, threads=args.threads)
+        kept, checked = make(words, args.k, args.task, threads=args.threads, processes=args.processes)
     seconds = time.monotonic() - start
     for puzzle in kept:
         sys.stdout.buffer.write(puzzle + b"\n")

@@ -7,41 +7,22 @@
 
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kalo.h"
 #include "solve/solve_testing.h"
+#include "support/captured.h"
 
 namespace {
 
-struct solved {
-    std::string out;
-    std::string err;
-    int status = -1;
-    unsigned long count = 0;
-    std::vector<std::string> told;  // "number letters=digits..." of each solution callback
-};
-
-void append_out(void* ctx, const char* bytes, size_t n) {
-    static_cast<solved*>(ctx)->out.append(bytes, n);
-}
-void append_err(void* ctx, const char* bytes, size_t n) {
-    static_cast<solved*>(ctx)->err.append(bytes, n);
-}
-void record(void* ctx, unsigned long number, const char* letters, const unsigned char* digits, int count) {
-    std::string s = std::to_string(number);
-    for (int i = 0; i < count; i++) {
-        s += ' ';
-        s += letters[i];
-        s += static_cast<char>('0' + digits[i]);
-    }
-    static_cast<solved*>(ctx)->told.push_back(s);
-}
+using kalo::testing::append_err;
+using kalo::testing::append_out;
+using kalo::testing::captured;
+using kalo::testing::record;
+using kalo::testing::slurp;
 
 struct setting {
     int threads = 1;
@@ -50,10 +31,21 @@ struct setting {
     bool told = true;  // with a solution callback
 };
 
+// A handle whose streams land in `r`, for the tests whose callback reaches
+// the handle itself.
+struct handle {
+    kalo_run* run = kalo_new();
+    captured r;
+    handle() { kalo_set_output(run, append_out, append_err, &r); }
+    ~handle() { kalo_free(run); }
+    handle(const handle&) = delete;
+    handle& operator=(const handle&) = delete;
+};
+
 // On several threads the walk is handed out from its first part on, so
 // that every report and every count comes through the parallel writer.
-solved solve_with(const std::string& text, const setting& s) {
-    solved r;
+captured solve_with(const std::string& text, const setting& s) {
+    captured r;
     kalo_run* run = kalo_new();
     kalo_set_output(run, append_out, append_err, &r);
     kalo_set_solution(run, s.told ? record : nullptr, &r);
@@ -106,10 +98,10 @@ TEST(LibraryLimit, EndsAfterTheFirstSolutionsOfTheFullRun) {
         {"P/Q>=0 Q-P=1\n", 9},
     };
     for (const puzzle& p : puzzles) {
-        const solved full = solve_with(p.text, {});
+        const captured full = solve_with(p.text, {});
         ASSERT_EQ(full.status, 0);
         ASSERT_EQ(full.count, p.solutions);
-        ASSERT_EQ(full.told.size(), p.solutions);
+        ASSERT_EQ(full.solutions.size(), p.solutions);
         std::vector<unsigned long> limits = {0, 1, p.solutions + 1};
         if (p.solutions > 1) {
             limits.push_back(p.solutions - 1);
@@ -121,17 +113,18 @@ TEST(LibraryLimit, EndsAfterTheFirstSolutionsOfTheFullRun) {
         for (int threads : {1, 4}) {
             for (unsigned long limit : limits) {
                 SCOPED_TRACE(::testing::Message() << p.text << threads << " threads, limit " << limit);
-                const solved r = solve_with(p.text, {threads, limit});
+                const captured r = solve_with(p.text, {threads, limit});
                 EXPECT_EQ(r.err, full.err);
                 EXPECT_EQ(r.status, 0);
                 if (limit == 0 || limit > p.solutions) {
                     EXPECT_EQ(r.out, full.out);
                     EXPECT_EQ(r.count, p.solutions);
-                    EXPECT_EQ(r.told, full.told);
+                    EXPECT_EQ(r.solutions, full.solutions);
                 } else {
                     EXPECT_EQ(r.out, first_reports(full.out, limit) + limit_line);
                     EXPECT_EQ(r.count, limit);
-                    EXPECT_EQ(r.told, std::vector<std::string>(full.told.begin(), full.told.begin() + limit));
+                    EXPECT_EQ(r.solutions,
+                              std::vector<std::string>(full.solutions.begin(), full.solutions.begin() + limit));
                 }
             }
         }
@@ -146,8 +139,8 @@ TEST(LibraryLimit, FallsInsideAPartsTextOnFourThreads) {
     const std::string text = "ABCDEFGHIJ=ABCDEFGHIJ\n";
     for (unsigned long limit : {1ul, 5041ul, 300001ul}) {
         SCOPED_TRACE(limit);
-        const solved one = solve_with(text, {1, limit, 1, false});
-        const solved four = solve_with(text, {4, limit, 1, false});
+        const captured one = solve_with(text, {1, limit, 1, false});
+        const captured four = solve_with(text, {4, limit, 1, false});
         ASSERT_EQ(one.status, 0);
         EXPECT_EQ(one.count, limit);
         EXPECT_EQ(one.out.find("Solution " + std::to_string(limit + 1) + ":"), std::string::npos);
@@ -162,18 +155,13 @@ TEST(LibraryLimit, FallsInsideAPartsTextOnFourThreads) {
 
 // A stop from the callback of the limit's own solution is still a stop.
 TEST(LibraryLimit, AStopAtTheLastSolutionIsAStop) {
-    struct stopper {
-        kalo_run* run;
-        solved r;
-    } s;
-    s.run = kalo_new();
-    kalo_set_output(s.run, append_out, append_err, &s.r);
+    handle s;
     kalo_set_limit(s.run, 3);
     kalo_set_solution(
         s.run,
         [](void* ctx, unsigned long number, const char*, const unsigned char*, int) {
             if (number == 3) {
-                kalo_stop(static_cast<stopper*>(ctx)->run);
+                kalo_stop(static_cast<handle*>(ctx)->run);
             }
         },
         &s);
@@ -182,19 +170,11 @@ TEST(LibraryLimit, AStopAtTheLastSolutionIsAStop) {
     EXPECT_EQ(kalo_count(s.run), 3u);
     EXPECT_EQ(s.r.err.substr(s.r.err.size() - 6), "\nYes.\n");
     EXPECT_EQ(s.r.out.find(limit_line), std::string::npos);
-    kalo_free(s.run);
 }
 
 // ---- Without report text ------------------------------------------------
 
 const std::string source_dir = KALO_SOURCE_DIR;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // The last line of an error stream: a failed run's message.
 std::string message_line(const std::string& err) {
@@ -218,15 +198,15 @@ TEST(LibraryNoReports, GivesTheFullRunsSolutionsAndCount) {
     texts.push_back("A,B\n");
     texts.push_back(std::string(3000, ' ') + "ABCDEFGHIJK=1\n");  // the echo far longer than the tail
     for (const std::string& text : texts) {
-        const solved full = solve_with(text, {});
+        const captured full = solve_with(text, {});
         for (int threads : {1, 4}) {
             for (unsigned long limit : {0ul, 2ul}) {
                 SCOPED_TRACE(::testing::Message() << text << threads << " threads, limit " << limit);
-                const solved r = solve_with(text, {threads, limit, 0});
-                const solved with_text = solve_with(text, {threads, limit, 1});
+                const captured r = solve_with(text, {threads, limit, 0});
+                const captured with_text = solve_with(text, {threads, limit, 1});
                 EXPECT_EQ(r.status, full.status);
                 EXPECT_EQ(r.err, full.status == 0 ? "" : message_line(full.err));
-                EXPECT_EQ(r.told, with_text.told);
+                EXPECT_EQ(r.solutions, with_text.solutions);
                 EXPECT_EQ(r.count, with_text.count);
                 EXPECT_EQ(r.count, limit == 0 || full.count < limit ? full.count : limit);
                 EXPECT_EQ(r.out, full.status == 0 ? closing_line(with_text.out) : "");
@@ -250,7 +230,7 @@ TEST(LibraryNoReports, CountsWholePartsOnFourThreads) {
     for (int threads : {1, 4}) {
         for (const row& r : rows) {
             SCOPED_TRACE(::testing::Message() << threads << " threads, limit " << r.limit);
-            const solved s = solve_with(text, {threads, r.limit, 0, false});
+            const captured s = solve_with(text, {threads, r.limit, 0, false});
             EXPECT_EQ(s.status, 0);
             EXPECT_EQ(s.count, r.count);
             EXPECT_EQ(s.out, r.closing);
@@ -265,15 +245,11 @@ TEST(LibraryNoReports, CountsWholePartsOnFourThreads) {
 // callback, an error before the search, and a stop from another thread
 // (the count is then the reports written).
 TEST(LibraryCount, IsRightHoweverTheSolveEnds) {
-    struct state {
-        kalo_run* run;
-        solved r;
+    struct state : handle {
         unsigned long stop_at = 0;
         unsigned long count_in_callback = 99;
     } s;
-    s.run = kalo_new();
     EXPECT_EQ(kalo_count(s.run), 0u);
-    kalo_set_output(s.run, append_out, append_err, &s.r);
     kalo_set_solution(
         s.run,
         [](void* ctx, unsigned long number, const char*, const unsigned char*, int) {
@@ -303,7 +279,7 @@ TEST(LibraryCount, IsRightHoweverTheSolveEnds) {
                                               << r.stop_at);
             kalo_set_limit(s.run, r.limit);
             s.stop_at = r.stop_at;
-            s.r = solved{};
+            s.r = captured{};
             s.count_in_callback = 99;
             EXPECT_EQ(kalo_solve(s.run, r.text, std::strlen(r.text)), r.status);
             EXPECT_EQ(kalo_count(s.run), r.count);
@@ -312,7 +288,6 @@ TEST(LibraryCount, IsRightHoweverTheSolveEnds) {
             }
         }
     }
-    kalo_free(s.run);
 }
 
 // A stop from another thread during a long search without report text: the
@@ -358,31 +333,25 @@ TEST(LibraryCount, AfterAStopFromAnotherThreadIsWhatWasTold) {
 // The setters take effect at the next solve: set from inside a callback,
 // they leave the solve that runs as it began.
 TEST(LibraryLimit, SettersTakeEffectAtTheNextSolve) {
-    struct state {
-        kalo_run* run;
-        solved r;
-    } s;
-    s.run = kalo_new();
-    kalo_set_output(s.run, append_out, append_err, &s.r);
+    handle s;
     kalo_set_solution(
         s.run,
         [](void* ctx, unsigned long number, const char* letters, const unsigned char* digits, int count) {
-            auto* me = static_cast<state*>(ctx);
+            auto* me = static_cast<handle*>(ctx);
             record(&me->r, number, letters, digits, count);
             kalo_set_limit(me->run, 1);
             kalo_set_reports(me->run, 0);
         },
         &s);
     const std::string text = "A+B=C\n";
-    const solved full = solve_with(text, {});
+    const captured full = solve_with(text, {});
     EXPECT_EQ(kalo_solve(s.run, text.data(), text.size()), 0);
     EXPECT_EQ(s.r.out, full.out);
     EXPECT_EQ(kalo_count(s.run), 32u);
-    s.r = solved{};
+    s.r = captured{};
     EXPECT_EQ(kalo_solve(s.run, text.data(), text.size()), 0);
     EXPECT_EQ(s.r.out, limit_line);
     EXPECT_EQ(kalo_count(s.run), 1u);
-    kalo_free(s.run);
 }
 
 }  // namespace

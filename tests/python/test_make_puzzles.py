@@ -41,8 +41,9 @@ def test_candidates_are_every_sum_once(words):
     assert not any(p.startswith(b"SEND+MONEY=MONEY") for p in every)  # the total is another word
 
 
-def test_threads_keep_the_same_in_the_same_order(words, alone):
+def test_threads_and_processes_keep_the_same_in_the_same_order(words, alone):
     assert make_puzzles.make(words, k=2, per_task=3, threads=4) == alone
+    assert make_puzzles.make(words, k=2, per_task=5, processes=2) == alone
 
 
 def test_a_local_cluster_keeps_the_same_in_the_same_order(words, alone):
