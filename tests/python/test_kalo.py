@@ -163,7 +163,7 @@ def brute_force(puzzle):
     return sorted(found)
 
 
-@settings(max_examples=60, deadline=None)
+@settings(max_examples=60, deadline=None, database=None)
 @given(puzzles())
 def test_solutions_are_those_of_a_brute_force(puzzle):
     want = brute_force(puzzle)
