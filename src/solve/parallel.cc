@@ -344,7 +344,11 @@ void* worker_thread(void* arg) {
 
 // Solutions [written, upto) of a part that nothing is written or told of
 // (a run without report text or solution callback): counted at once, up
-// to the run's limit.
+// to the run's limit.  (Measured: ABCDEFGHIJ=ABCDEFGHIJ without report text
+// on 4 threads, 15 solves in one process, medians 56 to 67 ms against 107
+// to 116 ms counting them one by one as the loop below would, where the
+// writer was the walk's bottleneck; callgrind 986 against 1,222 million
+// instructions.)
 void count_part(walk& w, walk_part& p, uint32_t upto) {
     uint64_t take = std::min<uint64_t>(upto - p.written, w.limit - static_cast<uint64_t>(w.solution_count));
     w.solution_count += static_cast<int32_t>(take);
