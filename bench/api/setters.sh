@@ -104,7 +104,7 @@ cc -O2 -o "$work/unique" "$source/examples/api/unique.c" -I"$source/include" -L"
 
   echo
   echo "\`examples/python/make_puzzles.py\` on sums of three of 60 made-up words (\`bench/api/words.py\`," \
-    "\`-k 3 --task 1\`), wall time from the script's own figures; the three kept the same puzzles:"
+    "\`-k 3 --task 1\`), wall time from the script's own figures (the Dask row with the start of its local cluster); all kept the same puzzles:"
   echo
   echo "| where | figures | against one core |"
   echo "| --- | --- | ---: |"
