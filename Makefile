@@ -30,7 +30,7 @@ GATE_CROSS_ARCHS ?= i386 s390x
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz test-faults install \
-        package bench bench-threads bench-scaling coverage clean deps-test \
+        package bench bench-threads bench-scaling bench-setters coverage clean deps-test \
         test-cross test-cross-gate wasm-core test-wasm web bench-web parse-tables
 
 DEPS = bash tools/install-deps.sh
@@ -179,6 +179,14 @@ parse-tables: configure
 
 bench-scaling:
 	bash bench/run.sh --scaling $(BENCH)
+
+# Only the section "For puzzle setters" of bench/RESULTS.md: the library's
+# solves without report text, the batch check against unique.c, and
+# make_puzzles.py on one core, every core and a local Dask cluster
+# (bench/api/setters.sh; BENCH_BASELINE=commit counts the default path's
+# instructions beside that commit's).
+bench-setters: build
+	bash bench/api/setters.sh $(BUILD) bench/RESULTS.md
 
 # Only the browser section of bench/RESULTS.md: the page's cold load and
 # size, and the suite's puzzles in it against z3-solver and clingo-wasm in

@@ -16,8 +16,10 @@ cd "$(dirname "$0")/.."
 declare -A packages=(
   [build]="g++ cmake make pkg-config nettle-dev"
   # GoogleTest; groff for the manual page check; lintian, and dpkg-dev's
-  # dpkg-shlibdeps for the package's dependencies, for the package check.
-  [test]="libgtest-dev groff-base lintian dpkg-dev"
+  # dpkg-shlibdeps for the package's dependencies, for the package check;
+  # pytest, Hypothesis and Dask's distributed for the Python module's tests, venv
+  # and setuptools for its pip install.
+  [test]="libgtest-dev groff-base lintian dpkg-dev python3 python3-pytest python3-hypothesis python3-distributed python3-venv python3-setuptools"
   # clang, and below its fuzzer runtime.
   [fuzz]="clang"
   # gcovr for make coverage's report.
