@@ -221,7 +221,38 @@ void want_columns(exact_form& f, int from, int to) {
     f.columns_to = to;
 }
 
-void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides) {
+// The difference of an equation's (or an inequation's) two linear sides
+// as one exact form over `value`, the walk's value of the difference (the
+// form of its test), when that form never leaves 32 bits.  The test holds
+// when the difference is 0 modulo 2^32; the weights and the constant read
+// as signed 32-bit values make an integer form congruent to it, so where
+// that form stays within 32 bits over every digit of every letter, it is 0
+// exactly when the test holds, and so is each depth's assigned part (a part
+// of the same sums) the signed value of `value`.  This holds for sides
+// whose words wrap but whose long words cancel, as the first letters of
+// CENTOEDEZOITO and CENTOENOVENTA do.
+bool difference_form(const lin_form& left, const lin_form& right, uint32_t value, exact_form& out) {
+    uint32_t weight[max_vars] = {};
+    for (uint32_t t = 0; t < left.count; t++) {
+        weight[left.slot[t]] += left.weight[t];
+    }
+    for (uint32_t t = 0; t < right.count; t++) {
+        weight[right.slot[t]] -= right.weight[t];
+    }
+    out = exact_form{};
+    out.plus = value;
+    out.has_minus = false;
+    out.constant = as_signed(left.constant - right.constant);
+    int64_t lo = out.constant;
+    int64_t hi = out.constant;
+    for (int k = 0; k < max_vars; k++) {
+        out.weight[k] = as_signed(weight[k]);
+        (out.weight[k] > 0 ? hi : lo) += 9 * out.weight[k];
+    }
+    return lo >= INT32_MIN && hi <= INT32_MAX;
+}
+
+void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides, uint32_t difference) {
     const expr_node* root = o.cond_list[p];
     const operator_info& relation = operator_of(root->op);
     if (relation.kind != relation_node) {
@@ -250,6 +281,27 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
     lookahead_check c;
     c.rel = root->op;
     c.holds = relation.holds;
+    c.left_known = known_from(left);
+    c.right_known = known_from(right);
+    c.from_depth = lowest + 1;  // from the first of its letters with a digit
+    c.to_depth = depth - 1;
+    auto add_check = [&]() {
+        ahead.longest_side = std::max({ahead.longest_side, c.left.size(), c.right.size()});
+        c.index = ahead.checks.size();
+        ahead.checks.push_back(std::move(c));
+    };
+    exact_form d;
+    if (linear && (c.rel == eq_t || c.rel == ne_t) && difference != no_form &&
+        difference_form(left.forms[0], right.forms[0], difference, d)) {
+        forms.push_back(d);
+        c.linear = true;
+        c.form = static_cast<uint32_t>(forms.size() - 1);
+        if (c.rel == eq_t) {
+            want_columns(forms.back(), lowest + 1, depth - 1);
+        }
+        add_check();
+        return;
+    }
     range a;
     range b;
     std::vector<range> box_stack(left.code.size() + right.code.size());
@@ -273,8 +325,9 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         }
     }
     if (linear) {
-        // Both sides linear: one form for their difference.
-        exact_form d = forms[c.left[0].form];
+        // Both sides linear and exact, their difference perhaps not: one
+        // form for it, of their two values.
+        d = forms[c.left[0].form];
         const exact_form& r = forms[c.right[0].form];
         d.minus = r.plus;
         d.has_minus = true;
@@ -292,22 +345,17 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         c.linear = false;
         c.form = 0;
     }
-    c.left_known = known_from(left);
-    c.right_known = known_from(right);
-    c.from_depth = lowest + 1;  // from the first of its letters with a digit
-    c.to_depth = depth - 1;
-    ahead.longest_side = std::max({ahead.longest_side, c.left.size(), c.right.size()});
-    c.index = ahead.checks.size();
-    ahead.checks.push_back(std::move(c));
+    add_check();
 }
 
 }  // namespace
 
 void plan_lookahead(plan& o, lookahead_plan& ahead, const std::vector<compiled_sides>& sides,
-                    bool equation_rules) {
+                    const std::vector<uint32_t>& differences, bool equation_rules) {
     ahead = lookahead_plan{};
     for (int p = 0; p < o.cond_count; p++) {
-        plan_one(o, ahead, p, sides[static_cast<std::size_t>(p)]);
+        auto at = static_cast<std::size_t>(p);
+        plan_one(o, ahead, p, sides[at], differences[at]);
     }
     for (lookahead_check& c : ahead.checks) {
         c.next_letter = equation_rules && c.rel == eq_t;

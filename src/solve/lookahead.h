@@ -164,9 +164,13 @@ struct lookahead_walk {
 
 // Plans the checks for the conditions in cond_list order, from the sides
 // that prepare_tests compiled (by cond_list position); their forms are
-// added to order.forms.  Without `equation_rules` only the bounds are left.
+// added to order.forms.  `differences` holds, by position, the walk's value
+// of the difference of an equation's or inequation's two linear sides (the
+// form its test reads), else no_form.  Without `equation_rules` only the
+// bounds are left.
+constexpr uint32_t no_form = UINT32_MAX;
 void plan_lookahead(plan& order, lookahead_plan& ahead, const std::vector<compiled_sides>& sides,
-                    bool equation_rules);
+                    const std::vector<uint32_t>& differences, bool equation_rules);
 
 // Sets a walker's look-ahead up for `ahead`.
 void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead);
