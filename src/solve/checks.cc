@@ -95,10 +95,51 @@ bool pinned_range(const exact_form& f, int depth, const node_pins& pins, unsigne
     return true;
 }
 
+// An equation's columns run at a node cost about as much as this many of
+// the assignments that plan_congruence goes through, twice over: the trie
+// is made once they have cost about twice what making it does, so a puzzle
+// that its columns settle quickly never pays for it.  The count of runs
+// starts again with every solution the walk reports: where the columns
+// lead to solutions at a fair rate (ABCDE+FGHIJ=99999 ABCDE>FGHIJ, 1,920
+// of them), they are doing well, and its many solutions would make the
+// trie large.  (Measured in process, bench/wrapping/run.sh over the
+// puzzles of bench/wrapping/puzzles.txt and bench/puzzles, against the
+// same build with the trie never made for such equations: 0.31 of the
+// total time, the worst puzzle 0.83 against 7.65 ms, every puzzle of
+// bench/puzzles and bench/classic within 5% or faster; making it at the
+// first run instead took 0.24 of the total but up to 3.5 times as long on
+// puzzles that the columns settle in 50 microseconds, and 2.4 times on
+// ABCDE+FGHIJ=99999 ABCDE>FGHIJ.)
+constexpr std::size_t steps_a_column_run = 64;
+
+// The trie of an equation of columns, once it is made: on the walk that
+// has the program's thread to itself, when its columns have run long
+// enough there.  Later walkers, the workers among them, only read what it
+// left (they start after it stopped making tries).  Null while the
+// columns go on.
+const congruence_trie* pending_trie_of(const node_view& at, const lookahead_check& c) {
+    pending_trie& t = *c.pending;
+    if (!t.tried) {
+        uint64_t runs = ++at.mine.memo[c.index].trie_runs;
+        if (at.w.worker != nullptr || at.w.handed_off ||
+            runs < t.runs_before * (1 + static_cast<uint64_t>(at.w.solution_count))) {
+            return nullptr;
+        }
+        t.tried = true;
+        plan_congruence(t.weight, t.constant, t.domain, t.trie);
+    }
+    return t.trie.count > 0 ? &t.trie : nullptr;
+}
+
 // A check on one form (form REL 0): its bounds, narrowed by the pins of
 // the node's equations for an inequality, and for an equation its columns
 // and the next letter's digits.
 bool linear_check_fails(const lookahead_check& c, const node_view& at, findings& out) {
+    if (c.pending != nullptr) {
+        if (const congruence_trie* t = pending_trie_of(at, c)) {
+            return congruence_fails(at, *t, out);
+        }
+    }
     int depth = at.depth;
     const exact_form& f = at.forms[c.form];
     int64_t assigned = assigned_part(f, at.values);
@@ -155,6 +196,9 @@ const exact_form* form_meeting_known_side(const lookahead_check& c, const node_v
 
 bool check_fails(const lookahead_check& c, const node_view& at, findings& out) {
     int depth = at.depth;
+    if (c.trie != nullptr) {
+        return congruence_fails(at, *c.trie, out);
+    }
     if (c.linear) {
         return linear_check_fails(c, at, out);
     }
@@ -221,6 +265,33 @@ void want_columns(exact_form& f, int from, int to) {
     f.columns_to = to;
 }
 
+// The weights of left - right by letter, modulo 2^32; returns its constant.
+uint32_t difference_weights(const lin_form& left, const lin_form& right, uint32_t* weight) {
+    std::fill(weight, weight + max_vars, 0u);
+    for (uint32_t t = 0; t < left.count; t++) {
+        weight[left.slot[t]] += left.weight[t];
+    }
+    for (uint32_t t = 0; t < right.count; t++) {
+        weight[right.slot[t]] -= right.weight[t];
+    }
+    return left.constant - right.constant;
+}
+
+// The digits each letter may take by the conditions on it alone, worked
+// out when first asked for.
+struct domains_once {
+    bool known = false;
+    unsigned domain[max_vars];
+
+    const unsigned* of(const plan& o) {
+        if (!known) {
+            letter_domains(o, domain);
+            known = true;
+        }
+        return domain;
+    }
+};
+
 // The difference of an equation's (or an inequation's) two linear sides
 // as one exact form over `value`, the walk's value of the difference (the
 // form of its test), when that form never leaves 32 bits.  The test holds
@@ -232,17 +303,12 @@ void want_columns(exact_form& f, int from, int to) {
 // whose words wrap but whose long words cancel, as the first letters of
 // CENTOEDEZOITO and CENTOENOVENTA do.
 bool difference_form(const lin_form& left, const lin_form& right, uint32_t value, exact_form& out) {
-    uint32_t weight[max_vars] = {};
-    for (uint32_t t = 0; t < left.count; t++) {
-        weight[left.slot[t]] += left.weight[t];
-    }
-    for (uint32_t t = 0; t < right.count; t++) {
-        weight[right.slot[t]] -= right.weight[t];
-    }
+    uint32_t weight[max_vars];
+    uint32_t constant = difference_weights(left, right, weight);
     out = exact_form{};
     out.plus = value;
     out.has_minus = false;
-    out.constant = as_signed(left.constant - right.constant);
+    out.constant = as_signed(constant);
     int64_t lo = out.constant;
     int64_t hi = out.constant;
     for (int k = 0; k < max_vars; k++) {
@@ -252,7 +318,8 @@ bool difference_form(const lin_form& left, const lin_form& right, uint32_t value
     return lo >= INT32_MIN && hi <= INT32_MAX;
 }
 
-void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides, uint32_t difference) {
+void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides, uint32_t difference,
+              bool equation_rules, domains_once& domains) {
     const expr_node* root = o.cond_list[p];
     const operator_info& relation = operator_of(root->op);
     if (relation.kind != relation_node) {
@@ -290,6 +357,39 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         c.index = ahead.checks.size();
         ahead.checks.push_back(std::move(c));
     };
+    // An equation of linear sides: its solutions modulo 2^32.
+    auto add_trie = [&]() {
+        if (!linear || c.rel != eq_t || difference == no_form || !equation_rules) {
+            return false;
+        }
+        uint32_t weight[max_vars];
+        uint32_t constant = difference_weights(left.forms[0], right.forms[0], weight);
+        auto trie = std::make_unique<congruence_trie>();
+        if (!plan_congruence(weight, constant, domains.of(o), *trie)) {
+            return false;
+        }
+        // From the depth whose next letter is its first (the walk looks
+        // ahead from depth 1 on).
+        c.from_depth = std::max(1, static_cast<int>(trie->letter[0]));
+        c.trie = std::move(trie);
+        c.linear = false;
+        if (c.from_depth <= c.to_depth) {
+            add_check();
+        }
+        return true;
+    };
+    // An equation of linear sides whose columns the walk reasons over: its
+    // trie, to be made later.
+    auto add_pending = [&]() {
+        if (!linear || c.rel != eq_t || difference == no_form || !equation_rules) {
+            return;
+        }
+        c.pending = std::make_unique<pending_trie>();
+        pending_trie& t = *c.pending;
+        t.constant = difference_weights(left.forms[0], right.forms[0], t.weight);
+        std::copy(domains.of(o), domains.of(o) + max_vars, t.domain);
+        t.runs_before = static_cast<uint32_t>(congruence_steps(t.weight, t.domain) / steps_a_column_run);
+    };
     exact_form d;
     if (linear && (c.rel == eq_t || c.rel == ne_t) && difference != no_form &&
         difference_form(left.forms[0], right.forms[0], difference, d)) {
@@ -299,6 +399,7 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         if (c.rel == eq_t) {
             want_columns(forms.back(), lowest + 1, depth - 1);
         }
+        add_pending();
         add_check();
         return;
     }
@@ -314,6 +415,9 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         for (int k = 0; k < max_vars; k++) {
             walk.by_slot[static_cast<std::size_t>(k)].resize(terms_before[static_cast<std::size_t>(k)]);
         }
+        c.left.clear();
+        c.right.clear();
+        add_trie();  // an equation whose difference may wrap
         return;
     }
     if (!linear && c.rel == eq_t) {
@@ -341,6 +445,7 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         if (c.rel == eq_t) {
             want_columns(forms.back(), lowest + 1, depth - 1);
         }
+        add_pending();
     } else {
         c.linear = false;
         c.form = 0;
@@ -353,12 +458,13 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
 void plan_lookahead(plan& o, lookahead_plan& ahead, const std::vector<compiled_sides>& sides,
                     const std::vector<uint32_t>& differences, bool equation_rules) {
     ahead = lookahead_plan{};
+    domains_once domains;
     for (int p = 0; p < o.cond_count; p++) {
         auto at = static_cast<std::size_t>(p);
-        plan_one(o, ahead, p, sides[at], differences[at]);
+        plan_one(o, ahead, p, sides[at], differences[at], equation_rules, domains);
     }
     for (lookahead_check& c : ahead.checks) {
-        c.next_letter = equation_rules && c.rel == eq_t;
+        c.next_letter = equation_rules && c.rel == eq_t && c.trie == nullptr;
     }
     for (exact_form& f : ahead.forms) {
         fill_free_parts(f);
@@ -386,7 +492,8 @@ void plan_lookahead(plan& o, lookahead_plan& ahead, const std::vector<compiled_s
     // in the same time.)
     for (int t = 0; t <= max_depth + 1; t++) {
         std::vector<const lookahead_check*>& at = ahead.checks_at[t];
-        bool pins = std::any_of(at.begin(), at.end(), [](const lookahead_check* c) { return c->next_letter; });
+        bool pins = std::any_of(at.begin(), at.end(),
+                                [](const lookahead_check* c) { return c->next_letter || c->trie != nullptr; });
         ahead.share_pins[t] = pins && std::any_of(at.begin(), at.end(), [](const lookahead_check* c) {
                                   return reads_pins(*c);
                               });
@@ -413,6 +520,7 @@ void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead) {
         std::fill(mine.memo[i].pins_from, mine.memo[i].pins_from + max_depth + 1, int8_t{-1});
         std::fill(mine.memo[i].runs, mine.memo[i].runs + max_depth + 2, uint16_t{0});
         std::fill(mine.memo[i].cuts, mine.memo[i].cuts + max_depth + 2, uint16_t{0});
+        mine.memo[i].trie_runs = 0;
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "solve/solve.h"
@@ -106,6 +107,38 @@ struct side_step {
     uint32_t form;
 };
 
+// The solutions of an equation that holds modulo 2^32 (congruence.cc), as
+// a trie in walk order: a node's `digits` are those its letter takes in the
+// solutions with the digits of the path to it, and its children, one for
+// each of them in ascending order, start at nodes[first].
+struct congruence_node {
+    uint16_t digits;
+    bool single;  // one solution passes through it
+    uint32_t first;
+};
+
+struct congruence_trie {
+    int count = 0;               // its letters: those of nonzero weight
+    int8_t letter[max_vars] = {};  // their depths, ascending
+    std::vector<congruence_node> nodes;  // nodes[0] is the root
+};
+
+// An equation that holds for more assignments than this is left to the walk.
+constexpr std::size_t max_congruence_solutions = 4096;
+
+// An equation whose columns the walk reasons over, and whose trie is made
+// only once they have run `runs_before` times on the walk that has the
+// program's thread to itself (congruence.cc says why); the walkers that
+// start later read it.
+struct pending_trie {
+    uint32_t weight[max_vars];
+    uint32_t constant;
+    unsigned domain[max_vars];
+    uint32_t runs_before;
+    bool tried = false;  // made, or found to hold too widely
+    congruence_trie trie;  // made when it has letters
+};
+
 struct lookahead_check {
     int16_t rel;
     uint8_t holds;                 // the relation's bits (operator_table)
@@ -119,6 +152,8 @@ struct lookahead_check {
     int right_known;
     std::size_t index = 0;         // its place in lookahead_plan::checks
     bool next_letter = false;      // may try the next letter's digits (an equation)
+    std::unique_ptr<congruence_trie> trie;  // an equation that holds modulo 2^32: its solutions
+    std::unique_ptr<pending_trie> pending;  // the same, for an equation of columns, made later
 };
 
 struct lookahead_plan {
@@ -144,6 +179,7 @@ struct check_memo {
     int8_t digit_at[max_depth + 1][max_vars];
     uint16_t runs[max_depth + 2];  // both halved when runs would overflow
     uint16_t cuts[max_depth + 2];
+    uint32_t trie_runs;  // runs before its pending trie is made
 };
 
 constexpr int8_t holds_below = -2;
@@ -419,6 +455,21 @@ bool next_letter_decides(const lookahead_check& c, int depth);
 bool next_letter_fits(const node_view& at, const lookahead_check& c, findings& out);
 void mark_words(exact_form& f);
 column_plan plan_columns(const exact_form& f, int depth);
+
+// congruence.cc
+// The trie of the solutions of sum weight[k] * digit_k + constant = 0
+// modulo 2^32 over the letters of nonzero weight, with distinct digits,
+// each from its domain (a bit for each digit); false when it has no letter
+// or more than max_congruence_solutions solutions.
+bool plan_congruence(const uint32_t* weight, uint32_t constant, const unsigned* domain, congruence_trie& out);
+// About how many assignments plan_congruence goes through for these
+// weights and domains.
+std::size_t congruence_steps(const uint32_t* weight, const unsigned* domain);
+// Whether no solution of the trie is left below the node; else clears in
+// out.next the digits that letter `depth` takes in none of them.
+bool congruence_fails(const node_view& at, const congruence_trie& t, findings& out);
+// The digits that each letter may take by the conditions on it alone.
+void letter_domains(const plan& o, unsigned* domain);
 
 // The digits of every set of digits (a bit for each), ascending: what the
 // slots of a node hold from its depth on, for a child that a parent tests.
