@@ -319,7 +319,7 @@ bool difference_form(const lin_form& left, const lin_form& right, uint32_t value
 }
 
 void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides, uint32_t difference,
-              bool equation_rules, domains_once& domains) {
+              bool tries, domains_once& domains) {
     const expr_node* root = o.cond_list[p];
     const operator_info& relation = operator_of(root->op);
     if (relation.kind != relation_node) {
@@ -359,7 +359,7 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
     };
     // An equation of linear sides: its solutions modulo 2^32.
     auto add_trie = [&]() {
-        if (!linear || c.rel != eq_t || difference == no_form || !equation_rules) {
+        if (!linear || c.rel != eq_t || difference == no_form || !tries) {
             return false;
         }
         uint32_t weight[max_vars];
@@ -381,7 +381,7 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
     // An equation of linear sides whose columns the walk reasons over: its
     // trie, to be made later.
     auto add_pending = [&]() {
-        if (!linear || c.rel != eq_t || difference == no_form || !equation_rules) {
+        if (!linear || c.rel != eq_t || difference == no_form || !tries) {
             return;
         }
         c.pending = std::make_unique<pending_trie>();
@@ -456,12 +456,12 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
 }  // namespace
 
 void plan_lookahead(plan& o, lookahead_plan& ahead, const std::vector<compiled_sides>& sides,
-                    const std::vector<uint32_t>& differences, bool equation_rules) {
+                    const std::vector<uint32_t>& differences, bool equation_rules, bool tries) {
     ahead = lookahead_plan{};
     domains_once domains;
     for (int p = 0; p < o.cond_count; p++) {
         auto at = static_cast<std::size_t>(p);
-        plan_one(o, ahead, p, sides[at], differences[at], equation_rules, domains);
+        plan_one(o, ahead, p, sides[at], differences[at], tries, domains);
     }
     for (lookahead_check& c : ahead.checks) {
         c.next_letter = equation_rules && c.rel == eq_t && c.trie == nullptr;

@@ -203,10 +203,11 @@ struct lookahead_walk {
 // added to order.forms.  `differences` holds, by position, the walk's value
 // of the difference of an equation's or inequation's two linear sides (the
 // form its test reads), else no_form.  Without `equation_rules` only the
-// bounds are left.
+// bounds are left; without `tries` no equation follows the trie of its
+// solutions (congruence.cc).
 constexpr uint32_t no_form = UINT32_MAX;
 void plan_lookahead(plan& order, lookahead_plan& ahead, const std::vector<compiled_sides>& sides,
-                    const std::vector<uint32_t>& differences, bool equation_rules);
+                    const std::vector<uint32_t>& differences, bool equation_rules, bool tries);
 
 // Sets a walker's look-ahead up for `ahead`.
 void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead);

@@ -273,7 +273,8 @@ void prepare_tests(plan& o) {
     o.stack_need = need;
     o.ahead = std::make_unique<lookahead_plan>();
     if (options.lookahead) {
-        plan_lookahead(o, *o.ahead, sides, differences, options.equation_rules);
+        plan_lookahead(o, *o.ahead, sides, differences, options.equation_rules,
+                       options.equation_rules && options.tries);
     }
     for (int d = 0; d <= max_depth + 1; d++) {
         o.checks_at_depth[d] = static_cast<uint8_t>(o.ahead->checks_at[d].size());

@@ -29,6 +29,7 @@ struct solve_switches {
     bool reference_tests = false;   // test every condition by walking its tree
     bool lookahead = true;          // off: the plain walk, which tests each condition at its depth only
     bool equation_rules = true;     // off: the look-ahead's bounds alone, without equations' columns
+    bool tries = true;              // off: no equation follows the trie of its solutions
     bool hand_off_at_once = false;  // the parallel walk hands out from its first subtree on
 };
 

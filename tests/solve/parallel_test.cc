@@ -117,6 +117,9 @@ TEST(Parallel, ChosenPuzzlesSameBytes) {
         "A/(B-C)>D%(E-F) G>1\n",
         "SEND+MORE=MONEY\n",
         "SATURN+URANUS+NEPTUNE+PLUTO=PLANETS\n",
+        "CINCO+OITO+DEZ+ONZE+DEZOITO+VINTE+CENTOEDEZOITO=CENTOENOVENTA C>0 O>0 D>0 V>0\n",
+        "ZGADZUYAPMDDDWDGYGD+AYZZWYMYYZU+PGWPOUPMWGWYUU=ZGADZGDWOPPAMDOWDZW\n",
+        "A*1073741824+B*1073741824=2147483648 C<>A\n",
         "DONALD+GERALD=ROBERT\n",
         "TWO*TWO=SQUARE\n",
         "ABC/(D%E)=FG ABC%(D%E)=H\n",
@@ -134,6 +137,25 @@ TEST(Parallel, ChosenPuzzlesSameBytes) {
             EXPECT_EQ(many.err, one.err);
             EXPECT_EQ(many.out, one.out);
         }
+    }
+}
+
+// An equation whose columns the walk reasons over gets the trie of its
+// solutions after a few of their runs, on the program's thread before the
+// walk is handed out; the workers follow the same trie.  (The trie is made:
+// the walk on one thread visits fewer nodes than without it.)
+TEST(Parallel, TrieMadeBeforeTheHandOffSameBytes) {
+    const std::string puzzle = "A+B=C+D (E*F*G*H*I*J)%1000=1\n";
+    run_result one = run_on(puzzle, 1, false);
+    run_result without = run_text(puzzle, {}, solve_switches{.tries = false});
+    EXPECT_LT(one.nodes, without.nodes);
+    for (int threads : {2, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        run_result many = run_on(puzzle, threads, false);
+        EXPECT_TRUE(many.walk.handed_off);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(many.out, one.out);
     }
 }
 
