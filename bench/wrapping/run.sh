@@ -33,21 +33,35 @@ work, runs = sys.argv[1], int(sys.argv[2])
 def read(side):
     per = []
     for r in range(runs):
-        rows = [l.rstrip("\n") for l in open(f"{work}/{side}.{r}") if not l.startswith("total")]
-        per.append(rows)
+        per.append([l.rstrip("\n") for l in open(f"{work}/{side}.{r}") if not l.startswith("total")])
     out = []
-    for i in range(len(per[0])):
+    group = "(no group)"
+    for i, line in enumerate(per[0]):
+        if line.startswith("#"):
+            group = line[2:]
+            continue
         times = [float(p[i].split()[0]) for p in per]
-        count, text = per[0][i].split(None, 2)[1:]
-        out.append((statistics.median(times), count, text))
+        count, text = line.split(None, 2)[1:]
+        out.append((statistics.median(times), count, text, group))
     return out
 base, new = read("base"), read("new")
 print(f"{'base us':>10} {'new us':>10} {'new/base':>8} {'sols':>5}  puzzle")
-for (tb, cb, text), (tn, cn, _) in zip(base, new):
+group = None
+for (tb, cb, text, g), (tn, cn, _, _) in zip(base, new):
+    if g != group:
+        print("# " + g)
+        group = g
     flag = "" if cb == cn else f"  (solutions {cb} against {cn})"
     print(f"{tb:10.1f} {tn:10.1f} {tn / tb:8.2f} {cn:>5}  {text[:70]}{flag}")
+print()
+print(f"{'group':<70} {'puzzles':>7} {'base median':>11} {'new median':>10} {'new worst':>9}")
+for g in dict.fromkeys(x[3] for x in base):
+    b = [x[0] for x in base if x[3] == g]
+    n = [x[0] for x in new if x[3] == g]
+    print(f"{g[:70]:<70} {len(b):>7} {statistics.median(b):11.1f} {statistics.median(n):10.1f} {max(n):9.1f}")
+print()
 for name, f in (("total", sum), ("median", statistics.median), ("worst", max)):
-    b = f(t for t, _, _ in base)
-    n = f(t for t, _, _ in new)
+    b = f(t for t, _, _, _ in base)
+    n = f(t for t, _, _, _ in new)
     print(f"{name:>6}: base {b:.1f} us, new {n:.1f} us, new/base {n / b:.3f}")
 PY

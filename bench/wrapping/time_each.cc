@@ -1,8 +1,9 @@
 // Times each puzzle of a file in process through the C interface: one
 // handle, one thread, every puzzle solved `rounds` times in turn (the
 // file's order, round after round), then each puzzle's median in
-// microseconds, its solution count and its text, one line each, and the
-// total of the medians.  Built against any tree's include/kalo.h and
+// microseconds, its solution count and its text, one line each (a comment
+// line of the file, `# ...`, comes out in its place: it names a group),
+// and the total of the medians.  Built against any tree's include/kalo.h and
 // libkalo.a, so that two builds can be run side by side (bench/wrapping/run.sh).
 //
 //   time_each FILE [ROUNDS]     one puzzle a line; `#` starts a comment line
@@ -34,9 +35,15 @@ int main(int argc, char** argv) {
     int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     std::ifstream in(argv[1]);
     std::vector<std::string> puzzles;
+    std::vector<std::string> comments;  // before each puzzle
+    std::string comment;
     for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] != '#') {
+        if (!line.empty() && line[0] == '#') {
+            comment += line + "\n";
+        } else if (!line.empty()) {
             puzzles.push_back(line + "\n");
+            comments.push_back(comment);
+            comment.clear();
         }
     }
     kalo_run* run = kalo_new();
@@ -66,6 +73,7 @@ int main(int argc, char** argv) {
         std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
         double median = t[t.size() / 2];
         total += median;
+        std::fputs(comments[i].c_str(), stdout);
         std::printf("%10.1f %6lu %s", median, counts[i], puzzles[i].c_str());
     }
     std::printf("total %.1f us over %zu puzzles\n", total, puzzles.size());
