@@ -4,18 +4,25 @@
 //
 // Above a condition's test depth the walk may skip a subtree when no way of
 // giving the free digits to the remaining letters can make that condition
-// hold.  Only conditions whose 32-bit arithmetic provably never wraps take
-// part, so the bounds speak of the very values the tests compute; the set
-// of nodes that are visited shrinks, and nothing that is printed changes.
+// hold.  Bounds and columns speak of conditions whose 32-bit arithmetic
+// provably never wraps (for an equation of linear sides, the difference of
+// its sides), so they speak of the very values the tests compute; an
+// equation of linear sides whose difference may wrap takes part through
+// the trie of its solutions modulo 2^32.  The set of nodes that are visited
+// shrinks, and nothing that is printed changes.
 //
-//   bounds.cc   intervals over a side's program, the exact value of a side
-//               whose letters are known, and a side folded for one letter
-//   columns.cc  an equation's columns (a sum added by hand, with carries),
-//               a free part that is one word, and the next letter's digits
-//               tried at the node
-//   checks.cc   which checks run at which depth, in what order, what they
-//               tell each other at a node (pins) and what a parent tells
-//               its children (the checks that hold below)
+//   bounds.cc      intervals over a side's program, the exact value of a
+//                  side whose letters are known, and a side folded for one
+//                  letter
+//   columns.cc     an equation's columns (a sum added by hand, with
+//                  carries), a free part that is one word, and the next
+//                  letter's digits tried at the node
+//   congruence.cc  an equation's solutions modulo 2^32 as a trie in walk
+//                  order, and the letters' domains
+//   checks.cc      which checks run at which depth, in what order, what
+//                  they tell each other at a node (pins), what a parent
+//                  tells its children (the checks that hold below), and
+//                  when an equation's trie is made
 #pragma once
 
 #include <algorithm>
