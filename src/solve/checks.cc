@@ -126,6 +126,7 @@ const congruence_trie* pending_trie_of(const node_view& at, const lookahead_chec
             return nullptr;
         }
         t.tried = true;
+        at.w.tries_made++;
         plan_congruence(t.weight, t.constant, t.domain, t.trie);
     }
     return t.trie.count > 0 ? &t.trie : nullptr;

@@ -377,7 +377,7 @@ namespace {
 void note_walk(const walk& w) {
     if (testing_record != nullptr) {
         *testing_record = walk_record{w.nodes_visited, w.checks_run, w.nodes_before_hand_off != 0,
-                                      w.nodes_before_hand_off};
+                                      w.nodes_before_hand_off, w.tries_made};
     }
 }
 

@@ -39,6 +39,7 @@ struct walk_record {
     uint64_t checks_run = 0;           // look-ahead checks run, over every node of every thread
     bool handed_off = false;           // the rest of the walk went to threads
     uint64_t nodes_before_hand_off = 0;  // the nodes visited before that
+    uint32_t tries_made = 0;           // equations' tries made during the walk, over every thread
 };
 
 // Uses `switches` for the next searches (null: the defaults) and leaves

@@ -142,20 +142,25 @@ TEST(Parallel, ChosenPuzzlesSameBytes) {
 
 // An equation whose columns the walk reasons over gets the trie of its
 // solutions after a few of their runs, on the program's thread before the
-// walk is handed out; the workers follow the same trie.  (The trie is made:
-// the walk on one thread visits fewer nodes than without it.)
+// walk is handed out; the workers follow the same trie, and where they
+// start before it is made, they never make it.
 TEST(Parallel, TrieMadeBeforeTheHandOffSameBytes) {
-    const std::string puzzle = "A+B=C+D (E*F*G*H*I*J)%1000=1\n";
+    // E and F come first in the walk, so the equation's checks run only at
+    // and below the depth where the walk is cut into parts (3, for ten
+    // letters on four threads).
+    const std::string puzzle = "E>0 F>0 A+B=C+D (E*F*G*H*I*J)%1000=1\n";
     run_result one = run_on(puzzle, 1, false);
-    run_result without = run_text(puzzle, {}, solve_switches{.tries = false});
-    EXPECT_LT(one.nodes, without.nodes);
+    EXPECT_EQ(one.walk.tries_made, 1u);
     for (int threads : {2, 4}) {
-        SCOPED_TRACE(std::to_string(threads) + " threads");
-        run_result many = run_on(puzzle, threads, false);
-        EXPECT_TRUE(many.walk.handed_off);
-        EXPECT_EQ(many.status, one.status);
-        EXPECT_EQ(many.err, one.err);
-        EXPECT_EQ(many.out, one.out);
+        for (bool at_once : {false, true}) {  // at once: the workers start before the trie is due
+            SCOPED_TRACE(std::to_string(threads) + (at_once ? " threads at once" : " threads"));
+            run_result many = run_on(puzzle, threads, at_once);
+            EXPECT_TRUE(many.walk.handed_off);
+            EXPECT_EQ(many.walk.tries_made, at_once ? 0u : 1u);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_EQ(many.out, one.out);
+        }
     }
 }
 
