@@ -112,6 +112,11 @@ bool pinned_range(const exact_form& f, int depth, const node_pins& pins, unsigne
 // ABCDE+FGHIJ=99999 ABCDE>FGHIJ.)
 constexpr std::size_t steps_a_column_run = 64;
 
+// A walk that its columns settle within this many runs makes no trie,
+// however small: P+Q=R R+S=T Q-S=1 P>5 made three of three letters each,
+// for 129,400 against 102,264 instructions of its solve under callgrind.
+constexpr std::size_t least_runs_before_trie = 64;
+
 // The trie of an equation of columns, once it is made: on the walk that
 // has the program's thread to itself, when its columns have run long
 // enough there.  Later walkers, the workers among them, only read what it
@@ -127,7 +132,9 @@ const congruence_trie* pending_trie_of(const node_view& at, const lookahead_chec
         }
         t.tried = true;
         at.w.tries_made++;
-        plan_congruence(t.weight, t.constant, t.domain, t.trie);
+        unsigned domain[max_vars];
+        letter_domains(*t.order, domain);
+        plan_congruence(t.weight, t.constant, domain, t.trie);
     }
     return t.trie.count > 0 ? &t.trie : nullptr;
 }
@@ -388,8 +395,11 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         c.pending = std::make_unique<pending_trie>();
         pending_trie& t = *c.pending;
         t.constant = difference_weights(left.forms[0], right.forms[0], t.weight);
-        std::copy(domains.of(o), domains.of(o) + max_vars, t.domain);
-        t.runs_before = static_cast<uint32_t>(congruence_steps(t.weight, t.domain) / steps_a_column_run);
+        t.order = &o;
+        unsigned every[max_vars];
+        std::fill(every, every + max_vars, (1u << max_vars) - 1);
+        t.runs_before = static_cast<uint32_t>(
+            std::max(least_runs_before_trie, congruence_steps(t.weight, every) / steps_a_column_run));
     };
     exact_form d;
     if (linear && (c.rel == eq_t || c.rel == ne_t) && difference != no_form &&

@@ -140,7 +140,7 @@ constexpr std::size_t max_congruence_solutions = 4096;
 struct pending_trie {
     uint32_t weight[max_vars];
     uint32_t constant;
-    unsigned domain[max_vars];
+    const plan* order;  // its conditions on one letter give the domains
     uint32_t runs_before;
     bool tried = false;  // made, or found to hold too widely
     congruence_trie trie;  // made when it has letters
