@@ -20,7 +20,11 @@
 // columns speak of), so its trie is made while planning; an equation that
 // the columns do reason over gets its trie only once they have run long
 // (checks.cc).  An equation that holds for very many assignments gets no
-// trie.
+// trie.  (Measured in process, bench/wrapping/run.sh beside c42b88c, whose
+// walk had no check for them: the 1,000 sums of the field collection whose
+// words wrap, 22.1 s against 0.17 s in all, the slowest 0.35 ms; the sums
+// of 2 to 6 words of 10 to 20 letters of bench/wrapping, 35.7 against
+// 0.21 ms the median.  bench/RESULTS.md has the runs.)
 #include <algorithm>
 #include <vector>
 
