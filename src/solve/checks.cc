@@ -98,18 +98,18 @@ bool pinned_range(const exact_form& f, int depth, const node_pins& pins, unsigne
 // An equation's columns run at a node cost about as much as this many of
 // the assignments that plan_congruence goes through, twice over: the trie
 // is made once they have cost about twice what making it does, so a puzzle
-// that its columns settle quickly never pays for it.  The count of runs
-// starts again with every solution the walk reports: where the columns
-// lead to solutions at a fair rate (ABCDE+FGHIJ=99999 ABCDE>FGHIJ, 1,920
-// of them), they are doing well, and its many solutions would make the
-// trie large.  (Measured in process, bench/wrapping/run.sh over the
-// puzzles of bench/wrapping/puzzles.txt and bench/puzzles, against the
-// same build with the trie never made for such equations: 0.31 of the
-// total time, the worst puzzle 0.83 against 7.65 ms, every puzzle of
-// bench/puzzles and bench/classic within 5% or faster; making it at the
-// first run instead took 0.24 of the total but up to 3.5 times as long on
-// puzzles that the columns settle in 50 microseconds, and 2.4 times on
-// ABCDE+FGHIJ=99999 ABCDE>FGHIJ.)
+// that its columns settle quickly never pays for it.  Every solution the
+// walk reports adds as many runs again to the wait: where the columns lead
+// to solutions at a fair rate (ABCDE+FGHIJ=99999 ABCDE>FGHIJ, 1,920 of
+// them), they are doing well, and the many solutions would make the trie
+// large.  (Measured in process, bench/wrapping/run.sh over 129 sums like
+// those of bench/wrapping/puzzles.txt and the puzzles of bench/puzzles and
+// bench/classic, against the same build with the trie never made for such
+// equations: 0.31 of the total time, the worst puzzle 0.83 against 7.65
+// ms, every puzzle of bench/puzzles and bench/classic within 5% or faster;
+// making it at the first run instead took 0.24 of the total but up to 3.5
+// times as long on puzzles that the columns settle in 50 microseconds, and
+// 2.4 times on ABCDE+FGHIJ=99999 ABCDE>FGHIJ.)
 constexpr std::size_t steps_a_column_run = 64;
 
 // A walk that its columns settle within this many runs makes no trie,
