@@ -328,6 +328,31 @@ bool difference_form(const lin_form& left, const lin_form& right, uint32_t value
     return lo >= INT32_MIN && hi <= INT32_MAX;
 }
 
+// The trie of an equation of two linear sides, made now; null when no
+// letter has a weight or it holds too widely.
+std::unique_ptr<congruence_trie> trie_of(const plan& o, const compiled_sides& sides, domains_once& domains) {
+    uint32_t weight[max_vars];
+    uint32_t constant = difference_weights(sides.left.forms[0], sides.right.forms[0], weight);
+    auto trie = std::make_unique<congruence_trie>();
+    if (!plan_congruence(weight, constant, domains.of(o), *trie)) {
+        return nullptr;
+    }
+    return trie;
+}
+
+// The same, to be made while the walk runs, once the equation's columns
+// have run long (pending_trie_of).
+std::unique_ptr<pending_trie> pending_of(const plan& o, const compiled_sides& sides) {
+    auto t = std::make_unique<pending_trie>();
+    t->constant = difference_weights(sides.left.forms[0], sides.right.forms[0], t->weight);
+    t->order = &o;
+    unsigned every[max_vars];
+    std::fill(every, every + max_vars, (1u << max_vars) - 1);
+    t->runs_before = static_cast<uint32_t>(
+        std::max(least_runs_before_trie, congruence_steps(t->weight, every) / steps_a_column_run));
+    return t;
+}
+
 void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides, uint32_t difference,
               bool tries, domains_once& domains) {
     const expr_node* root = o.cond_list[p];
@@ -367,42 +392,8 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         c.index = ahead.checks.size();
         ahead.checks.push_back(std::move(c));
     };
-    // An equation of linear sides: its solutions modulo 2^32.
-    auto add_trie = [&]() {
-        if (!linear || c.rel != eq_t || difference == no_form || !tries) {
-            return false;
-        }
-        uint32_t weight[max_vars];
-        uint32_t constant = difference_weights(left.forms[0], right.forms[0], weight);
-        auto trie = std::make_unique<congruence_trie>();
-        if (!plan_congruence(weight, constant, domains.of(o), *trie)) {
-            return false;
-        }
-        // From the depth whose next letter is its first (the walk looks
-        // ahead from depth 1 on).
-        c.from_depth = std::max(1, static_cast<int>(trie->letter[0]));
-        c.trie = std::move(trie);
-        c.linear = false;
-        if (c.from_depth <= c.to_depth) {
-            add_check();
-        }
-        return true;
-    };
-    // An equation of linear sides whose columns the walk reasons over: its
-    // trie, to be made later.
-    auto add_pending = [&]() {
-        if (!linear || c.rel != eq_t || difference == no_form || !tries) {
-            return;
-        }
-        c.pending = std::make_unique<pending_trie>();
-        pending_trie& t = *c.pending;
-        t.constant = difference_weights(left.forms[0], right.forms[0], t.weight);
-        t.order = &o;
-        unsigned every[max_vars];
-        std::fill(every, every + max_vars, (1u << max_vars) - 1);
-        t.runs_before = static_cast<uint32_t>(
-            std::max(least_runs_before_trie, congruence_steps(t.weight, every) / steps_a_column_run));
-    };
+    // An equation of linear sides, which may follow the trie of its solutions.
+    bool equation = linear && c.rel == eq_t && difference != no_form && tries;
     exact_form d;
     if (linear && (c.rel == eq_t || c.rel == ne_t) && difference != no_form &&
         difference_form(left.forms[0], right.forms[0], difference, d)) {
@@ -412,7 +403,9 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         if (c.rel == eq_t) {
             want_columns(forms.back(), lowest + 1, depth - 1);
         }
-        add_pending();
+        if (equation) {
+            c.pending = pending_of(o, sides);
+        }
         add_check();
         return;
     }
@@ -428,9 +421,20 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         for (int k = 0; k < max_vars; k++) {
             walk.by_slot[static_cast<std::size_t>(k)].resize(terms_before[static_cast<std::size_t>(k)]);
         }
-        c.left.clear();
-        c.right.clear();
-        add_trie();  // an equation whose difference may wrap
+        if (equation) {  // its difference may wrap: the trie now
+            c.trie = trie_of(o, sides, domains);
+        }
+        if (c.trie != nullptr) {
+            // From the depth whose next letter is its first (the walk looks
+            // ahead from depth 1 on).
+            c.from_depth = std::max(1, static_cast<int>(c.trie->letter[0]));
+            c.left.clear();
+            c.right.clear();
+            c.linear = false;
+            if (c.from_depth <= c.to_depth) {
+                add_check();
+            }
+        }
         return;
     }
     if (!linear && c.rel == eq_t) {
@@ -458,7 +462,9 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         if (c.rel == eq_t) {
             want_columns(forms.back(), lowest + 1, depth - 1);
         }
-        add_pending();
+        if (equation) {
+            c.pending = pending_of(o, sides);
+        }
     } else {
         c.linear = false;
         c.form = 0;
