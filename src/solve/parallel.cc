@@ -668,6 +668,7 @@ void stop_workers(parallel_walk& pw) {
         }
         pw.main.nodes_visited += worker.own.nodes_visited;
         pw.main.checks_run += worker.own.checks_run;
+        pw.main.tries_made += worker.own.tries_made;
     }
 }
 

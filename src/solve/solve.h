@@ -162,6 +162,7 @@ struct walk {
     int32_t solution_count = 0;
     uint64_t nodes_visited = 0;
     uint64_t checks_run = 0;       // the look-ahead's checks run at its nodes
+    uint32_t tries_made = 0;       // the equations' tries it made (checks.cc)
     report_state report;
     // The parallel walk: a worker's walk keeps its solutions for the writer;
     // the program's own walk, once the rest is handed out, runs ahead of the

@@ -274,7 +274,7 @@ terminal_put_back)
   command -v script >/dev/null && command -v perl >/dev/null ||
     { echo "skipped: script(1) or perl is missing"; exit 77; }
   for _ in $(seq 20); do echo 'A*B*C*D*E*F*G*H*I*J>=0'; done >long.txt  # a search of seconds
-  echo 'ABCDEFGHIJ=123456789' >>long.txt
+  echo 'ABCDEFGHIJ/1=123456789' >>long.txt  # a division: no look-ahead shortens the walk
   printf 'SEND+MORE=MONEY\n' >small.txt
   cat >inner.sh <<'INNER'
 kalo="$1"

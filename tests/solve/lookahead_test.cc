@@ -122,7 +122,8 @@ TEST(Lookahead, WhereItCutsAndWhereItMustNot) {
         {"TWO*TWO=SQUARE", true},                      // a product, by intervals
         {"A-B-C*10=-95 D>A", true},                    // negative weights
         {"ABCDEFGHIJ<0", false},                       // ten-digit words wrap
-        {"A*1000000000+B=5", false},                   // wraps for A = 3 and above
+        {"A*1000000000+B<5", false},                   // wraps for A = 3 and above
+        {"A*1000000000+B=5", true},                    // the same, by its solutions modulo 2^32
         {"ABC/(D%E)=FG ABC%(D%E)=H", true},            // quotients and remainders, by intervals
         {"A*1000000000/B=5", false},                   // a dividend that wraps
         {"A/(B-B)=1 C>0", false},                      // every divisor is zero

@@ -884,13 +884,15 @@ std::size_t size_of(const std::string& path) {
 }
 
 // A puzzle whose only solution is the first assignment tried, then a walk
-// far longer than any case waits, and the report of that solution.
+// far longer than any case waits, and the report of that solution.  (The
+// last condition divides, so no look-ahead shortens the walk: as an
+// equation of linear sides it would follow the trie of its one solution.)
 std::string first_then_long_walk() {
     std::string p;
     for (int i = 0; i < 99; i++) {
         p += "A*B*C*D*E*F*G*H*I*J>=0\n";
     }
-    return p + "ABCDEFGHIJ=123456789\n";
+    return p + "ABCDEFGHIJ/1=123456789\n";
 }
 
 std::string first_report() {
@@ -898,7 +900,7 @@ std::string first_report() {
     for (int i = 0; i < 99; i++) {
         r += "(((((((((0*1)*2)*3)*4)*5)*6)*7)*8)*9) >= 0\n";
     }
-    return r + "0123456789 = 123456789\n\n";
+    return r + "(0123456789/1) = 123456789\n\n";
 }
 
 // Killed while it writes reports to a file, the program leaves every
