@@ -23,6 +23,10 @@ struct kalo_run {
     kalo::output_sink err;
     kalo_solution_fn solution = nullptr;
     void* solution_context = nullptr;
+    // The solution callback of the solve under way, as it was set when the
+    // solve began: a setter takes effect at the next solve.
+    kalo_solution_fn telling = nullptr;
+    void* telling_context = nullptr;
     int (*poll)(void*) = nullptr;
     void* poll_context = nullptr;
     int threads = 1;
@@ -35,8 +39,8 @@ using kalo::search_control;
 // The solution as the search gives it, to the caller's function.
 void tell(void* context, uint64_t number, const uint8_t* letters, const uint8_t* digits, int count) {
     auto* run = static_cast<kalo_run*>(context);
-    run->solution(run->solution_context, static_cast<unsigned long>(number), reinterpret_cast<const char*>(letters),
-                  digits, count);
+    run->telling(run->telling_context, static_cast<unsigned long>(number), reinterpret_cast<const char*>(letters),
+                 digits, count);
 }
 
 int every_core() {
@@ -48,6 +52,10 @@ int every_core() {
     return n < 1 ? 1 : n > kalo::max_threads ? kalo::max_threads : n;
 }
 
+// What a solve returns without a run: the status of exhausted memory, which
+// is why kalo_new gave none.
+constexpr int no_run_status = 2;
+
 int solve_source(kalo_run* run, const kalo::run_source& source) {
     search_control& c = run->control;
     c.stop.store(false, std::memory_order_relaxed);
@@ -56,7 +64,9 @@ int solve_source(kalo_run* run, const kalo::run_source& source) {
         std::lock_guard<std::mutex> guard(c.progress_lock);
         c.progress_wanted.store(false, std::memory_order_relaxed);
     }
-    c.on_solution = run->solution != nullptr ? tell : nullptr;
+    run->telling = run->solution;
+    run->telling_context = run->solution_context;
+    c.on_solution = run->telling != nullptr ? tell : nullptr;
     c.solution_context = run;
     c.poll = run->poll;
     c.poll_context = run->poll_context;
@@ -99,7 +109,12 @@ void kalo_free(kalo_run* run) {
     }
 }
 
+// Every call takes a NULL run (kalo_new's answer when memory is short): a
+// solve returns the status of exhausted memory, the others do nothing.
 void kalo_set_output(kalo_run* run, kalo_write_fn out, kalo_write_fn err, void* ctx) {
+    if (run == nullptr) {
+        return;
+    }
     run->out = kalo::output_sink{};
     run->err = kalo::output_sink{};
     run->out.write = out;
@@ -109,16 +124,25 @@ void kalo_set_output(kalo_run* run, kalo_write_fn out, kalo_write_fn err, void* 
 }
 
 void kalo_set_solution(kalo_run* run, kalo_solution_fn fn, void* ctx) {
+    if (run == nullptr) {
+        return;
+    }
     run->solution = fn;
     run->solution_context = ctx;
 }
 
 void kalo_set_poll(kalo_run* run, kalo_poll_fn fn, void* ctx) {
+    if (run == nullptr) {
+        return;
+    }
     run->poll = fn;
     run->poll_context = ctx;
 }
 
 void kalo_set_threads(kalo_run* run, int threads) {
+    if (run == nullptr) {
+        return;
+    }
     if (threads == 0) {
         threads = every_core();
     }
@@ -126,6 +150,9 @@ void kalo_set_threads(kalo_run* run, int threads) {
 }
 
 int kalo_solve(kalo_run* run, const char* text, size_t n) {
+    if (run == nullptr) {
+        return no_run_status;
+    }
     kalo::run_source source;
     source.data = text != nullptr ? text : "";
     source.size = text != nullptr ? n : 0;
@@ -133,17 +160,32 @@ int kalo_solve(kalo_run* run, const char* text, size_t n) {
 }
 
 int kalo_solve_file(kalo_run* run, const char* path) {
+    if (run == nullptr) {
+        return no_run_status;
+    }
     kalo::run_source source;
     source.path = path;  // null: the usage message, as the program without its argument
     return solve_source(run, source);
 }
 
 void kalo_stop(kalo_run* run) {
+    if (run == nullptr) {
+        return;
+    }
     run->control.stop.store(true, std::memory_order_relaxed);
     run->control.own_hint.store(1, std::memory_order_relaxed);
 }
 
 int kalo_progress(kalo_run* run, char* buf, size_t n) {
+    if (buf == nullptr) {
+        n = 0;
+    }
+    if (run == nullptr) {
+        if (n > 0) {
+            buf[0] = '\0';
+        }
+        return 0;
+    }
     search_control& c = run->control;
     char text[sizeof c.progress_text];
     int length = 0;

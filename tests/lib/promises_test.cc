@@ -1,0 +1,330 @@
+// What kalo(3) promises beyond the bytes of a solve: every call takes a
+// NULL run, a NULL text is an empty file, the progress text never runs
+// past its buffer, and the setters take effect at the next solve, also
+// when a callback of the run calls them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kalo.h"
+
+namespace {
+
+struct captured {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+void append_out(void* ctx, const char* bytes, size_t n) {
+    static_cast<captured*>(ctx)->out.append(bytes, n);
+}
+void append_err(void* ctx, const char* bytes, size_t n) {
+    static_cast<captured*>(ctx)->err.append(bytes, n);
+}
+
+// Runs `call` in a child process and gives back what it returned, so that
+// a call that crashes fails the test with a message.
+std::string in_child(const std::function<std::string()>& call) {
+    int result[2];
+    if (pipe(result) != 0) {
+        return "no pipe";
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(result[0]);
+        const std::string value = call();
+        ssize_t written = write(result[1], value.data(), value.size());
+        _exit(written == static_cast<ssize_t>(value.size()) ? 0 : 1);
+    }
+    close(result[1]);
+    std::string value;
+    char buf[4096];
+    for (ssize_t got; (got = read(result[0], buf, sizeof buf)) > 0;) {
+        value.append(buf, static_cast<std::size_t>(got));
+    }
+    close(result[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) {
+        return value + "[ended by signal " + std::to_string(WTERMSIG(status)) + "]";
+    }
+    return value;
+}
+
+// A NULL run, as kalo_new gives when memory is short: the solves say so
+// with the status of exhausted memory, kalo_progress gives an empty text,
+// and the others do nothing.  So does kalo_progress into no buffer.
+TEST(LibraryPromises, EveryCallTakesANullRun) {
+    auto ignore_out = [](void*, const char*, size_t) {};
+    auto ignore_solution = [](void*, unsigned long, const char*, const unsigned char*, int) {};
+    auto no_poll = [](void*) { return 0; };
+    struct row {
+        const char* name;
+        std::function<int()> call;
+        int expected;
+    };
+    const row rows[] = {
+        {"kalo_solve", [] { return kalo_solve(nullptr, "A=1", 3); }, 2},
+        {"kalo_solve_file", [] { return kalo_solve_file(nullptr, KALO_SOURCE_DIR "/examples/constants.txt"); }, 2},
+        {"kalo_set_output", [&] { kalo_set_output(nullptr, ignore_out, ignore_out, nullptr); return 0; }, 0},
+        {"kalo_set_solution", [&] { kalo_set_solution(nullptr, ignore_solution, nullptr); return 0; }, 0},
+        {"kalo_set_poll", [&] { kalo_set_poll(nullptr, no_poll, nullptr); return 0; }, 0},
+        {"kalo_set_threads", [] { kalo_set_threads(nullptr, 4); return 0; }, 0},
+        {"kalo_stop", [] { kalo_stop(nullptr); return 0; }, 0},
+        {"kalo_free", [] { kalo_free(nullptr); return 0; }, 0},
+        {"kalo_progress",
+         [] {
+             char buf[8];
+             std::memset(buf, '#', sizeof buf);
+             int n = kalo_progress(nullptr, buf, sizeof buf);
+             return buf[0] == '\0' && buf[1] == '#' ? n : -2;  // an empty text, and nothing past it
+         },
+         0},
+        {"kalo_progress into no buffer, not solving",
+         [] {
+             kalo_run* run = kalo_new();
+             int n = kalo_progress(run, nullptr, 10);
+             kalo_free(run);
+             return n;
+         },
+         0},
+        {"kalo_progress into no buffer, from the solution callback",
+         [] {
+             static int length = -1;
+             kalo_run* run = kalo_new();
+             kalo_set_solution(
+                 run,
+                 [](void* ctx, unsigned long, const char*, const unsigned char*, int) {
+                     length = kalo_progress(static_cast<kalo_run*>(ctx), nullptr, 10);
+                 },
+                 run);
+             kalo_solve(run, "A=1", 3);
+             kalo_free(run);
+             return length;
+         },
+         static_cast<int>(std::strlen("Progress: 1/9"))},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(in_child([&] { return std::to_string(r.call()); }), std::to_string(r.expected));
+    }
+}
+
+// A NULL text is an empty puzzle file, whatever its length says.
+TEST(LibraryPromises, NullTextIsAnEmptyFile) {
+    auto solve = [](const char* text, size_t n) {
+        captured c;
+        kalo_run* run = kalo_new();
+        kalo_set_output(run, append_out, append_err, &c);
+        c.status = kalo_solve(run, text, n);
+        kalo_free(run);
+        return c;
+    };
+    const captured empty = solve("", 0);
+    EXPECT_EQ(empty.status, 2);
+    for (size_t n : {size_t{0}, size_t{5}}) {
+        SCOPED_TRACE(n);
+        const captured none = solve(nullptr, n);
+        EXPECT_EQ(none.status, empty.status);
+        EXPECT_EQ(none.out, empty.out);
+        EXPECT_EQ(none.err, empty.err);
+    }
+}
+
+// The progress text cut to buffers of every size around its length: the
+// text as far as it fits with its NUL, never a byte past the buffer, and
+// its whole length returned.
+TEST(LibraryPromises, ProgressNeverWritesPastTheBuffer) {
+    struct seen {
+        kalo_run* run = nullptr;
+        std::string whole;
+        std::vector<std::string> failures;
+    } s;
+    s.run = kalo_new();
+    kalo_set_solution(
+        s.run,
+        [](void* ctx, unsigned long number, const char*, const unsigned char*, int) {
+            auto* me = static_cast<seen*>(ctx);
+            if (number != 1) {
+                return;
+            }
+            char full[64];
+            const int length = kalo_progress(me->run, full, sizeof full);
+            me->whole = full;
+            const auto l = static_cast<std::size_t>(length);
+            for (std::size_t n : {std::size_t{1}, l - 1, l, l + 1}) {
+                char buf[64];
+                std::memset(buf, '#', sizeof buf);
+                const int got = kalo_progress(me->run, buf, n);
+                const std::size_t kept = n - 1 < l ? n - 1 : l;
+                std::string where = "n = " + std::to_string(n) + ": ";
+                if (got != length) {
+                    me->failures.push_back(where + "returned " + std::to_string(got));
+                }
+                if (std::string(buf, kept) != std::string(full, kept) || buf[kept] != '\0') {
+                    me->failures.push_back(where + "not the text cut to the buffer: " + std::string(buf, kept + 1));
+                }
+                for (std::size_t i = n; i < sizeof buf; i++) {
+                    if (buf[i] != '#') {
+                        me->failures.push_back(where + "byte " + std::to_string(i) + " written past the buffer");
+                        break;
+                    }
+                }
+            }
+        },
+        &s);
+    const std::string text = "A+B=C\n";
+    ASSERT_EQ(kalo_solve(s.run, text.data(), text.size()), 0);
+    kalo_free(s.run);
+    EXPECT_EQ(s.whole.size(), std::strlen("Progress: 012/987"));
+    EXPECT_EQ(s.failures, std::vector<std::string>{});
+}
+
+// ---- Setters from the run's own callbacks -----------------------------
+
+// A host with two of everything: the callbacks it starts with (the
+// first sinks, the first solution callback, a poll), and the setter that
+// one of them calls once, at the first chance.
+struct host {
+    kalo_run* run = nullptr;
+    std::string act;
+    bool acted = false;
+    captured first;
+    captured second;
+    int told_first = 0;
+    int told_second = 0;
+    int polls = 0;
+
+    bool acts(const char* what) {
+        if (acted || act != what) {
+            return false;
+        }
+        acted = true;
+        return true;
+    }
+};
+
+void out_first(void* ctx, const char* bytes, size_t n) {
+    auto* h = static_cast<host*>(ctx);
+    h->first.out.append(bytes, n);
+}
+void err_first(void* ctx, const char* bytes, size_t n) {
+    auto* h = static_cast<host*>(ctx);
+    h->first.err.append(bytes, n);
+    if (h->acts("clear the output from the output callback")) {
+        kalo_set_output(h->run, nullptr, nullptr, nullptr);
+    }
+}
+void out_second(void* ctx, const char* bytes, size_t n) {
+    static_cast<host*>(ctx)->second.out.append(bytes, n);
+}
+void err_second(void* ctx, const char* bytes, size_t n) {
+    static_cast<host*>(ctx)->second.err.append(bytes, n);
+}
+void told_second(void* ctx, unsigned long, const char*, const unsigned char*, int) {
+    static_cast<host*>(ctx)->told_second++;
+}
+void told_first(void* ctx, unsigned long, const char*, const unsigned char*, int) {
+    auto* h = static_cast<host*>(ctx);
+    h->told_first++;
+    if (h->acts("clear the solution callback from it")) {
+        kalo_set_solution(h->run, nullptr, nullptr);
+    } else if (h->acts("another solution callback from it")) {
+        kalo_set_solution(h->run, told_second, h);
+    } else if (h->acts("other output from the solution callback")) {
+        kalo_set_output(h->run, out_second, err_second, h);
+    } else if (h->acts("four threads from the solution callback")) {
+        kalo_set_threads(h->run, 4);
+    }
+}
+int poll_first(void* ctx) {
+    auto* h = static_cast<host*>(ctx);
+    h->polls++;
+    if (h->acts("clear the poll from it")) {
+        kalo_set_poll(h->run, nullptr, nullptr);
+    }
+    return 0;
+}
+
+// What one solve gave each callback, as text.
+std::string tally(const host& h) {
+    return "first " + std::to_string(h.first.out.size()) + "+" + std::to_string(h.first.err.size()) + ", second " +
+           std::to_string(h.second.out.size()) + "+" + std::to_string(h.second.err.size()) + ", told " +
+           std::to_string(h.told_first) + "/" + std::to_string(h.told_second) + ", polls " +
+           std::to_string(h.polls);
+}
+
+// Two solves of `puzzle` on one handle, `act` done by a callback in the
+// first: the tally of each solve.
+std::vector<std::string> two_solves(const std::string& puzzle, const std::string& act) {
+    host h;
+    h.act = act;
+    h.run = kalo_new();
+    kalo_set_output(h.run, out_first, err_first, &h);
+    kalo_set_solution(h.run, told_first, &h);
+    kalo_set_poll(h.run, poll_first, &h);
+    std::vector<std::string> tallies;
+    for (int solve = 0; solve < 2; solve++) {
+        host fresh;
+        fresh.run = h.run;
+        fresh.act = h.act;
+        fresh.acted = h.acted;
+        h = fresh;
+        kalo_solve(h.run, puzzle.data(), puzzle.size());
+        tallies.push_back(tally(h));
+    }
+    kalo_free(h.run);
+    return tallies;
+}
+
+// A setter that a callback of the run calls takes effect at the next
+// solve: the rest of the solve goes on as it began.  (Each pair of solves
+// runs in a child: a call through a setting cleared in the middle of a
+// solve would crash.)
+TEST(LibraryPromises, SettersFromCallbacksTakeEffectAtTheNextSolve) {
+    const std::string sums = "A+B=C\n";        // 32 solutions
+    const std::string looks = "ABCDEF*0<0\n";  // no solution, 187,301 nodes: two looks
+    const std::vector<std::string> plain = two_solves(sums, "");
+    const std::vector<std::string> polled = two_solves(looks, "");
+    ASSERT_EQ(plain[0], plain[1]);
+    ASSERT_NE(plain[0].find("told 32/0"), std::string::npos) << plain[0];
+    ASSERT_NE(polled[0].find("polls 2"), std::string::npos) << polled[0];
+    captured alone;
+    {
+        kalo_run* run = kalo_new();
+        kalo_set_output(run, append_out, append_err, &alone);
+        kalo_solve(run, sums.data(), sums.size());
+        kalo_free(run);
+    }
+    const std::string bytes = std::to_string(alone.out.size()) + "+" + std::to_string(alone.err.size());
+    struct row {
+        const char* act;
+        const std::string* puzzle;
+        std::string second_solve;
+    };
+    const row rows[] = {
+        {"clear the solution callback from it", &sums, "first " + bytes + ", second 0+0, told 0/0, polls 0"},
+        {"another solution callback from it", &sums, "first " + bytes + ", second 0+0, told 0/32, polls 0"},
+        {"other output from the solution callback", &sums, "first 0+0, second " + bytes + ", told 32/0, polls 0"},
+        {"clear the output from the output callback", &sums, "first 0+0, second 0+0, told 32/0, polls 0"},
+        {"four threads from the solution callback", &sums, plain[0]},
+        {"clear the poll from it", &looks, polled[0].substr(0, polled[0].rfind("polls ")) + "polls 0"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.act);
+        const std::string& first_solve = r.puzzle == &sums ? plain[0] : polled[0];
+        EXPECT_EQ(in_child([&] {
+                      std::vector<std::string> t = two_solves(*r.puzzle, r.act);
+                      return t[0] + "\n" + t[1];
+                  }),
+                  first_solve + "\n" + r.second_solve);
+    }
+}
+
+}  // namespace
