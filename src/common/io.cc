@@ -115,7 +115,7 @@ void out_bytes(run_io& io, const char* p, std::size_t n) {
 // own for the time of the write: a signal then still writes the whole
 // reports that are left of it, and nothing twice.
 void out_block(run_io& io, const char* p, std::size_t n) {
-    if (n < out_buffer_size / 16) {
+    if (n < out_block_least) {
         out_make_room(io, n);  // whole in one write: a failed write after it leaves whole reports
         out_bytes(io, p, n);
         mark_report_end(io, io.out.pos);

@@ -89,7 +89,9 @@ inline void out_make_room(run_io& io, std::size_t n) {
 }
 void out_bytes(run_io& io, const char* p, std::size_t n);
 // The same for a large block of whole reports that the caller keeps until
-// it returns: what the buffer holds goes first, then the block as it is.
+// it returns: what the buffer holds goes first, then the block as it is
+// (one of out_block_least bytes or more; a smaller one through the buffer).
+inline constexpr std::size_t out_block_least = out_buffer_size / 16;
 void out_block(run_io& io, const char* p, std::size_t n);
 void out_text(run_io& io, const char* s);
 void out_flush(run_io& io);

@@ -197,10 +197,13 @@ int kalo_progress(kalo_run* run, char* buf, size_t n) {
             // From a callback: the walk stands at the solution being told.
             length = c.callback_slots != nullptr ? kalo::progress_text(c.callback_slots, c.var_count, text) : 0;
         } else {
+            // The answer, or the end of this search: the next one may have
+            // begun by the time this thread wakes.
             uint64_t seen = c.progress_count;
+            uint64_t search = c.searches_ended;
             c.progress_wanted.store(true, std::memory_order_relaxed);
             c.own_hint.store(1, std::memory_order_relaxed);
-            c.progress_made.wait(guard, [&] { return c.progress_count != seen || !c.searching; });
+            c.progress_made.wait(guard, [&] { return c.progress_count != seen || c.searches_ended != search; });
             if (c.progress_count != seen) {
                 length = static_cast<int>(std::strlen(c.progress_text));
                 std::memcpy(text, c.progress_text, static_cast<std::size_t>(length));

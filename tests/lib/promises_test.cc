@@ -1,14 +1,22 @@
 // What kalo(3) promises beyond the bytes of a solve: every call takes a
 // NULL run, a NULL text is an empty file, the progress text never runs
-// past its buffer, and the setters take effect at the next solve, also
-// when a callback of the run calls them.
+// past its buffer, the setters take effect at the next solve, also when a
+// callback of the run calls them, and a progress request or a stop from
+// another thread is answered within the bounds the manual states.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kalo.h"
@@ -324,6 +332,231 @@ TEST(LibraryPromises, SettersFromCallbacksTakeEffectAtTheNextSolve) {
                       return t[0] + "\n" + t[1];
                   }),
                   first_solve + "\n" + r.second_solve);
+    }
+}
+
+// ---- From another thread ----------------------------------------------
+
+// A flag to wait for, with a guard against a wait that never ends: a
+// promise broken fails the test rather than hanging it.
+struct signal_flag {
+    std::mutex m;
+    std::condition_variable cv;
+    bool set = false;
+    void raise() {
+        std::lock_guard<std::mutex> g(m);
+        set = true;
+        cv.notify_all();
+    }
+    bool wait(std::chrono::seconds guard = std::chrono::seconds(30)) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, guard, [&] { return set; });
+    }
+};
+
+// Keeps the calling thread, and the threads it starts, on one CPU while it
+// lives, where a woken thread waits its turn: the order in which the
+// threads get there is then the one that a loaded machine shows.
+struct one_cpu {
+    cpu_set_t before;
+    bool pinned = false;
+    one_cpu() {
+        if (pthread_getaffinity_np(pthread_self(), sizeof before, &before) != 0) {
+            return;
+        }
+        for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+            if (CPU_ISSET(cpu, &before)) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                pinned = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+                return;
+            }
+        }
+    }
+    ~one_cpu() {
+        if (pinned) {
+            pthread_setaffinity_np(pthread_self(), sizeof before, &before);
+        }
+    }
+};
+
+// A handle solves one puzzle after another; another thread asks for the
+// progress while the first one's last solution is being told.  The solve
+// ends without another look at its requests, so the answer is no text, and
+// it comes when that solve ends: the next solve's callback sees it come.
+// Each round on one CPU, where the next solve has begun before the asking
+// thread wakes.
+TEST(LibraryPromises, ProgressFromAnotherThreadEndsWithItsSolve) {
+    one_cpu pin;
+    for (int round = 0; round < 10; round++) {
+        SCOPED_TRACE(round);
+        struct shared {
+            kalo_run* run = kalo_new();
+            signal_flag may_ask;
+            signal_flag asking;
+            signal_flag answered;
+            int answer = -1;
+            bool first = true;
+            bool next_saw_the_answer = false;
+        };
+        auto* s = new shared;  // the asking thread may outlive a failed round
+        kalo_set_solution(
+            s->run,
+            [](void* ctx, unsigned long, const char*, const unsigned char*, int) {
+                auto* me = static_cast<shared*>(ctx);
+                if (me->first) {  // A=9: the last node of the walk
+                    me->first = false;
+                    me->may_ask.raise();
+                    me->asking.wait();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into its wait
+                } else {
+                    me->next_saw_the_answer = me->answered.wait(std::chrono::seconds(20));
+                }
+            },
+            s);
+        std::thread asker([s] {
+            s->may_ask.wait();
+            char buf[64];
+            s->asking.raise();
+            s->answer = kalo_progress(s->run, buf, sizeof buf);
+            s->answered.raise();
+        });
+        EXPECT_EQ(kalo_solve(s->run, "A=9", 3), 0);
+        EXPECT_EQ(kalo_solve(s->run, "B=1", 3), 0);
+        EXPECT_TRUE(s->next_saw_the_answer) << "kalo_progress still waited in the next solve";
+        if (!s->answered.wait(std::chrono::seconds(20))) {
+            ADD_FAILURE() << "kalo_progress never returned";
+            asker.detach();  // s and its run are left to it
+            return;
+        }
+        asker.join();
+        EXPECT_EQ(s->answer, 0) << "a text for a solve that ended";
+        bool kept = s->next_saw_the_answer;
+        kalo_free(s->run);
+        delete s;
+        if (!kept) {
+            break;  // once is enough: each round that fails waits out its guard
+        }
+    }
+}
+
+// A walk with many reports, to the output function alone: `on_output` is
+// told of each call, on one thread and on four.
+struct streaming {
+    kalo_run* run = kalo_new();
+    std::string out;
+    std::function<void(streaming&)> on_output;
+};
+
+int stream(streaming& s, int threads, const std::string& puzzle) {
+    kalo_set_threads(s.run, threads);
+    kalo_set_output(
+        s.run,
+        [](void* ctx, const char* bytes, size_t n) {
+            auto* me = static_cast<streaming*>(ctx);
+            me->out.append(bytes, n);
+            me->on_output(*me);
+        },
+        nullptr, &s);
+    int status = kalo_solve(s.run, puzzle.data(), puzzle.size());
+    kalo_free(s.run);
+    return status;
+}
+
+// Reports of some 80 bytes each, 3,628,800 of them: far more than any
+// test lets run to its end.
+const std::string every_assignment = "ABCDEFGHIJ=ABCDEFGHIJ\n";
+
+std::size_t reports_in(const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find("Solution "); at != std::string::npos; at = text.find("Solution ", at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+// A progress request from another thread while the output function is
+// slow, made as the walk nears its end, where the walk on several threads
+// has most of its reports made and waiting: the search answers it after
+// at most two more calls of the output function (the buffer, and a block
+// of reports that the walk on several threads writes whole), not after
+// all that it has ready.
+TEST(LibraryPromises, SlowOutputHoldsAProgressRequestForAtMostTwoCalls) {
+    const std::string puzzle = "ABCDEFG=ABCDEFG\n";  // 604,800 reports in 720 parts of 840
+    std::size_t total = 0;
+    {
+        streaming whole;
+        whole.on_output = [](streaming&) {};
+        ASSERT_EQ(stream(whole, 1, puzzle), 0);
+        total = whole.out.size();
+    }
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        struct asking {
+            signal_flag near_the_end;
+            std::atomic<bool> asked{false};
+            std::atomic<bool> answered{false};
+            std::atomic<int> calls_while_asked{0};
+        } a;
+        streaming s;
+        s.on_output = [&a, total](streaming& me) {
+            if (a.asked.load() && !a.answered.load()) {
+                a.calls_while_asked++;
+            }
+            if (me.out.size() + (std::size_t{1} << 20) >= total) {
+                a.near_the_end.raise();
+            }
+            if (me.out.size() + (std::size_t{4} << 20) >= total) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a slow reader: the workers run ahead
+            }
+        };
+        int length = -1;
+        kalo_run* run = s.run;
+        std::thread asker([&] {
+            if (!a.near_the_end.wait()) {
+                return;
+            }
+            char buf[64];
+            a.asked.store(true);
+            length = kalo_progress(run, buf, sizeof buf);
+            a.answered.store(true);
+        });
+        EXPECT_EQ(stream(s, threads, puzzle), 0);
+        asker.join();
+        EXPECT_EQ(length, static_cast<int>(std::strlen("Progress: 0123456/9876543")));
+        EXPECT_LE(a.calls_while_asked.load(), 2);
+    }
+}
+
+// A stop from another thread during a call of the output function: after
+// that call at most one report more, then "Yes." and status 2.
+TEST(LibraryPromises, StopDuringAnOutputCallEndsWithinOneReport) {
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        signal_flag stop_now;
+        signal_flag stopped;
+        std::size_t at_stop = 0;
+        streaming s;
+        s.on_output = [&](streaming& me) {
+            if (at_stop == 0 && me.out.size() >= (std::size_t{8} << 20)) {
+                at_stop = me.out.size();
+                stop_now.raise();
+                stopped.wait();
+            }
+        };
+        kalo_run* run = s.run;
+        std::thread stopper([&] {
+            if (stop_now.wait()) {
+                kalo_stop(run);
+            }
+            stopped.raise();
+        });
+        EXPECT_EQ(stream(s, threads, every_assignment), 2);
+        stopper.join();
+        ASSERT_GT(at_stop, 0u);
+        EXPECT_LE(reports_in(s.out.substr(at_stop)), 1u) << s.out.size() - at_stop << " bytes after the stop";
+        EXPECT_EQ(s.out.substr(s.out.size() - 2), "\n\n");
     }
 }
 
