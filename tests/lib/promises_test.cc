@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -558,6 +561,125 @@ TEST(LibraryPromises, StopDuringAnOutputCallEndsWithinOneReport) {
         EXPECT_LE(reports_in(s.out.substr(at_stop)), 1u) << s.out.size() - at_stop << " bytes after the stop";
         EXPECT_EQ(s.out.substr(s.out.size() - 2), "\n\n");
     }
+}
+
+// ---- Where the host maps --------------------------------------------------
+
+// A solve gives the same bytes however the host has used its address
+// space: here it has taken 8 GB that it never touches right below the
+// memory the solves had used, and every gap above that a chunk of the
+// arena could go in, so that whatever is mapped next lies more than 8 GB
+// away from what the earlier solves gave back.
+TEST(LibraryPromises, SolvesWhereverTheHostMaps) {
+    if (sizeof(void*) < 8) {
+        GTEST_SKIP() << "a 32-bit address space: 8 GB cannot be taken";
+    }
+    std::string sum = "A";
+    while (sum.size() < 400000) {
+        sum += "+A";
+    }
+    sum += "=A\n";
+    auto solve = [&sum] {
+        captured c;
+        kalo_run* run = kalo_new();
+        kalo_set_output(run, append_out, append_err, &c);
+        c.status = kalo_solve(run, sum.data(), sum.size());
+        kalo_free(run);
+        return c;
+    };
+    const captured before = solve();
+    ASSERT_EQ(before.status, 0) << before.err.substr(before.err.size() - 40);
+    const std::size_t far_size = std::size_t{8} << 30;
+    const std::size_t filler_size = std::size_t{1} << 20;
+    void* far = mmap(nullptr, far_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (far == MAP_FAILED) {
+        GTEST_SKIP() << "no 8 GB of address space to take";
+    }
+    std::vector<void*> fillers;
+    bool below = false;
+    for (int i = 0; i < 200000 && !below; i++) {
+        void* p = mmap(nullptr, filler_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) {
+            break;
+        }
+        below = p < far;
+        if (below) {
+            munmap(p, filler_size);
+        } else {
+            fillers.push_back(p);
+        }
+    }
+    captured after;
+    if (below) {
+        after = solve();
+    }
+    for (void* p : fillers) {
+        munmap(p, filler_size);
+    }
+    munmap(far, far_size);
+    if (!below) {
+        GTEST_SKIP() << "new mappings do not go below the old ones here";
+    }
+    EXPECT_EQ(after.status, before.status) << after.err.substr(after.err.size() - 40);
+    EXPECT_TRUE(after.out == before.out);
+    EXPECT_TRUE(after.err == before.err);
+}
+
+// The process's mapped address space in KB (VmSize), or 0 when it cannot be
+// read.
+std::size_t address_space_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmSize:") {
+            std::size_t kb = 0;
+            status >> kb;
+            return kb;
+        }
+    }
+    return 0;
+}
+
+// A handle that solves 2,000 puzzles, one after another, holds no more
+// address space at the end than after its first: each solve gives back
+// what it took.  Under a limit 128 MB above where it began, a solve that
+// kept its memory would run out long before the end.
+TEST(LibraryPromises, ManySolvesDoNotGrowTheAddressSpace) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime maps its own memory as it goes";
+#else
+    const std::string puzzle = "SEND+MORE=MONEY S>0 M>0\n";
+    captured c;
+    kalo_run* run = kalo_new();
+    kalo_set_output(run, append_out, append_err, &c);
+    ASSERT_EQ(kalo_solve(run, puzzle.data(), puzzle.size()), 0);
+    const std::string first_out = c.out;
+    const std::size_t start_kb = address_space_kb();
+    if (start_kb == 0) {
+        kalo_free(run);
+        GTEST_SKIP() << "no /proc/self/status to read the address space from";
+    }
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    rlimit capped = before;
+    capped.rlim_cur = static_cast<rlim_t>(start_kb + (128 << 10)) << 10;
+    if (before.rlim_max != RLIM_INFINITY && capped.rlim_cur > before.rlim_max) {
+        capped.rlim_cur = before.rlim_max;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+    int failed_at = 0;
+    for (int i = 1; i <= 2000 && failed_at == 0; i++) {
+        c = captured{};
+        if (kalo_solve(run, puzzle.data(), puzzle.size()) != 0 || c.out != first_out) {
+            failed_at = i;
+        }
+    }
+    const std::size_t end_kb = address_space_kb();
+    setrlimit(RLIMIT_AS, &before);
+    kalo_free(run);
+    EXPECT_EQ(failed_at, 0) << "solve " << failed_at << " went wrong: " << c.err.substr(c.err.size() < 40 ? 0 : c.err.size() - 40);
+    EXPECT_LE(end_kb, start_kb + 4096) << "the address space grew from " << start_kb << " KB";
+#endif
 }
 
 }  // namespace
