@@ -7,6 +7,8 @@
 // thread's start, a timer's.  Each run must end well:
 //   - no crash, no hang, nothing from a sanitizer;
 //   - an interruption or a short write: exactly the clean run;
+//   - a full disk (a short write, then every later write of the stream
+//     fails): judged as a failure, below;
 //   - a SIGTERM that lands in a write or a read: the run ends by it, the
 //     error stream a prefix of the clean one and standard output a prefix
 //     that ends where a report ends; the same when every write from then
@@ -389,7 +391,7 @@ std::string judge_run(const point& p, const outcome& r, const outcome& clean) {
     if (r.signal != 0) {
         return "ended by signal " + std::to_string(r.signal) + "; stderr: " + tail(r.err);
     }
-    if (p.effect != "fail" && p.effect != "fail_on") {
+    if (p.effect != "fail" && p.effect != "fail_on" && p.effect != "full") {
         if (r.status == clean.status && r.out == clean.out && same_err) {
             return "";
         }
@@ -552,6 +554,7 @@ std::vector<point> points_of(const scenario& s, const outcome& clean) {
     }
     for (const char* c : write_classes) {
         add(c, "short");
+        add(c, "full");
     }
     for (const char* c : io_classes) {
         add(c, "eintr");

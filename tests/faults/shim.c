@@ -10,6 +10,9 @@
  *                  open, allocations and mappings, EAGAIN for a thread or a
  *                  timer),
  *                  short (a write of half the bytes), eintr (EINTR once),
+ *                  full (a write of half the bytes, and then every later
+ *                  write of its class fails with ENOSPC: a disk that fills
+ *                  up, which first takes a part of a write),
  *                  sigterm (a SIGTERM to the process, and then the call as asked:
  *                  the signal lands while a write or a read is under way),
  *                  sigterm_eio (the same, and from then on every write to
@@ -59,7 +62,7 @@ enum call_class { c_write_out, c_write_err, c_read_puzzle, c_read_check, c_read_
 static const char* const class_names[c_count] = {
     "write_out", "write_err", "read_puzzle", "read_check", "read_other", "open", "alloc", "mmap", "thread", "timer",
 };
-enum effect { e_fail, e_short, e_eintr, e_sigterm, e_sigterm_eio, e_fail_on };
+enum effect { e_fail, e_short, e_eintr, e_sigterm, e_sigterm_eio, e_fail_on, e_full };
 
 static int ready;          /* the environment has been read */
 static int target = -1;    /* the class that fails, or -1 */
@@ -182,7 +185,8 @@ __attribute__((constructor(101))) static void faults_start(void) {
                   : strcmp(effect, "eintr") == 0 ? e_eintr
                   : strcmp(effect, "sigterm") == 0 ? e_sigterm
                   : strcmp(effect, "sigterm_eio") == 0 ? e_sigterm_eio
-                  : strcmp(effect, "fail_on") == 0 ? e_fail_on : e_fail;
+                  : strcmp(effect, "fail_on") == 0 ? e_fail_on
+                  : strcmp(effect, "full") == 0 ? e_full : e_fail;
     puzzle_path = getenv("FAULTS_PUZZLE");
     log_path = getenv("FAULTS_LOG");
     ready = 1;
@@ -287,14 +291,19 @@ ssize_t write(int fd, const void* p, size_t n) {
     resolve();
     if (fd == 1 || fd == 2) {
         int c = fd == 1 ? c_write_out : c_write_err;
+        int filled = target_effect == e_full && c == target && __atomic_load_n(&fired, __ATOMIC_RELAXED);
         if (hit(c)) {
             switch (target_effect) {
             case e_fail: errno = EIO; return -1;
             case e_eintr: errno = EINTR; return -1;
-            case e_short: if (n >= 2) { n /= 2; } break;
+            case e_short:
+            case e_full: if (n >= 2) { n /= 2; } break;
             case e_sigterm: kill(getpid(), SIGTERM); break;
             case e_sigterm_eio: kill(getpid(), SIGTERM); errno = EIO; return -1;
             }
+        } else if (filled) {
+            errno = ENOSPC;
+            return -1;
         }
         if (target_effect == e_sigterm_eio && __atomic_load_n(&fired, __ATOMIC_RELAXED)) {
             errno = EIO;
