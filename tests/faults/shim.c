@@ -23,7 +23,11 @@
  *                  descriptor it gives are read_puzzle, reads of the other
  *                  files opened are read_check
  *   FAULTS_LOG     where to write, at the exit, how many calls of each class
- *                  the run made, and whether the failure was made
+ *                  the run made, whether the failure was made, and where
+ *                  the allocations stood at the first write to the error
+ *                  stream (banner_alloc: how many had been made; big_alloc:
+ *                  which was the last of 64 KB or more, the output buffers'
+ *                  and the memory reserve's, before the start-up check)
  *
  * Only the calls made up to the return of main are counted: what the exit
  * does after it (a coverage build's counts written out) is not the
@@ -73,6 +77,8 @@ static const char* log_path;
 static long counts[c_count];
 static int fired;
 static int main_done;      /* main has returned: the calls of the exit are not counted */
+static long banner_alloc = -1;  /* allocations made before the first write to the error stream */
+static long big_alloc;          /* the last of 64 KB or more before it */
 
 /* What each descriptor is, as far as the opens seen tell: 1 the puzzle, 2 another file. */
 #define fd_slots 1024
@@ -226,7 +232,11 @@ __attribute__((destructor)) static void faults_end(void) {
         put_number(fd, __atomic_load_n(&counts[c], __ATOMIC_RELAXED));
         put(fd, "\n");
     }
-    put(fd, "end\n");
+    put(fd, "banner_alloc ");
+    put_number(fd, banner_alloc < 0 ? 0 : banner_alloc);
+    put(fd, "\nbig_alloc ");
+    put_number(fd, big_alloc);
+    put(fd, "\nend\n");
     syscall(SYS_close, fd);
 }
 
@@ -289,6 +299,9 @@ static int read_class(int fd) {
 
 ssize_t write(int fd, const void* p, size_t n) {
     resolve();
+    if (fd == 2 && banner_alloc < 0 && ready && !__atomic_load_n(&main_done, __ATOMIC_RELAXED)) {
+        banner_alloc = __atomic_load_n(&counts[c_alloc], __ATOMIC_RELAXED);
+    }
     if (fd == 1 || fd == 2) {
         int c = fd == 1 ? c_write_out : c_write_err;
         int filled = target_effect == e_full && c == target && __atomic_load_n(&fired, __ATOMIC_RELAXED);
@@ -392,6 +405,9 @@ void* malloc(size_t n) {
     if (hit_alloc(__builtin_return_address(0))) {
         errno = ENOMEM;
         return NULL;
+    }
+    if (n >= 65536 && banner_alloc < 0) {
+        big_alloc = __atomic_load_n(&counts[c_alloc], __ATOMIC_RELAXED);
     }
     return real_malloc(n);
 }
