@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -479,14 +480,15 @@ std::size_t reports_in(const std::string& text) {
     return n;
 }
 
-// A progress request from another thread while the output function is
-// slow, made as the walk nears its end, where the walk on several threads
-// has most of its reports made and waiting: the search answers it after
-// at most two more calls of the output function (the buffer, and a block
-// of reports that the walk on several threads writes whole), not after
-// all that it has ready.
+// Progress requests from another thread, one after another, while the
+// output function is slow, as the walk nears its end, where the walk on
+// several threads has most of its reports made and waiting: the search
+// answers each after at most two more calls of the output function (the
+// buffer, and a block of reports that the walk on several threads writes
+// whole), not after all that it has ready; the last request, which the
+// end of the search answers, waits for no more.
 TEST(LibraryPromises, SlowOutputHoldsAProgressRequestForAtMostTwoCalls) {
-    const std::string puzzle = "ABCDEFG=ABCDEFG\n";  // 604,800 reports in 720 parts of 840
+    const std::string puzzle = "ABCDEFG=ABCDEFG\n";  // 604,800 reports; on four threads, 720 parts of 840
     std::size_t total = 0;
     {
         streaming whole;
@@ -494,41 +496,52 @@ TEST(LibraryPromises, SlowOutputHoldsAProgressRequestForAtMostTwoCalls) {
         ASSERT_EQ(stream(whole, 1, puzzle), 0);
         total = whole.out.size();
     }
-    for (int threads : {1, 4}) {
+    for (int threads : {1, 4, 4}) {  // on four threads twice: where the requests fall decides how far they wait
         SCOPED_TRACE(threads);
         struct asking {
             signal_flag near_the_end;
             std::atomic<bool> asked{false};
-            std::atomic<bool> answered{false};
-            std::atomic<int> calls_while_asked{0};
+            std::atomic<int> calls{0};  // of the output function since the request was made
+            std::atomic<bool> over{false};
         } a;
         streaming s;
         s.on_output = [&a, total](streaming& me) {
-            if (a.asked.load() && !a.answered.load()) {
-                a.calls_while_asked++;
+            if (a.asked.load()) {
+                a.calls++;
             }
-            if (me.out.size() + (std::size_t{1} << 20) >= total) {
+            if (me.out.size() + (std::size_t{2} << 20) >= total) {
                 a.near_the_end.raise();
             }
             if (me.out.size() + (std::size_t{4} << 20) >= total) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a slow reader: the workers run ahead
             }
         };
-        int length = -1;
+        int most_calls = 0;
+        int answers = 0;
         kalo_run* run = s.run;
         std::thread asker([&] {
             if (!a.near_the_end.wait()) {
                 return;
             }
-            char buf[64];
-            a.asked.store(true);
-            length = kalo_progress(run, buf, sizeof buf);
-            a.answered.store(true);
+            while (!a.over.load()) {
+                char buf[64];
+                a.calls.store(0);
+                a.asked.store(true);
+                int length = kalo_progress(run, buf, sizeof buf);
+                a.asked.store(false);
+                most_calls = std::max(most_calls, a.calls.load());
+                if (length == 0) {
+                    break;  // the search has ended: its last writes came meanwhile
+                }
+                EXPECT_EQ(length, static_cast<int>(std::strlen("Progress: 0123456/9876543")));
+                answers++;
+            }
         });
         EXPECT_EQ(stream(s, threads, puzzle), 0);
+        a.over.store(true);
         asker.join();
-        EXPECT_EQ(length, static_cast<int>(std::strlen("Progress: 0123456/9876543")));
-        EXPECT_LE(a.calls_while_asked.load(), 2);
+        EXPECT_GT(answers, 0);
+        EXPECT_LE(most_calls, 2) << "over " << answers << " requests";
     }
 }
 
