@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -47,6 +48,7 @@ std::string in_child(const std::function<std::string()>& call) {
     if (pipe(result) != 0) {
         return "no pipe";
     }
+    std::fflush(nullptr);  // nothing buffered here is written twice
     pid_t child = fork();
     if (child == 0) {
         close(result[0]);
@@ -657,10 +659,16 @@ std::size_t address_space_kb() {
 // address space at the end than after its first: each solve gives back
 // what it took.  Under a limit 128 MB above where it began, a solve that
 // kept its memory would run out long before the end.
-TEST(LibraryPromises, ManySolvesDoNotGrowTheAddressSpace) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's runtime maps its own memory as it goes";
+constexpr bool sanitized = true;
 #else
+constexpr bool sanitized = false;
+#endif
+
+TEST(LibraryPromises, ManySolvesDoNotGrowTheAddressSpace) {
+    if (sanitized) {
+        GTEST_SKIP() << "a sanitizer's runtime maps its own memory as it goes";
+    }
     const std::string puzzle = "SEND+MORE=MONEY S>0 M>0\n";
     captured c;
     kalo_run* run = kalo_new();
@@ -692,7 +700,6 @@ TEST(LibraryPromises, ManySolvesDoNotGrowTheAddressSpace) {
     kalo_free(run);
     EXPECT_EQ(failed_at, 0) << "solve " << failed_at << " went wrong: " << c.err.substr(c.err.size() < 40 ? 0 : c.err.size() - 40);
     EXPECT_LE(end_kb, start_kb + 4096) << "the address space grew from " << start_kb << " KB";
-#endif
 }
 
 }  // namespace
