@@ -20,16 +20,18 @@ CROSS     ?= build-cross
 WASM      ?= build-wasm
 WEB       ?= build-web
 # Debian's architectures that `make test-cross` builds for and runs under
-# qemu-user; the gate takes the 32-bit and the big-endian one.
-CROSS_ARCHS ?= i386 armhf arm64 s390x
+# qemu-user (the release architectures of Debian 12 and 13 but amd64);
+# the gate takes the 32-bit and the big-endian one (HACKING says why no
+# more).
+CROSS_ARCHS ?= i386 armel armhf arm64 mips64el ppc64el riscv64 s390x
 GATE_CROSS_ARCHS ?= i386 s390x
 
 # The nested makes of the CMake build say nothing about directories.
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz test-faults install \
-        package bench bench-threads bench-scaling coverage clean deps-test \
-        test-cross test-cross-gate wasm-core test-wasm web bench-web
+        package bench bench-threads bench-scaling bench-setters coverage clean deps-test \
+        test-cross test-cross-gate wasm-core test-wasm web bench-web parse-tables
 
 DEPS = bash tools/install-deps.sh
 
@@ -170,8 +172,21 @@ bench-threads:
 # Only the input-scaling table of bench/RESULTS.md (large generated puzzles:
 # MB/s and peak memory per input byte); BENCH_BASELINE=commit runs that
 # commit's KALO beside this one.
+# The parse tables again from the grammar (src/parse/grammar.txt).
+parse-tables: configure
+	cmake --build $(BUILD) --target kalo_make_parse_tables
+	$(BUILD)/tools/kalo_make_parse_tables src/parse/grammar.txt src/parse/grammar_tables.h
+
 bench-scaling:
 	bash bench/run.sh --scaling $(BENCH)
+
+# Only the section "For puzzle setters" of bench/RESULTS.md: the library's
+# solves without report text, the batch check against unique.c, and
+# make_puzzles.py on one core, every core and a local Dask cluster
+# (bench/api/setters.sh; BENCH_BASELINE=commit counts the default path's
+# instructions beside that commit's).
+bench-setters: build
+	bash bench/api/setters.sh $(BUILD) bench/RESULTS.md
 
 # Only the browser section of bench/RESULTS.md: the page's cold load and
 # size, and the suite's puzzles in it against z3-solver and clingo-wasm in

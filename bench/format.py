@@ -124,7 +124,8 @@ def targets(states, timings):
                      f'{ratio(t(f"kalo--{name}"), t(f"limit--{limit_name}"))} (at most 1.50x)')
     extra = (t('startup--kalo') - t('startup--true')) * 1000
     lines.append(f'- Start-up, `P>5` against `true`: {extra:+.2f} ms '
-                 f'({ms(t("startup--kalo"))} against {ms(t("startup--true"))}; at most +2 ms)')
+                 f'({ms(t("startup--kalo"))} against {ms(t("startup--true"))}, medians of '
+                 f'{timings["startup--kalo"][1]:,} runs each in alternated rounds; at most +0.25 ms)')
     for peer, title in PEERS:
         slower = []  # puzzles where the peer beat KALO
         for name, text in PUZZLES:
@@ -339,17 +340,13 @@ def scaling_section(folder, env):
     return ''.join(out)
 
 
-def splice_scaling(folder, results_md):
-    env = {}
-    for line in (folder / 'env.tsv').read_text().splitlines():
-        key, _, value = line.partition('\t')
-        env[key] = value
-    section = scaling_section(folder, env)
+def splice_section(results_md, head, before, section):
+    """Puts `section` in place of the one under `head` in the results file,
+    or, where there is none, before the section `before` (or at the end)."""
     text = results_md.read_text() if results_md.exists() else '# Benchmark results\n\n'
-    start = text.find(SCALING_HEAD + '\n')
+    start = text.find(head + '\n')
     if start < 0:
-        # before the environment list, which ends the file
-        start = text.find('## Environment\n')
+        start = text.find(before + '\n')
         start = len(text) if start < 0 else start
         end = start
     else:
@@ -358,12 +355,24 @@ def splice_scaling(folder, results_md):
     results_md.write_text(text[:start] + section + '\n' + text[end:])
 
 
+def splice_scaling(folder, results_md):
+    env = {}
+    for line in (folder / 'env.tsv').read_text().splitlines():
+        key, _, value = line.partition('\t')
+        env[key] = value
+    # before the environment list, which ends the file
+    splice_section(results_md, SCALING_HEAD, '## Environment', scaling_section(folder, env))
+
+
 def main():
     if sys.argv[1] == '--threads':
         splice_threads(Path(sys.argv[2]), sys.argv[3])
         return
     if sys.argv[1] == '--splice-scaling':
         splice_scaling(Path(sys.argv[2]), Path(sys.argv[3]))
+        return
+    if sys.argv[1] == '--splice':  # --splice RESULTS_MD HEAD BEFORE SECTION_FILE
+        splice_section(Path(sys.argv[2]), sys.argv[3], sys.argv[4], Path(sys.argv[5]).read_text())
         return
     folder = Path(sys.argv[1])
     env, states, solutions, timings, micro = load(folder)

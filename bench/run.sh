@@ -20,6 +20,8 @@
 #   BENCH_RUNS        the fewest timed runs of KALO and the limit programs (default 10;
 #                     hyperfine goes on to about 3 s of runs)
 #   BENCH_MAX_RUNS    the most timed runs of any one command (default 300)
+#   BENCH_STARTUP_ROUNDS  rounds of BENCH_MAX_RUNS runs each of the start-up
+#                     puzzle and of `true`, alternated (default 10)
 #   BENCH_THREAD_RUNS timed runs of the ninety-nine-line puzzle (default 3; one takes
 #                     some 18 s on one thread)
 #   BENCH_RESULTS     where the table goes (default bench/RESULTS.md)
@@ -266,9 +268,35 @@ time_all() {
     time_command limit--bare_walk "$runs" 2 "$limit/bare_walk"
     time_command limit--leaf_test "$runs" 2 "$limit/leaf_test"
     time_command limit--reports "$(((runs + 1) / 2))" 2 "$limit/reports"
-    # start-up: a one-condition puzzle against a program that does nothing
-    time_command startup--kalo "$runs" 2 "$kalo $root/bench/limit/one_condition.txt"
-    time_command startup--true "$runs" 2 true
+    time_startup
+}
+
+# Start-up: a one-condition puzzle against a program that does nothing, in
+# rounds that alternate the two (the machine's load drifts from second to
+# second, and a difference of a tenth of a millisecond is what is read);
+# the median of all the runs of each.
+startup_rounds=${BENCH_STARTUP_ROUNDS:-10}
+time_startup() {
+    local round
+    mkdir -p "$out/startup"
+    for round in $(seq 1 "$startup_rounds"); do
+        hyperfine -N --style none --runs "$max_runs" --warmup 5 \
+            --export-json "$out/startup/$round.json" \
+            "$kalo $root/bench/limit/one_condition.txt" true >&2 ||
+            die "hyperfine failed on start-up"
+    done
+    "$python" - "$out" <<'PY' || die "could not merge the start-up rounds"
+import json, pathlib, statistics, sys
+out = pathlib.Path(sys.argv[1])
+times = {'kalo': [], 'true': []}
+for path in (out / 'startup').glob('*.json'):
+    kalo, true = json.loads(path.read_text())['results']
+    times['kalo'] += kalo['times']
+    times['true'] += true['times']
+for name, t in times.items():
+    result = {'results': [{'median': statistics.median(t), 'times': t}]}
+    (out / 'json' / f'startup--{name}.json').write_text(json.dumps(result))
+PY
 }
 
 # ---- Every core ----------------------------------------------------------------

@@ -1,5 +1,6 @@
 # What every cross toolchain file shares (cmake/toolchain-ARCH.cmake sets
-# kalo_triplet, kalo_multiarch and kalo_qemu, then includes this file).
+# kalo_triplet, kalo_multiarch, kalo_qemu and perhaps kalo_qemu_options,
+# then includes this file).
 # The target's libraries (nettle, GoogleTest) come from .deb files unpacked
 # into a sysroot of their own (cmake/cross.sh makes it); the C and C++
 # libraries from the cross compiler's own tree under /usr/<triplet>.  The
@@ -32,5 +33,7 @@ set(ENV{PKG_CONFIG_PATH} "")
 # libc of libc6-i386 from /lib32, and its first thread or fork hangs
 # under qemu.
 set(CMAKE_BUILD_RPATH ${KALO_CROSS_SYSROOT}/usr/lib/${kalo_multiarch})
+# kalo_qemu_options picks a processor where qemu's default is newer than
+# the architecture's baseline.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    qemu-${kalo_qemu};-L;/usr/${kalo_triplet};-E;LD_LIBRARY_PATH=/usr/${kalo_triplet}/lib)
+    qemu-${kalo_qemu} ${kalo_qemu_options} -L /usr/${kalo_triplet} -E LD_LIBRARY_PATH=/usr/${kalo_triplet}/lib)

@@ -22,7 +22,7 @@ list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/${kalo_manif
 " COMPONENT program)
 
 # Each library package has its own copyright and changelog, as Debian wants.
-foreach(c IN ITEMS library dev)
+foreach(c IN ITEMS library dev python)
   set(pkg ${kalo_package_${c}})
   install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION share/doc/${pkg} RENAME copyright COMPONENT ${c})
   install(FILES ${CMAKE_BINARY_DIR}/share/doc/kalo/changelog.gz DESTINATION share/doc/${pkg} COMPONENT ${c})
@@ -32,11 +32,12 @@ install(FILES ${CMAKE_BINARY_DIR}/share/man/man3/kalo.3.gz DESTINATION share/man
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 # Each package's extended description; CPack puts the summary before it.
-set(CPACK_COMPONENTS_ALL program library dev)
+set(CPACK_COMPONENTS_ALL program library dev python)
 set(CPACK_PACKAGE_NAME kalo)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME kalo)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${kalo_package_library})
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${kalo_package_dev})
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${kalo_package_python})
 set(CPACK_DEBIAN_PACKAGE_SOURCE kalo)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
@@ -55,6 +56,19 @@ a small C interface.
 This package holds the header, the static library, the pkg-config file and
 the manual page kalo(3).")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${kalo_package_library} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, ${kalo_package_library} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "\
+The Python module kalo solves puzzles such as SEND+MORE=MONEY, in which
+every letter stands for a different decimal digit, through libkalo: every
+solution, their number or the one solution of a puzzle, and a solver with
+the library's streams, callbacks, progress, stop and threads.  The search
+runs without the GIL, so threads solve at once.
+.
+python3 -m kalo check FILE tells for each puzzle of a file whether it has
+no solution, one (and which) or more.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
 # The shared library's control files: its shlibs, and the ldconfig trigger
 # (written here: CPack's own would call ldconfig from a maintainer script).
 file(WRITE ${CMAKE_BINARY_DIR}/package-control/shlibs

@@ -62,3 +62,11 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/share/man/man3/kalo.3.gz
 add_custom_target(kalo_library_page ALL DEPENDS ${CMAKE_BINARY_DIR}/share/man/man3/kalo.3.gz)
 install(FILES ${CMAKE_SOURCE_DIR}/examples/api/unique.c DESTINATION share/doc/${kalo_package_dev}/examples
         COMPONENT dev)
+
+# The Python module (python/kalo, pure Python over libkalo.so.0 through
+# ctypes) where Debian's Python 3 finds it, and its example.
+set(kalo_package_python python3-kalo)
+file(GLOB kalo_python_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/python/kalo/*.py)
+install(FILES ${kalo_python_sources} DESTINATION lib/python3/dist-packages/kalo COMPONENT python)
+install(FILES ${CMAKE_SOURCE_DIR}/examples/python/make_puzzles.py
+        DESTINATION share/doc/${kalo_package_python}/examples COMPONENT python)

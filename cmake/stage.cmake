@@ -52,7 +52,7 @@ kalo_stage(README.md share/kalo/README.md copy TRUE)
 kalo_stage(docs/kalo.1 share/kalo/kalo.1 copy TRUE)
 file(GLOB_RECURSE kalo_example_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/examples
      ${CMAKE_SOURCE_DIR}/examples/*)
-list(FILTER kalo_example_files EXCLUDE REGEX "^api/")  # the library's: libkalo-dev's documentation
+list(FILTER kalo_example_files EXCLUDE REGEX "^(api|python)/")  # the library's and the module's documentation
 list(SORT kalo_example_files)
 foreach(f IN LISTS kalo_example_files)
   kalo_stage(examples/${f} share/kalo/examples/${f} copy TRUE)

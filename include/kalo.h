@@ -51,8 +51,8 @@ typedef int (*kalo_poll_fn)(void *ctx);
 
 /* A new run, writing nowhere and walking on one thread; NULL when out of
  * memory.  Every call takes a NULL run: a solve returns 2 (exhausted
- * memory) and writes nothing, kalo_progress returns 0, the others do
- * nothing. */
+ * memory) and writes nothing, kalo_progress and kalo_count return 0, the
+ * others do nothing. */
 KALO_API kalo_run *kalo_new(void);
 KALO_API void kalo_free(kalo_run *run);
 
@@ -67,6 +67,17 @@ KALO_API void kalo_set_poll(kalo_run *run, kalo_poll_fn fn, void *ctx);
 /* The threads of the walk: 1 (the default) walks on the caller's thread
  * alone, 0 takes every core the process may run on. */
 KALO_API void kalo_set_threads(kalo_run *run, int threads);
+
+/* The number of solutions after which the search ends, with status 0 and
+ * the closing line "Stopped at the solution limit." in place of the others:
+ * the first `limit` solutions in the walk's order, on any number of threads.
+ * 0 (the default): no limit.  NULL: nothing happens. */
+KALO_API void kalo_set_limit(kalo_run *run, unsigned long limit);
+/* 1 (the default) writes each solution's report to `out`; 0 writes none:
+ * the solutions go only to the solution callback and the count, `out` gets
+ * the closing line alone and `err` only the message of a failed solve, as
+ * one line ("Parsing error.\n").  NULL: nothing happens. */
+KALO_API void kalo_set_reports(kalo_run *run, int reports);
 
 /* Solves the puzzle file held in text[0..n) (NULL: an empty file) and
  * returns the exit status: 0 when the search ran to its end, else that of
@@ -92,6 +103,11 @@ KALO_API void kalo_stop(kalo_run *run);
  * most one solution callback and two calls of the output function; 0 when
  * the search ends first. */
 KALO_API int kalo_progress(kalo_run *run, char *buf, size_t n);
+
+/* The number of solutions that the last solve reported, however it ended
+ * (its end, the limit, a stop, an error); 0 before the first solve, while
+ * one runs, and for NULL. */
+KALO_API unsigned long kalo_count(const kalo_run *run);
 
 /* "0.91" */
 KALO_API const char *kalo_version(void);

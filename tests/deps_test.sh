@@ -46,7 +46,7 @@ exit 1
 EOF
 chmod +x "$work/bin"/*
 
-everything="g++ cmake make pkg-config nettle-dev libgtest-dev groff-base lintian dpkg-dev clang"
+everything="g++ cmake make pkg-config nettle-dev libgtest-dev groff-base lintian dpkg-dev python3 python3-pytest python3-hypothesis python3-distributed python3-venv python3-setuptools clang"
 
 # deps NAME UID INSTALLED WANT_STATUS WANT_APT WANT_STDERR PURPOSE...: a run
 # as UID with INSTALLED installed must end with WANT_STATUS, make exactly
@@ -68,10 +68,10 @@ deps() {
 
 deps "nothing missing" 1000 "$everything" 0 "" "" build test
 deps "nothing missing as root" 0 "$everything" 0 "" "" build test
-deps "missing, as a user" 1000 "cmake make pkg-config nettle-dev groff-base dpkg-dev" 1 "" \
+deps "missing, as a user" 1000 "cmake make pkg-config nettle-dev groff-base dpkg-dev python3 python3-pytest python3-hypothesis python3-distributed python3-venv python3-setuptools" 1 "" \
   "Missing Debian packages; as root, run:
   apt-get install g++ libgtest-dev lintian" build test
-deps "missing, as root" 0 "cmake make pkg-config nettle-dev groff-base dpkg-dev" 0 \
+deps "missing, as root" 0 "cmake make pkg-config nettle-dev groff-base dpkg-dev python3 python3-pytest python3-hypothesis python3-distributed python3-venv python3-setuptools" 0 \
   "apt-get update -qq
 apt-get install -y -qq g++ libgtest-dev lintian" "" build test
 deps "only the purposes asked for" 1000 "cmake make pkg-config nettle-dev" 1 "" \

@@ -4,7 +4,9 @@
 # runs from the unpacked tree, its manual page is compressed, the licence is
 # the copyright file; libkalo0 holds the shared library alone, libkalo-dev
 # the header, the static library, the .so link, the pkg-config file and
-# kalo(3), and depends on libkalo0 of its version.  Installed by dpkg into a
+# kalo(3), and depends on libkalo0 of its version; python3-kalo, for every
+# architecture, the module and its example, and solves through the
+# unpacked libkalo0.  Installed by dpkg into a
 # root of the test's own with share/man and share/doc excluded, as minimal
 # images install packages, the program still runs, and an altered file under
 # share/kalo still stops it.  When lintian is installed, any error or
@@ -29,10 +31,11 @@ cpack --config "$build/CPackConfig.cmake" -B "$work" -D CPACK_OUTPUT_FILE_PREFIX
 deb=$(echo "$work"/kalo_*.deb)
 lib=$(echo "$work"/libkalo0_*.deb)
 dev=$(echo "$work"/libkalo-dev_*.deb)
-for d in "$deb" "$lib" "$dev"; do
+py=$(echo "$work"/python3-kalo_*.deb)
+for d in "$deb" "$lib" "$dev" "$py"; do
   [ -f "$d" ] || { echo "FAIL: missing package $d among: $(ls "$work")"; exit 1; }
 done
-[ "$(ls "$work"/*.deb | wc -l)" = 3 ] || fail "more packages than three: $(ls "$work"/*.deb)"
+[ "$(ls "$work"/*.deb | wc -l)" = 4 ] || fail "more packages than four: $(ls "$work"/*.deb)"
 arch=$(dpkg-deb -f "$lib" Architecture)
 multiarch=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null || echo "$(uname -m)-linux-gnu")
 libdir=usr/lib/$multiarch
@@ -52,6 +55,24 @@ dpkg-deb -f "$dev" Depends | grep -q "libkalo0 (= $(dpkg-deb -f "$lib" Version))
 dpkg-deb -f "$lib" Depends | grep -q libc6 || fail "libkalo0 depends on: $(dpkg-deb -f "$lib" Depends)"
 dpkg-deb -x "$dev" "$work/devroot"
 grep -qx 'prefix=/usr' "$work/devroot/$libdir/pkgconfig/kalo.pc" || fail "kalo.pc: $(head -1 "$work/devroot/$libdir/pkgconfig/kalo.pc")"
+
+dpkg-deb -c "$py" | awk '{ print $6 }' | grep -v '/$' | sort >"$work/py.contents"
+printf '%s\n' ./usr/lib/python3/dist-packages/kalo/__init__.py ./usr/lib/python3/dist-packages/kalo/__main__.py \
+  ./usr/lib/python3/dist-packages/kalo/_capi.py ./usr/share/doc/python3-kalo/changelog.gz \
+  ./usr/share/doc/python3-kalo/copyright ./usr/share/doc/python3-kalo/examples/make_puzzles.py | sort >"$work/py.want"
+cmp -s "$work/py.contents" "$work/py.want" || fail "python3-kalo holds: $(tr '\n' ' ' <"$work/py.contents")"
+[ "$(dpkg-deb -f "$py" Architecture)" = all ] || fail "python3-kalo is for $(dpkg-deb -f "$py" Architecture)"
+dpkg-deb -f "$py" Depends | grep -q "libkalo0 (= $(dpkg-deb -f "$lib" Version))" ||
+  fail "python3-kalo depends on: $(dpkg-deb -f "$py" Depends)"
+if [ -x /usr/bin/python3 ]; then
+  dpkg-deb -x "$py" "$work/pyroot"
+  dpkg-deb -x "$lib" "$work/pyroot"
+  got=$(cd "$work" && PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$work/pyroot/usr/lib/python3/dist-packages" \
+    KALO_LIBRARY="$work/pyroot/$libdir/libkalo.so.0" /usr/bin/python3 -c \
+    'import kalo; print(kalo.__file__, kalo.count("A+B=C"), kalo.unique("SEND+MORE=MONEY S>0 M>0")["S"])' 2>&1)
+  [ "$got" = "$work/pyroot/usr/lib/python3/dist-packages/kalo/__init__.py 32 9" ] ||
+    fail "the packaged module: $got"
+fi
 
 dpkg-deb -c "$deb" | awk '{ print $6 }' >"$work/contents"
 for f in usr/bin/kalo usr/share/man/man1/kalo.1.gz usr/share/kalo/kalo.1 usr/share/kalo/kalo.sha256 \
@@ -109,7 +130,7 @@ else
 fi
 
 if command -v lintian >/dev/null; then
-  for d in "$deb" "$lib" "$dev"; do
+  for d in "$deb" "$lib" "$dev" "$py"; do
     lintian --pedantic --fail-on error,warning "$d" >"$work/lintian" 2>&1 ||
       fail "lintian on $(basename "$d"): $(grep -v 'running with root privileges' "$work/lintian")"
     grep -v 'running with root privileges' "$work/lintian"

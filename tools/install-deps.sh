@@ -16,16 +16,23 @@ cd "$(dirname "$0")/.."
 declare -A packages=(
   [build]="g++ cmake make pkg-config nettle-dev"
   # GoogleTest; groff for the manual page check; lintian, and dpkg-dev's
-  # dpkg-shlibdeps for the package's dependencies, for the package check.
-  [test]="libgtest-dev groff-base lintian dpkg-dev"
+  # dpkg-shlibdeps for the package's dependencies, for the package check;
+  # pytest, Hypothesis and Dask's distributed for the Python module's tests, venv
+  # and setuptools for its pip install.
+  [test]="libgtest-dev groff-base lintian dpkg-dev python3 python3-pytest python3-hypothesis python3-distributed python3-venv python3-setuptools"
   # clang, and below its fuzzer runtime.
   [fuzz]="clang"
   # gcovr for make coverage's report.
   [coverage]="gcovr"
   # qemu-user and the cross compilers of the gate's runs (i386, s390x);
-  # make test-cross adds armhf and arm64.
+  # make test-cross adds armel, armhf, arm64, mips64el, ppc64el and
+  # riscv64, whose nettle is built from Debian's source package where the
+  # archive has no riscv64 (Debian 12): dpkg-dev unpacks it and gives the
+  # build flags, googletest brings GoogleTest's sources.
   [test-cross-gate]="qemu-user g++-i686-linux-gnu g++-s390x-linux-gnu"
-  [test-cross]="qemu-user g++-i686-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu"
+  [test-cross]="qemu-user g++-i686-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabi
+                g++-arm-linux-gnueabihf g++-aarch64-linux-gnu g++-mips64el-linux-gnuabi64
+                g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu dpkg-dev googletest"
   # em++; Debian's emcc finds acorn through node-acorn.
   [wasm-core]="emscripten node-acorn"
   # make web, and its browser tests (npm below, where the nodejs installed

@@ -104,7 +104,8 @@ async function page_solve(page, text) {
 
 // A long search in the page: the longest time between two updates of the
 // progress text over `watch_ms`, then the time from a click on Stop to
-// the status.
+// the status; a search that ended within the watch is told as such (on a
+// fast machine it may), with no Stop.
 async function stop_and_progress(page, text, watch_ms) {
   return page.evaluate(async (puzzle, wait) => {
     const area = document.getElementById('puzzle');
@@ -120,10 +121,12 @@ async function stop_and_progress(page, text, watch_ms) {
     await new Promise((done) => setTimeout(done, wait));
     watch.disconnect();
     const gaps = updates.map((t, i) => t - (i === 0 ? started : updates[i - 1]));
+    const watched = { longest_gap: Math.max(0, ...gaps), updates: updates.length };
+    if (status.hasAttribute('data-status')) return { ended: true, status: status.dataset.status, ...watched };
     const t = performance.now();
     document.getElementById('stop').click();
     await window.status_given();
-    return { stop_ms: performance.now() - t, status: status.dataset.status, longest_gap: Math.max(...gaps), updates: updates.length };
+    return { stop_ms: performance.now() - t, status: status.dataset.status, ...watched };
   }, text, watch_ms);
 }
 
@@ -161,13 +164,19 @@ const puzzles = readdirSync(join(bench, 'puzzles')).filter((f) => f.endsWith('.t
 const page = await browser.newPage();
 await page.goto(`${server.url}/site/index.html`);
 await page.waitForSelector('body[data-engine="ready"]');
-// Resolves once the run's status is set.
+// Resolves once the run's status is set, and fails after a minute without
+// one: the benchmark ends whatever happens.
 await page.evaluate(() => {
   const status = document.getElementById('status');
-  window.status_given = () => new Promise((done) => {
+  window.status_given = () => new Promise((done, fail) => {
+    const give_up = setTimeout(() => {
+      o.disconnect();
+      fail(new Error('no status within a minute'));
+    }, 60000);
     const o = new MutationObserver(() => {
       if (status.hasAttribute('data-status')) {
         o.disconnect();
+        clearTimeout(give_up);
         done();
       }
     });
@@ -245,9 +254,16 @@ const lines = [
   `- Everything the page loads: ${html.length} bytes, one file (\`index.html\`; ${gzipSync(html).length} bytes gzipped); ` +
   `its requests from an http: address: ${requests.filter((r) => !r.startsWith('blob:')).length} (the page), and its ` +
   'worker from a Blob.',
-  ...stops.map(({ label, runs }) => `- Stop during a long search, ${label}: from the click to the status ` +
-    `${runs.map((r) => ms(r.stop_ms)).join(', ')} ms in ${runs.length} runs (status ${runs[0].status}); the progress text ` +
-    `updated at most ${ms(Math.max(...runs.map((r) => r.longest_gap)))} ms apart (${runs[0].updates} updates in the first 2 s).`),
+  ...stops.map(({ label, runs }) => {
+    const stopped = runs.filter((r) => !r.ended);
+    const ended = runs.length - stopped.length;
+    return `- Stop during a long search, ${label}: from the click to the status ` +
+      (stopped.length === 0 ? 'not measured' : `${stopped.map((r) => ms(r.stop_ms)).join(', ')} ms in ${stopped.length} runs ` +
+                                               `(status ${stopped[0].status})`) +
+      (ended > 0 ? `; ${ended} of ${runs.length} searches ended by themselves before the Stop` : '') +
+      `; the progress text updated at most ${ms(Math.max(...runs.map((r) => r.longest_gap)))} ms apart ` +
+      `(${runs[0].updates} updates in the first 2 s).`;
+  }),
   '',
   'The suite\'s puzzles: medians in milliseconds, with the number of runs in parentheses, from the click on Solve to the ' +
   'status in the page (KALO: the whole run through the worker, the page drawing its streams), from the call to the last ' +

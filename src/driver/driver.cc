@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "term/term.h"
@@ -70,3 +71,14 @@ void guard_standard_fds() {
 }
 
 }  // namespace kalo
+
+// What std::terminate calls in the release program, which never reaches it:
+// every error of a run ends it through `fatal_error` or `std::bad_alloc`,
+// caught in `run`.  The release link makes this the C++ library's default
+// handler (CMakeLists.txt), in place of its verbose one, which names the
+// exception's type through the library's demangler: 57 KB of the program's
+// 412 that the start-up check would hash at every run.  The program's
+// SIGABRT handler then writes what a signal writes on the way out.
+extern "C" [[noreturn]] void kalo_terminate() noexcept {
+    std::abort();
+}

@@ -44,6 +44,7 @@ struct run_options {
     solve_options solve;
     run_io* io = nullptr;               // buffers kept from run to run (null: the run makes its own)
     search_control* control = nullptr;  // a caller's stop, progress and solution callback (null: none)
+    uint64_t* solution_count = nullptr; // where the run leaves the count of its solutions, however it ends
 };
 
 // Runs KALO: banner, puzzle, parsing, search.  Returns the exit status.

@@ -30,7 +30,7 @@
 namespace kalo {
 namespace {
 
-constexpr std::string_view manifest_name = "share/kalo/kalo.sha256";
+constexpr std::string_view manifest_name = "share/kalo/kalo.sha256";  // NUL-terminated, as a literal
 constexpr std::string_view program_name = "bin/kalo";
 
 // The files that every installation has, under the prefix: a manifest that
@@ -54,7 +54,10 @@ constexpr std::size_t shown_cap = 200;                      // bytes of a name i
 // not one per page.  A larger block saves reads but costs a page fault for
 // each page it first touches.  (Measured, hyperfine over 1,500 runs of P>5
 // side by side, bench/RESULTS.md's machine: 64 KB starts some 0.04 ms
-// sooner than 128 KB, and 512 KB 0.05 ms later; 8 to 64 KB are alike.)
+// sooner than 128 KB, and 512 KB 0.05 ms later; 8 to 64 KB are alike.
+// Mapping the program's file in place of reading it saves nothing: 1.045
+// against 1.046 ms and 1.059 against 1.063 ms, medians of 3,600 runs each
+// in 12 alternated rounds.)
 constexpr std::size_t block_size = std::size_t{1} << 16;
 uint8_t block[block_size];
 
@@ -83,10 +86,11 @@ struct regular_file {
     std::uintmax_t size;
 };
 
-// Opens `path` if it is a regular file; fd is -1 otherwise.  The open never
-// blocks (a FIFO, a terminal), and nothing but a regular file is read.
-regular_file open_regular(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+// Opens `path` (relative to the folder `dir`, unless absolute) if it is a
+// regular file; fd is -1 otherwise.  The open never blocks (a FIFO, a
+// terminal), and nothing but a regular file is read.
+regular_file open_regular(int dir, const char* path) {
+    int fd = ::openat(dir, path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         return {-1, 0};
     }
@@ -122,10 +126,10 @@ bool read_whole(regular_file file, Take take) {
     return ok;
 }
 
-// The SHA-256 digest of the regular file at `path`; false when it cannot be
-// read.
-bool hash_file(const char* path, uint8_t digest[SHA256_DIGEST_SIZE]) {
-    regular_file file = open_regular(path);
+// The SHA-256 digest of the regular file at `path` under `dir`; false when
+// it cannot be read.
+bool hash_file(int dir, const char* path, uint8_t digest[SHA256_DIGEST_SIZE]) {
+    regular_file file = open_regular(dir, path);
     if (file.fd < 0) {
         return false;
     }
@@ -140,8 +144,8 @@ bool hash_file(const char* path, uint8_t digest[SHA256_DIGEST_SIZE]) {
 
 // The manifest's text; false when it is not a regular file of at most
 // manifest_cap bytes that can be read.
-bool read_manifest(const std::string& path, std::string& text) {
-    regular_file file = open_regular(path.c_str());
+bool read_manifest(int dir, std::string& text) {
+    regular_file file = open_regular(dir, manifest_name.data());
     if (file.fd < 0) {
         return false;
     }
@@ -201,6 +205,19 @@ program_place find_program() {
     place.prefix = path + "/";
     return place;
 }
+
+// The prefix's folder, open for the time of the check.
+struct prefix_folder {
+    int fd;
+    explicit prefix_folder(int opened) : fd(opened) {}
+    prefix_folder(const prefix_folder&) = delete;
+    prefix_folder& operator=(const prefix_folder&) = delete;
+    ~prefix_folder() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
 
 // One file that the manifest lists.
 struct listed_file {
@@ -270,18 +287,21 @@ listed_file parse_line(std::string_view line) {
 }
 
 // Every file the manifest lists, in its order; a final empty line is allowed.
-std::vector<listed_file> parse_manifest(std::string_view text) {
+// Each line end in `text` becomes a NUL, so that every name, which ends
+// there, is a path as openat takes it.
+std::vector<listed_file> parse_manifest(std::string& text) {
     std::vector<listed_file> files;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
+        if (end == std::string::npos) {
             end = text.size();
         }
         if (end == start && end + 1 >= text.size()) {
             break;
         }
-        files.push_back(parse_line(text.substr(start, end - start)));
+        files.push_back(parse_line(std::string_view(text).substr(start, end - start)));
+        text[end] = '\0';  // at text.size(), the string's own terminator
         start = end + 1;
     }
     for (std::string_view required : required_names) {
@@ -300,14 +320,21 @@ std::vector<listed_file> parse_manifest(std::string_view text) {
 
 void check_integrity() {
     program_place place = find_program();
+    // Every name is opened under the prefix's folder, found once: shorter
+    // lookups than from the root, and no path made for each file.
+    // (Measured side by side, hyperfine -N over 3,600 runs of P>5 each in
+    // 12 alternated rounds, twice: medians 1.019 against 1.031 ms and 0.964
+    // against 0.975 ms.)  O_PATH needs no read permission on the folder, as
+    // the names through it need none.
+    prefix_folder prefix{::open(place.prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
     std::string manifest;
-    if (!read_manifest(place.prefix + std::string(manifest_name), manifest)) {
+    if (prefix.fd < 0 || !read_manifest(prefix.fd, manifest)) {
         refuse(manifest_name);
     }
     for (const listed_file& file : parse_manifest(manifest)) {
-        std::string path = file.name == program_name ? place.image : place.prefix + std::string(file.name);
+        const char* path = file.name == program_name ? place.image.c_str() : file.name.data();
         uint8_t actual[SHA256_DIGEST_SIZE];
-        if (!hash_file(path.c_str(), actual) || std::memcmp(file.digest, actual, SHA256_DIGEST_SIZE) != 0) {
+        if (!hash_file(prefix.fd, path, actual) || std::memcmp(file.digest, actual, SHA256_DIGEST_SIZE) != 0) {
             refuse(file.name);
         }
     }

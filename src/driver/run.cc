@@ -142,6 +142,9 @@ int run(const run_source& source, const run_streams& streams, const run_options&
     if (options.program) {
         control.hint = &key_hint;
     }
+    if (options.solution_count != nullptr) {
+        *options.solution_count = 0;  // the count of a run that ends before its search
+    }
     run_state state{};
     state.input.io = &io;
     state.walker.eval.io = &io;
@@ -163,6 +166,9 @@ int run(const run_source& source, const run_streams& streams, const run_options&
         std::set_new_handler(previous);
     }
     arena_release(state.nodes);
+    if (options.solution_count != nullptr) {
+        *options.solution_count = static_cast<uint64_t>(state.walker.solution_count);
+    }
     return status;
 }
 

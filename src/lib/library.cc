@@ -30,6 +30,9 @@ struct kalo_run {
     int (*poll)(void*) = nullptr;
     void* poll_context = nullptr;
     int threads = 1;
+    unsigned long limit = 0;  // kalo_set_limit
+    bool reports = true;      // kalo_set_reports
+    std::atomic<unsigned long> count{0};  // kalo_count: the last solve's solutions
 };
 
 namespace {
@@ -56,6 +59,43 @@ int every_core() {
 // is why kalo_new gave none.
 constexpr int no_run_status = 2;
 
+// Without report text the error stream carries a failed solve's message
+// alone: the run writes it into this tail, whose last line is passed on.
+struct err_tail {
+    char text[256];
+    std::size_t n = 0;
+};
+
+void keep_tail(void* context, const char* bytes, std::size_t n) {
+    auto* t = static_cast<err_tail*>(context);
+    if (n >= sizeof t->text) {
+        bytes += n - sizeof t->text;
+        n = sizeof t->text;
+    }
+    if (t->n + n > sizeof t->text) {
+        std::size_t drop = t->n + n - sizeof t->text;
+        std::memmove(t->text, t->text + drop, t->n - drop);
+        t->n -= drop;
+    }
+    std::memcpy(t->text + t->n, bytes, n);
+    t->n += n;
+}
+
+// The message at the end of the tail, "MESSAGE\n", to the caller's sink.
+void pass_message(const err_tail& t, const kalo::output_sink& err) {
+    std::size_t end = t.n;
+    while (end > 0 && t.text[end - 1] == '\n') {
+        end--;
+    }
+    std::size_t start = end;
+    while (start > 0 && t.text[start - 1] != '\n') {
+        start--;
+    }
+    if (err.write != nullptr && end > start) {
+        err.write(err.context, t.text + start, end - start + 1);  // with its line end
+    }
+}
+
 int solve_source(kalo_run* run, const kalo::run_source& source) {
     search_control& c = run->control;
     c.stop.store(false, std::memory_order_relaxed);
@@ -73,12 +113,29 @@ int solve_source(kalo_run* run, const kalo::run_source& source) {
     kalo::run_options options;
     options.watch_terminal = false;
     options.solve.threads = run->threads;
+    options.solve.limit = run->limit;
+    options.solve.reports = run->reports;
     options.io = &run->io;
     options.control = &c;
+    uint64_t count = 0;
+    options.solution_count = &count;
     kalo::run_streams streams;
     streams.out_sink = &run->out;
     streams.err_sink = &run->err;
-    return kalo::run(source, streams, options);
+    err_tail tail;
+    kalo::output_sink tail_sink;
+    if (!run->reports) {
+        tail_sink.write = keep_tail;
+        tail_sink.context = &tail;
+        streams.err_sink = &tail_sink;
+    }
+    run->count.store(0, std::memory_order_relaxed);
+    int status = kalo::run(source, streams, options);
+    run->count.store(static_cast<unsigned long>(count), std::memory_order_relaxed);
+    if (!run->reports && status != 0) {
+        pass_message(tail, run->err);
+    }
+    return status;
 }
 
 }  // namespace
@@ -149,6 +206,18 @@ void kalo_set_threads(kalo_run* run, int threads) {
     run->threads = threads < 1 ? 1 : threads > kalo::max_threads ? kalo::max_threads : threads;
 }
 
+void kalo_set_limit(kalo_run* run, unsigned long limit) {
+    if (run != nullptr) {
+        run->limit = limit;
+    }
+}
+
+void kalo_set_reports(kalo_run* run, int reports) {
+    if (run != nullptr) {
+        run->reports = reports != 0;
+    }
+}
+
 int kalo_solve(kalo_run* run, const char* text, size_t n) {
     if (run == nullptr) {
         return no_run_status;
@@ -216,6 +285,10 @@ int kalo_progress(kalo_run* run, char* buf, size_t n) {
         buf[take] = '\0';
     }
     return length;
+}
+
+unsigned long kalo_count(const kalo_run* run) {
+    return run != nullptr ? run->count.load(std::memory_order_relaxed) : 0;
 }
 
 static_assert(KALO_POLL_FLUSH == kalo::poll_flush && KALO_POLL_SOON == kalo::poll_soon);

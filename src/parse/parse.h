@@ -8,6 +8,7 @@
 
 #include "common/arena.h"
 #include "common/tree.h"
+#include "parse/grammar_tables.h"
 #include "scan/scan.h"
 
 namespace kalo {
@@ -101,60 +102,11 @@ void stack_release(parse_stack& st);
 
 // ---- Grammar and parse tables -------------------------------------------
 
-// The parse tables' own symbols, numbered on from the token codes: column
-// classes (`any` matches every symbol a state does not list) and the
-// nonterminals.
-enum grammar_symbol : int16_t {
-    any = symbol_count, mulop, relop, program, boolean, expr,
-};
-inline constexpr int grammar_symbol_count = expr + 1;
-
-// ORDER rule: the grammar's rules by number, as rule_table holds them.
-enum grammar_rule : int16_t {
-    rule_start,         // (the augmented start rule; acceptance replaces it)
-    rule_program_more,  // program -> boolean program
-    rule_program_one,   // program -> boolean
-    rule_relation,      // boolean -> expr relop expr
-    rule_add,           // expr -> expr + expr
-    rule_subtract,      // expr -> expr - expr
-    rule_multiply,      // expr -> expr mulop expr
-    rule_group,         // expr -> ( expr )
-    rule_negate,        // expr -> - expr
-    rule_word,          // expr -> num
-};
-
-enum action_kind : int16_t { shift_kind, reduce_kind, accept_kind, error_kind, no_row_kind };
-
-struct action_record {
-    int16_t state;
-    int16_t symbol;
-    int16_t kind;
-    int16_t argument;
-};
-
-inline constexpr int rule_count = 10;
+// grammar_tables.h, made from grammar.txt, holds the grammar's symbols
+// (`grammar_symbol`), its named rules (`grammar_rule`, `rule_table`) and the
+// compressed action and goto tables.
 inline constexpr int row_slots = 56;  // states a row index has room for
-
-struct rule_record {
-    int16_t length;
-    int16_t lhs;
-};
-
-// ORDER rule: the rules by number (grammar_rule).
-//   length, lhs
-inline constexpr rule_record rule_table[rule_count] = {
-    {0, program},  // rule_start
-    {2, program},  // rule_program_more:  program -> boolean program
-    {1, program},  // rule_program_one:   program -> boolean
-    {3, boolean},  // rule_relation:      boolean -> expr relop expr
-    {3, expr},     // rule_add:           expr -> expr + expr
-    {3, expr},     // rule_subtract:      expr -> expr - expr
-    {3, expr},     // rule_multiply:      expr -> expr mulop expr
-    {3, expr},     // rule_group:         expr -> ( expr )
-    {2, expr},     // rule_negate:        expr -> - expr
-    {1, expr},     // rule_word:          expr -> num
-};
-static_assert(rule_word + 1 == rule_count);
+static_assert(parse_state_count <= row_slots);
 
 // The record for `state` and `symbol`: its kind, and the target of a shift
 // or the rule of a reduce as its argument.

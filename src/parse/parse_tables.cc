@@ -1,8 +1,9 @@
-// The LR automaton of the puzzle grammar, written compressed: each state
-// lists only the symbols that matter to it and ends with one `any` record
-// that stands for all the others.  At compile time each state's first
-// record is found (its row index), and the tables are spread out from it
-// by state and symbol, for the parser's lookups in one step.
+// The LR automaton of the puzzle grammar, as grammar_tables.h holds it
+// compressed: each state lists only the symbols that matter to it and ends
+// with one `any` record that stands for all the others.  At compile time
+// each state's first record is found (its row index), and the tables are
+// spread out from it by state and symbol, for the parser's lookups in one
+// step.
 #include <array>
 #include <cstddef>
 
@@ -13,79 +14,7 @@ namespace kalo {
 
 namespace {
 
-constexpr int action_record_count = 57;
-constexpr int goto_record_count = 12;  // and one terminating record
 constexpr int16_t unset_row = -1;
-
-struct goto_record {
-    int16_t state;
-    int16_t symbol;
-    int16_t target;
-};
-
-constexpr int16_t S = shift_kind;
-constexpr int16_t R = reduce_kind;
-constexpr int16_t A = accept_kind;
-constexpr int16_t E = error_kind;
-
-//   state, symbol, kind, argument
-constexpr action_record action_table[action_record_count] = {
-    // 0: nothing yet; a first condition must follow
-    {0, num_t, S, 6},    {0, sub_t, S, 5},    {0, left_t, S, 4},   {0, any, E, 0},
-    // 1: the whole program
-    {1, no_t, A, 0},     {1, any, E, 0},
-    // 2: a complete condition
-    {2, num_t, S, 6},    {2, sub_t, S, 5},    {2, left_t, S, 4},   {2, any, R, 2},
-    // 3: the left expression of a condition
-    {3, relop, S, 8},    {3, add_t, S, 9},    {3, sub_t, S, 10},   {3, mulop, S, 11},
-    {3, any, E, 0},
-    // 4: "("
-    {4, num_t, S, 6},    {4, sub_t, S, 5},    {4, left_t, S, 4},   {4, any, E, 0},
-    // 5: a prefix "-"
-    {5, num_t, S, 6},    {5, sub_t, S, 5},    {5, left_t, S, 4},   {5, any, E, 0},
-    // 6: a number word
-    {6, any, R, 9},
-    // 7: a condition followed by a program
-    {7, any, R, 1},
-    // 8: an expression and a relation
-    {8, num_t, S, 6},    {8, sub_t, S, 5},    {8, left_t, S, 4},   {8, any, E, 0},
-    // 9: an expression and "+"
-    {9, num_t, S, 6},    {9, sub_t, S, 5},    {9, left_t, S, 4},   {9, any, E, 0},
-    // 10: an expression and a binary "-"
-    {10, num_t, S, 6},   {10, sub_t, S, 5},   {10, left_t, S, 4},  {10, any, E, 0},
-    // 11: an expression and "*", "/" or "%"
-    {11, num_t, S, 6},   {11, sub_t, S, 5},   {11, left_t, S, 4},  {11, any, E, 0},
-    // 12: "(" and an expression
-    {12, add_t, S, 9},   {12, sub_t, S, 10},  {12, mulop, S, 11},  {12, right_t, S, 18},
-    {12, any, E, 0},
-    // 13: a prefix "-" and its operand
-    {13, any, R, 8},
-    // 14: expression, relation, expression
-    {14, add_t, S, 9},   {14, sub_t, S, 10},  {14, mulop, S, 11},  {14, any, R, 3},
-    // 15: expression "+" expression
-    {15, mulop, S, 11},  {15, any, R, 4},
-    // 16: expression "-" expression
-    {16, mulop, S, 11},  {16, any, R, 5},
-    // 17: expression, "*", "/" or "%", expression
-    {17, any, R, 6},
-    // 18: "(" expression ")"
-    {18, any, R, 7},
-};
-
-// A state's goto row runs until a record of another state; the last record
-// only ends the row of state 11.
-//   state, symbol, target
-constexpr goto_record goto_table[goto_record_count + 1] = {
-    {0, program, 1},  {0, boolean, 2},  {0, expr, 3},
-    {2, program, 7},  {2, boolean, 2},  {2, expr, 3},
-    {4, expr, 12},
-    {5, expr, 13},
-    {8, expr, 14},
-    {9, expr, 15},
-    {10, expr, 16},
-    {11, expr, 17},
-    {0, 3, 0},  // terminating record
-};
 
 // A state's row starts at its first record.
 template <typename Record>

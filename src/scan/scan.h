@@ -77,26 +77,27 @@ char* ring_copy(const scanner& s, arena& words, int from, int to);
 
 // ---- Scanner ------------------------------------------------------------
 
-// Character classes: each is the code of a byte that stands for it; the ten
-// operator characters stand for themselves.
+// Character classes: each is the code of a byte that stands for it; the
+// characters of the operators' spellings stand for themselves.
 inline constexpr uint8_t illegal_class = '!';
 inline constexpr uint8_t blank_class = ' ';
 inline constexpr uint8_t word_class = '0';
 
-// ORDER scan states: the automaton's states by number, as the records of
-// scan_table name them and token_of_state lists their tokens
-// (scan_tables.cc, which checks that both end at the same last state).
+// The automaton's states by number, as scan_tables.cc makes them from
+// operator_table: 0 is no state (the fillers of the packed records), then
+// the start, the dead state, and one state for each token code from num_t
+// on, the state of the token whose spelling has been read.
 inline constexpr int16_t start_state = 1;
 inline constexpr int16_t dead_state = 2;
-inline constexpr int16_t word_state = 3;  // inside a number word
-inline constexpr int scan_state_count = 17;
+inline constexpr int16_t token_state(int16_t code) { return static_cast<int16_t>(code + 2); }
+inline constexpr int16_t word_state = token_state(num_t);  // inside a number word
+inline constexpr int scan_state_count = token_state(uminus);  // uminus follows the last token code
 // byte_moves holds a state in a byte.
-static_assert(start_state < scan_state_count && dead_state < scan_state_count && word_state < scan_state_count &&
-              scan_state_count <= 256);
+static_assert(scan_state_count <= 256);
 inline constexpr int max_word_length = 1024;
 
-extern const uint8_t class_table[256];
-extern const int16_t token_of_state[scan_state_count];
+extern const std::array<uint8_t, 256> class_table;
+extern const std::array<int16_t, scan_state_count> token_of_state;
 
 // The state after `state` on a byte of class `class_code`; dead_state when
 // the token cannot go on.

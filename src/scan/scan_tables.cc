@@ -1,5 +1,6 @@
-// The scanner's constant tables: byte classes, the packed transitions with
-// the lookup in them, and the token that each state stands for.
+// The scanner's tables, made at compile time from operator_table: the byte
+// classes, the automaton over them packed by row displacement, the token
+// that each state stands for, and the same moves spread out by byte.
 #include <array>
 
 #include "scan/scan.h"
@@ -7,81 +8,200 @@
 namespace kalo {
 namespace {
 
-constexpr int scan_record_count = 30;
-constexpr int no_row = INT16_MIN;
+// The tokens the scanner returns: num_t and the codes after it up to
+// uminus, each spelt as operator_table says (num_t, a word, has no
+// spelling).
+constexpr bool scanned_token(int code) { return code > num_t && code < uminus; }
+constexpr const char* spelling_of(int code) { return operator_table[code].spelling; }
+constexpr int spelling_length(int code) {
+    int n = 0;
+    while (spelling_of(code)[n] != '\0') {
+        n++;
+    }
+    return n;
+}
 
+constexpr bool operator_byte(int b) {
+    for (int code = 0; code < symbol_count; code++) {
+        for (int i = 0; scanned_token(code) && i < spelling_length(code); i++) {
+            if (static_cast<unsigned char>(spelling_of(code)[i]) == b) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+constexpr std::array<uint8_t, 256> make_class_table() {
+    std::array<uint8_t, 256> classes{};
+    for (int b = 0; b < 256; b++) {
+        uint8_t c = illegal_class;
+        if (b == '\t' || b == '\n' || b == '\r' || b == ' ') {
+            c = blank_class;
+        } else if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+                   (b >= 128 && b <= 254)) {
+            c = word_class;
+        } else if (operator_byte(b)) {
+            c = static_cast<uint8_t>(b);
+        }
+        classes[static_cast<std::size_t>(b)] = c;
+    }
+    return classes;
+}
+
+}  // namespace
+
+// class_table[b] is the class code of byte b: blanks, word bytes (digits,
+// letters and bytes 128 to 254), each character of an operator's spelling
+// as its own class, and every other byte illegal.  Byte 255 is the end
+// mark and is tested before any class is looked up.
+constexpr std::array<uint8_t, 256> class_table = make_class_table();
+
+namespace {
+
+// The moves, state by state: a word byte from the start or inside a word
+// leads into the word; the first byte of a spelling from the start leads to
+// the state of the one-byte token, and each further byte from the state of
+// the spelling so far to that of the longer one.  Every state a move
+// reaches stands for a token, so the scanner never backs up: a spelling
+// whose shorter part is no token stops the build here.
+struct scan_edge {
+    int16_t from;
+    uint8_t on;
+    int16_t to;
+};
+
+constexpr int spelling_count() {
+    int n = 0;
+    for (int code = 0; code < symbol_count; code++) {
+        n += scanned_token(code) ? 1 : 0;
+    }
+    return n;
+}
+constexpr int edge_count = 2 + spelling_count();
+
+constexpr int16_t state_of_spelling(const char* text, int length) {
+    for (int code = 0; code < symbol_count; code++) {
+        if (!scanned_token(code) || spelling_length(code) != length) {
+            continue;
+        }
+        bool same = true;
+        for (int i = 0; i < length; i++) {
+            same = same && spelling_of(code)[i] == text[i];
+        }
+        if (same) {
+            return token_state(static_cast<int16_t>(code));
+        }
+    }
+    return dead_state;
+}
+
+constexpr std::array<scan_edge, edge_count> make_edges() {
+    std::array<scan_edge, edge_count> edges{};
+    edges[0] = {start_state, word_class, word_state};
+    edges[1] = {word_state, word_class, word_state};
+    int n = 2;
+    for (int code = 0; code < symbol_count; code++) {
+        if (!scanned_token(code)) {
+            continue;
+        }
+        int length = spelling_length(code);
+        int16_t from = length == 1 ? start_state : state_of_spelling(spelling_of(code), length - 1);
+        edges[static_cast<std::size_t>(n++)] = {from, static_cast<uint8_t>(spelling_of(code)[length - 1]),
+                                                token_state(static_cast<int16_t>(code))};
+    }
+    return edges;
+}
+constexpr std::array<scan_edge, edge_count> scan_edges = make_edges();
+
+constexpr bool every_edge_from_a_token() {
+    for (const scan_edge& e : scan_edges) {
+        if (e.from == dead_state) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(every_edge_from_a_token(), "each shorter part of a spelling is a token of its own");
+
+// The records of scan_table, packed by row displacement: the record of
+// state s on class c sits at index scan_rows[s] + c, and belongs to s only
+// if its state field says so; any other answer is a miss (dead_state).
+// The rows are laid one after another in state order, each from its lowest
+// class, and records of state 0 fill the gaps inside a row.
 struct scan_record {
     int16_t state;
     uint8_t class_code;
     int16_t next;
 };
 
-constexpr uint8_t X = illegal_class;  // a byte no puzzle file may hold
-constexpr uint8_t B = blank_class;    // tab, line feed, carriage return, space
-constexpr uint8_t W = word_class;     // digits, letters and bytes 128 to 254
-
-}  // namespace
-
-// class_table[b] is the class code of byte b.  Byte 255 is the end mark and
-// is tested before any class is looked up.
-constexpr uint8_t class_table[256] = {
-    /* 0x */ X,   X,   X,   X,   X,   X,   X,   X,   X,   B,   B,   X,   X,   B,   X,   X,
-    /* 1x */ X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,   X,
-    /* 2x */ B,   X,   X,   X,   X,   '%', X,   X,   '(', ')', '*', '+', X,   '-', X,   '/',
-    /* 3x */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   X,   X,   '<', '=', '>', X,
-    /* 4x */ X,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
-    /* 5x */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   X,   X,   X,   X,   X,
-    /* 6x */ X,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
-    /* 7x */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   X,   X,   X,   X,   X,
-    /* 8x */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
-    /* 9x */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
-    /* Ax */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
-    /* Bx */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
-    /* Cx */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
-    /* Dx */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
-    /* Ex */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,
-    /* Fx */ W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   W,   X,
+struct row_span {
+    int lowest = 256;
+    int highest = -1;
 };
 
-namespace {
-
-// The transitions, packed by row displacement: the record of state s on
-// class c sits at index scan_rows[s] + c, and belongs to s only if its state
-// field says so; any other answer is a miss (dead_state).  Records of state
-// 0 are fillers that hold the others in place.
-//   state, class, next
-constexpr scan_record scan_table[scan_record_count] = {
-    {1, '%', 8},   {0, X, 0},     {0, X, 0},     {1, '(', 9},   {1, ')', 10},
-    {1, '*', 6},   {1, '+', 4},   {0, X, 0},     {1, '-', 5},   {0, X, 0},
-    {1, '/', 7},   {1, W, 3},     {0, X, 0},     {0, X, 0},     {0, X, 0},
-    {0, X, 0},     {0, X, 0},     {0, X, 0},     {0, X, 0},     {0, X, 0},
-    {0, X, 0},     {0, X, 0},     {0, X, 0},     {1, '<', 11},  {1, '=', 12},
-    {1, '>', 13},  {3, W, 3},     {11, '=', 14}, {11, '>', 15}, {13, '=', 16},
-};
-
-// A state's row is placed by its first record: row start = index - class.
-constexpr std::array<int, scan_state_count> make_scan_rows() {
-    std::array<int, scan_state_count> rows{};
-    for (int& row : rows) {
-        row = no_row;
+constexpr std::array<row_span, scan_state_count> row_spans() {
+    std::array<row_span, scan_state_count> spans{};
+    for (const scan_edge& e : scan_edges) {
+        row_span& r = spans[static_cast<std::size_t>(e.from)];
+        r.lowest = e.on < r.lowest ? e.on : r.lowest;
+        r.highest = e.on > r.highest ? e.on : r.highest;
     }
-    for (int i = 0; i < scan_record_count; i++) {
-        int s = scan_table[i].state;
-        if (rows[s] == no_row) {
-            rows[s] = i - scan_table[i].class_code;
-        }
-    }
-    return rows;
+    return spans;
 }
-constexpr std::array<int, scan_state_count> scan_rows = make_scan_rows();
+constexpr std::array<row_span, scan_state_count> spans = row_spans();
+
+constexpr int count_records() {
+    int n = 0;
+    for (const row_span& r : spans) {
+        n += r.highest >= 0 ? r.highest - r.lowest + 1 : 0;
+    }
+    return n;
+}
+constexpr int scan_record_count = count_records();
+constexpr int no_row = INT16_MIN;
+
+struct packed_table {
+    std::array<scan_record, scan_record_count> records{};
+    std::array<int, scan_state_count> rows{};
+};
+
+constexpr packed_table pack_rows() {
+    packed_table t{};
+    for (scan_record& r : t.records) {
+        r = {0, illegal_class, 0};
+    }
+    int next = 0;
+    for (int s = 0; s < scan_state_count; s++) {
+        const row_span& span = spans[static_cast<std::size_t>(s)];
+        t.rows[static_cast<std::size_t>(s)] = span.highest >= 0 ? next - span.lowest : no_row;
+        next += span.highest >= 0 ? span.highest - span.lowest + 1 : 0;
+    }
+    for (const scan_edge& e : scan_edges) {
+        auto i = static_cast<std::size_t>(t.rows[static_cast<std::size_t>(e.from)] + e.on);
+        t.records[i] = {e.from, e.on, e.to};
+    }
+    return t;
+}
+constexpr packed_table packed = pack_rows();
+constexpr const std::array<scan_record, scan_record_count>& scan_table = packed.records;
+constexpr const std::array<int, scan_state_count>& scan_rows = packed.rows;
+
+// The rows as they were laid out by hand before they were made here.
+static_assert(scan_record_count == 30 && scan_rows[start_state] == -'%' && scan_rows[word_state] == 26 - word_class);
+
+constexpr std::array<int16_t, scan_state_count> make_token_of_state() {
+    std::array<int16_t, scan_state_count> tokens{};
+    for (int16_t code = num_t; code < uminus; code++) {
+        tokens[static_cast<std::size_t>(token_state(code))] = code;
+    }
+    return tokens;
+}
 
 }  // namespace
 
-// ORDER scan states: the token that a state stands for when matching stops.
-constexpr int16_t token_of_state[scan_state_count] = {
-    no_t,  no_t,  no_t,  num_t, add_t, sub_t, mul_t, div_t, mod_t,
-    left_t, right_t, lt_t, eq_t, gt_t, le_t, ne_t, ge_t,
-};
+// The token that a state stands for when matching stops.
+constexpr std::array<int16_t, scan_state_count> token_of_state = make_token_of_state();
 
 namespace {
 
@@ -132,7 +252,8 @@ constexpr std::array<bool, scan_state_count> states_with_no_move() {
 }  // namespace
 
 constexpr std::array<bool, scan_state_count> token_whole = states_with_no_move();
-static_assert(!token_whole[word_state] && !token_whole[11] && token_whole[4] && token_whole[14]);
+static_assert(!token_whole[word_state] && !token_whole[token_state(lt_t)] && token_whole[token_state(add_t)] &&
+              token_whole[token_state(le_t)]);
 
 namespace {
 

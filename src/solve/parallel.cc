@@ -249,7 +249,7 @@ void wait_for_work(parallel_walk& pw, std::unique_lock<std::mutex>& guard) {
 // worker has a text free and a report fits in one.  On a terminal the
 // writer makes them all (see head_writable).
 walk_part* take_format_job(parallel_walk& pw, walk_worker& worker) {
-    if (out_is_terminal(*pw.main.eval.io) || pw.main.control->on_solution != nullptr) {
+    if (out_is_terminal(*pw.main.eval.io) || pw.main.control->on_solution != nullptr || !pw.main.reports) {
         return nullptr;  // a caller is told of each solution before its report: the writer's
     }
     while (pw.format_next < pw.counted && !worker.free_texts.empty()) {
@@ -342,20 +342,36 @@ void* worker_thread(void* arg) {
 
 // ---- The writer ----------------------------------------------------------
 
+// Solutions [written, upto) of a part that nothing is written or told of
+// (a run without report text or solution callback): counted at once, up
+// to the run's limit.  (Measured: ABCDEFGHIJ=ABCDEFGHIJ without report text
+// on 4 threads, 15 solves in one process, medians 56 to 67 ms against 107
+// to 116 ms counting them one by one as the loop below would, where the
+// writer was the walk's bottleneck; callgrind 986 against 1,222 million
+// instructions.)
+void count_part(walk& w, walk_part& p, uint32_t upto) {
+    uint64_t take = std::min<uint64_t>(upto - p.written, w.limit - static_cast<uint64_t>(w.solution_count));
+    w.solution_count += static_cast<int32_t>(take);
+    p.written += static_cast<uint32_t>(take);
+    if (static_cast<uint64_t>(w.solution_count) == w.limit) {
+        throw limit_reached{};
+    }
+}
+
 // Writes solutions [written, upto) of a part that no worker touches: the
 // text a worker made, then the rest report by report, as the walk on one
 // thread writes them at its leaves: a caller of the run is told of each
 // first, on a terminal each report is flushed by itself, and after each the
 // writer looks at the run's hint, so that the keyboard, the signals and a
-// caller's stop are seen at a report's end.  False when it stopped there
-// with reports left.
+// caller's stop are seen at a report's end; the run's limit ends the search
+// at its report, as there.  False when it stopped there with reports left.
 bool write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
     const plan& o = pw.order;
     walk& w = pw.main;
     search_control& c = *w.control;
     run_io& io = *w.eval.io;
     if (p.state == walk_part::formatted && p.text_from == p.written && p.text_to > p.text_from &&
-        c.on_solution == nullptr) {
+        c.on_solution == nullptr && w.limit - static_cast<uint64_t>(w.solution_count) > p.text_to - p.text_from) {
         if (p.text_size >= out_block_least) {
             out_flush(io);  // the buffer goes first: a stop made while it is written writes no block
             if (c.stop.load(std::memory_order_relaxed)) {
@@ -371,6 +387,10 @@ bool write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
         if (c.stop.load(std::memory_order_relaxed)) {
             return false;  // stopped from another thread: look up first
         }
+        if (!w.reports && c.on_solution == nullptr) {
+            count_part(w, p, upto);
+            return true;
+        }
         const uint8_t* d = p.records.get() + static_cast<std::size_t>(p.written) * static_cast<std::size_t>(o.var_count);
         for (int k = 0; k < o.var_count; k++) {
             pw.writer_eval.digit_slots[k] = d[k];
@@ -379,14 +399,19 @@ bool write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
             tell_solution(c, o, static_cast<uint64_t>(w.solution_count) + 1, pw.writer_eval.digit_slots);
         }
         w.solution_count++;
-        report_number_next(w.report);
-        write_report(o, w.report, pw.writer_eval);
-        p.written++;
-        if (out_is_terminal(io)) {
-            out_flush(io);
+        if (w.reports) {
+            report_number_next(w.report);
+            write_report(o, w.report, pw.writer_eval);
+            if (out_is_terminal(io)) {
+                out_flush(io);
+            }
         }
+        p.written++;
         if (c.on_solution != nullptr && c.stop.load(std::memory_order_relaxed)) {
             fatal("Yes.", 2);  // stopped by the callback: nothing after this report
+        }
+        if (static_cast<uint64_t>(w.solution_count) == w.limit) {
+            throw limit_reached{};
         }
         if (w.hint->load(std::memory_order_relaxed) != 0 && p.written < upto) {
             return false;
@@ -453,7 +478,8 @@ bool head_writable(parallel_walk& pw) {
     bool workers_can = pw.format_next <= pw.emitted && p.state == walk_part::walked &&
                        p.found.load(std::memory_order_relaxed) > p.written && pw.free_texts > 0 &&
                        !pw.main.report.plain && report_room(pw.main.report) <= pw.text_capacity &&
-                       !out_is_terminal(*pw.main.eval.io) && pw.main.control->on_solution == nullptr;
+                       !out_is_terminal(*pw.main.eval.io) && pw.main.control->on_solution == nullptr &&
+                       pw.main.reports;
     if (workers_can) {
         pw.work_ready.notify_all();  // one that has a free text takes it
         return false;
@@ -668,7 +694,9 @@ bool hand_off(parallel_walk& pw) {
         // The report template, made here if no solution has made it yet;
         // the workers copy it.
         report_state report = pw.main.report;
-        report_prepare(o, report);
+        if (pw.main.reports) {
+            report_prepare(o, report);
+        }
         pw.main.report = std::move(report);
         pw.text_capacity = std::min({part_text_cap, leaves * report_room(pw.main.report),
                                      all_texts_cap / (texts_per_worker * pw.worker_count)});
@@ -686,7 +714,7 @@ bool hand_off(parallel_walk& pw) {
             worker.own.worker = &worker;
             worker.owner = &pw;
             worker.pause = &pw.pause;
-            for (int t = 0; t < texts_per_worker; t++) {
+            for (int t = 0; t < (pw.main.reports ? texts_per_worker : 0); t++) {
                 worker.texts.push_back(std::unique_ptr<char[]>(new char[pw.text_capacity + 1]));
                 worker.free_texts.push_back(worker.texts.back().get());
                 pw.free_texts++;

@@ -245,21 +245,31 @@ inline void write_solution(const plan& o, walk& w) {
 }
 
 // A caller of the run is told of the solution first, and may stop the
-// search there: nothing is written after this report.
-[[gnu::noinline]] void write_told_solution(const plan& o, walk& w, search_control& c) {
-    tell_solution(c, o, static_cast<uint64_t>(w.solution_count) + 1, w.eval.digit_slots);
-    write_solution(o, w);
+// search there: nothing is written after this report.  A run without
+// report text only counts it; one with a limit ends at it, after the
+// stop (a stop from the last solution's callback is still a stop).
+[[gnu::noinline]] void write_careful_solution(const plan& o, walk& w, search_control& c) {
+    if (c.on_solution != nullptr) {
+        tell_solution(c, o, static_cast<uint64_t>(w.solution_count) + 1, w.eval.digit_slots);
+    }
+    if (w.reports) {
+        write_solution(o, w);
+    } else {
+        w.solution_count++;
+    }
     if (c.stop.load(std::memory_order_relaxed)) {
         fatal("Yes.", 2);
+    }
+    if (static_cast<uint64_t>(w.solution_count) == w.limit) {
+        throw limit_reached{};
     }
 }
 
 }  // namespace
 
 void report_solution(const plan& o, walk& w) {
-    search_control& c = *w.control;
-    if (c.on_solution != nullptr) [[unlikely]] {
-        write_told_solution(o, w, c);
+    if (w.careful) [[unlikely]] {
+        write_careful_solution(o, w, *w.control);
     } else {
         write_solution(o, w);
     }

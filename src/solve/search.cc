@@ -384,11 +384,17 @@ void solve(const puzzle& parsed, const solve_options& options, walk& w) {
     prepare_tests(order);
     walk_start(w, order);
     search_control& c = *w.control;
+    w.limit = options.limit != 0 ? options.limit : UINT64_MAX;
+    w.reports = options.reports;
+    w.careful = c.on_solution != nullptr || !w.reports || options.limit != 0;
     keyboard_open(c, order.var_count);
+    bool at_limit = false;
     try {
         if (options.threads <= 1 || !parallel_search(order, w, options)) {
             search(order, w, 0);
         }
+    } catch (const limit_reached&) {
+        at_limit = true;
     } catch (...) {
         keyboard_close(c);
         note_walk(w);
@@ -397,7 +403,7 @@ void solve(const puzzle& parsed, const solve_options& options, walk& w) {
     keyboard_close(c);
     note_walk(w);
     run_io& io = *w.eval.io;
-    out_text(io, w.solution_count != 0 ? "No more solutions.\n" : "No solution.\n");
+    out_text(io, at_limit ? limit_line : w.solution_count != 0 ? "No more solutions.\n" : "No solution.\n");
     mark_report_end(io, io.out.pos);  // the run's end flushes it, on a terminal too
 }
 

@@ -67,6 +67,8 @@ struct cond_test {
 
 struct solve_options {
     int threads = 1;  // the walk's threads; 1 walks on the caller's thread alone
+    uint64_t limit = 0;    // the search ends after this many solutions; 0: at its end only
+    bool reports = true;   // false: no report text, only the count and the solution callback
 };
 
 // ---- Threads -------------------------------------------------------------
@@ -172,6 +174,13 @@ struct walk {
     // judges the walk by its time without it.
     std::chrono::steady_clock::duration report_time{};
     std::unique_ptr<lookahead_walk> ahead;  // made by walk_start
+    // What the run asked of the reports (solve_options): the count at which
+    // the search ends (none: the largest), and whether they are written.
+    // `careful` is set when either, or a solution callback, asks more of a
+    // solution than its report.
+    uint64_t limit = UINT64_MAX;
+    bool reports = true;
+    bool careful = false;
 
     walk();  // out of line, as plan's
     ~walk();
@@ -187,8 +196,14 @@ void search(const plan& order, walk& w, int depth);
 // in `w` for the caller.
 void solve(const puzzle& parsed, const solve_options& options, walk& w);
 
-// Writes the report of the complete assignment in `w`.
+// Writes the report of the complete assignment in `w`: tells the caller
+// first, counts it, and ends the search at the run's limit by throwing
+// limit_reached, which `solve` catches.
 void report_solution(const plan& order, walk& w);
+struct limit_reached {};
+
+// The closing line of a search that ended at its limit.
+inline constexpr const char* limit_line = "Stopped at the solution limit.\n";
 
 // The parts of a report, for writers that are not the walk itself.  The
 // template is made once (report_prepare); a report of `slots` numbered by

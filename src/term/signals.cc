@@ -23,11 +23,27 @@
 namespace kalo {
 
 held_output* signal_output = nullptr;
-static_assert(std::atomic<const char*>::is_always_lock_free);
 std::atomic<int> key_hint{0};
-static_assert(std::atomic<int>::is_always_lock_free);
 
 namespace {
+
+// A handler touches only lock-free atomics, each a word.  The compiler
+// knows them to be lock-free on every Debian architecture but armel:
+// ARMv5 has no atomic instructions, so GCC calls libgcc's __sync functions
+// for an atomic word, and those take the kernel's cmpxchg helper, which
+// the kernel keeps atomic against signals and preemption.  Lock-free, then,
+// but to the compiler only "sometimes" so (ATOMIC_INT_LOCK_FREE is 1);
+// wider atomics there go to libatomic, which takes locks.
+#if defined(__arm__) && defined(__linux__) && defined(__ARM_ARCH) && __ARM_ARCH < 6
+constexpr bool kernel_word_atomics = true;
+#else
+constexpr bool kernel_word_atomics = false;
+#endif
+template <class T>
+constexpr bool lock_free_in_handlers =
+    std::atomic<T>::is_always_lock_free || (kernel_word_atomics && sizeof(T) == 4);
+static_assert(lock_free_in_handlers<const char*>);
+static_assert(lock_free_in_handlers<int>);
 
 // Ended by their default action once the handler has written what is held.
 constexpr int ending_signals[] = {

@@ -137,6 +137,7 @@ row "an untouched copy" - :
 row "through a symbolic link" - eval 'run=("$work/link"); ln -s "$p/bin/kalo" "$work/link"'
 row "a final empty line" - append "$manifest" '\n'
 row "run by another user" - as_other_user
+row "a prefix that others may pass through but not list" - eval 'chmod 711 "$p"; as_other_user'
 row "run without /proc" - no_proc
 row "a manifest written by sha256sum -b" - binary_form
 row "without share/man and share/doc" - remove share/man share/doc

@@ -26,12 +26,14 @@
 //     report ends.
 //
 // The library's run (library_run.c, given by --library) is tried the same
-// way: one handle solves the puzzle file, the same text from memory and a
-// good puzzle, and each solve is judged as a run of the program is, on what
-// its out and err callbacks got; besides, a solve after a failed one must
-// be exactly the clean run's (the handle goes on as new), but where the
-// memory stays short (fail_on), and no handle (kalo_new's NULL) is
-// allowed only for an allocation or a mapping.  A SIGTERM is the host's
+// way: one handle solves the puzzle file, the same text from memory, a
+// good puzzle, and the puzzle with a limit, without report text and with
+// both, and each solve is judged as a run of the program is, on what its
+// out and err callbacks got; besides, a solve after a failed one must be
+// exactly the clean run's (the handle goes on as new), but where the memory
+// stays short (fail_on), its count is the clean one's where the solve is,
+// else no more, and the reports written where it writes them, and no
+// handle (kalo_new's NULL) is allowed only for an allocation or a mapping.  A SIGTERM is the host's
 // to handle: not tried there.
 //
 //   kalo_faults KALO SHIM README [--library RUN] [--all] [--jobs N] [--timeout S]
@@ -165,6 +167,7 @@ struct outcome {
     std::string out;
     std::string err;
     std::map<std::string, long> counts;
+    unsigned long solutions = 0;  // a library solve's kalo_count
 };
 
 std::string read_file(const std::string& path) {
@@ -440,10 +443,15 @@ std::string judge_run(const point& p, const outcome& r, const outcome& clean) {
         return "status 0 with another answer: stdout " + std::to_string(r.out.size()) + " bytes against " +
                std::to_string(clean.out.size()) + "; stderr: " + tail(r.err);
     }
+    // The message is the error stream's last line; a library solve without
+    // report text writes it alone.
     std::string message;
     std::size_t last = r.err.size() >= 2 ? r.err.rfind('\n', r.err.size() - 2) : std::string::npos;
     if (r.err.size() >= 2 && r.err.back() == '\n' && last != std::string::npos) {
         message = r.err.substr(last + 1, r.err.size() - last - 2);
+    } else if (p.s->library && r.err.size() >= 2 && r.err.back() == '\n') {
+        message = r.err.substr(0, r.err.size() - 1);
+        last = 0;
     }
     if (!is_documented(message, r.status)) {
         return "status " + std::to_string(r.status) + " with no message of the table: " + tail(r.err);
@@ -455,8 +463,12 @@ std::string judge_run(const point& p, const outcome& r, const outcome& clean) {
     if (!starts_with(clean.err, before)) {
         return "the error stream before the message is not the clean run's: " + tail(before);
     }
-    if (!starts_with(message, "Integrity error: ") && !in_startup_check(p, clean) &&
-        !starts_with(r.err, clean.err.substr(0, clean.err.find('\n') + 1))) {  // no banner where the run only prints
+    // The banner: the clean run's first line, where its error stream has
+    // more than one (`--help` writes none, a solve without report text its
+    // message alone).
+    const std::size_t first_end = clean.err.find('\n') + 1;
+    const std::string banner = first_end < clean.err.size() ? clean.err.substr(0, first_end) : "";
+    if (!starts_with(message, "Integrity error: ") && !in_startup_check(p, clean) && !starts_with(r.err, banner)) {
         return "the error stream does not begin with the banner: " + tail(r.err);
     }
     if (!at_report_end(r.out, clean.out)) {
@@ -467,7 +479,7 @@ std::string judge_run(const point& p, const outcome& r, const outcome& clean) {
 }
 
 // The solves of the library's run, from its standard output: "solve
-// STATUS OUT ERR\n" and the bytes of each stream.  False when it is not
+// STATUS OUT ERR COUNT\n" and the bytes of each stream.  False when it is not
 // of that form; `no_handle` when kalo_new gave none.
 bool library_solves(const std::string& text, std::vector<outcome>& solves, bool& no_handle) {
     solves.clear();
@@ -483,7 +495,8 @@ bool library_solves(const std::string& text, std::vector<outcome>& solves, bool&
         outcome o;
         std::size_t out_n = 0;
         std::size_t err_n = 0;
-        if (!(head >> word >> o.status >> out_n >> err_n) || word != "solve" || eol + 1 + out_n + err_n > text.size()) {
+        if (!(head >> word >> o.status >> out_n >> err_n >> o.solutions) || word != "solve" ||
+            eol + 1 + out_n + err_n > text.size()) {
             return false;
         }
         o.out = text.substr(eol + 1, out_n);
@@ -496,6 +509,30 @@ bool library_solves(const std::string& text, std::vector<outcome>& solves, bool&
 
 bool same_run(const outcome& a, const outcome& b) {
     return a.status == b.status && a.out == b.out && a.err == b.err;
+}
+
+// The reports in a solve's standard output.
+unsigned long reports_in(const std::string& out) {
+    unsigned long n = starts_with(out, "Solution ") ? 1 : 0;
+    for (std::size_t at = out.find("\n\nSolution "); at != std::string::npos; at = out.find("\n\nSolution ", at + 2)) {
+        n++;
+    }
+    return n;
+}
+
+// Empty when a solve's count fits what it did: the clean count where it
+// gave the clean run, no more elsewhere, and the reports it wrote where it
+// writes reports.
+std::string judge_count(const outcome& solve, const outcome& clean) {
+    if (same_run(solve, clean) ? solve.solutions != clean.solutions : solve.solutions > clean.solutions) {
+        return "a count of " + std::to_string(solve.solutions) + " against the clean run's " +
+               std::to_string(clean.solutions);
+    }
+    if (reports_in(clean.out) > 0 && solve.solutions != reports_in(solve.out)) {
+        return "a count of " + std::to_string(solve.solutions) + " with " + std::to_string(reports_in(solve.out)) +
+               " reports written";
+    }
+    return "";
 }
 
 std::string judge_library(const point& p, const outcome& r, const outcome& clean) {
@@ -530,6 +567,9 @@ std::string judge_library(const point& p, const outcome& r, const outcome& clean
         if (std::string wrong = judge_run(p, solves[i], clean_solves[i]); !wrong.empty()) {
             return which + wrong;
         }
+        if (std::string wrong = judge_count(solves[i], clean_solves[i]); !wrong.empty()) {
+            return which + wrong;
+        }
         failed = failed || !same_run(solves[i], clean_solves[i]);
     }
     return "";
@@ -542,12 +582,23 @@ std::string judge(const point& p, const outcome& r, const outcome& clean) {
     return judge_library(p, r, clean);
 }
 
-// The clean run of the library: its three solves, the last one good.
+// The clean run of the library: its six solves, the third one good, the
+// others of the same status, the count right in each.
 bool library_clean(const outcome& clean) {
     std::vector<outcome> solves;
     bool no_handle = false;
-    return clean.status == 0 && library_solves(clean.out, solves, no_handle) && !no_handle && solves.size() == 3 &&
-           solves[2].status == 0 && solves[0].status == solves[1].status && solves[0].out == solves[1].out;
+    if (clean.status != 0 || !library_solves(clean.out, solves, no_handle) || no_handle || solves.size() != 6 ||
+        solves[2].status != 0 || solves[0].out != solves[1].out) {
+        return false;
+    }
+    for (std::size_t i = 0; i < solves.size(); i++) {
+        if ((i != 2 && solves[i].status != solves[0].status) || !judge_count(solves[i], solves[i]).empty()) {
+            return false;
+        }
+    }
+    unsigned long all = solves[0].solutions;
+    return solves[0].solutions == reports_in(solves[0].out) && solves[3].solutions == std::min(all, 3ul) &&
+           solves[4].solutions == all && solves[5].solutions == std::min(all, 3ul);
 }
 
 // ---- The points ----------------------------------------------------------

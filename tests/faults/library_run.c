@@ -1,14 +1,15 @@
 /* The library's run for the failure points: one handle solves the puzzle
- * file by kalo_solve_file, the same text from memory by kalo_solve, and then
- * a puzzle known to be good, each solve's two streams caught by the out and
- * err callbacks.  The shim (shim.c) counts and fails the library's calls as
+ * file by kalo_solve_file, the same text from memory by kalo_solve, a
+ * puzzle known to be good, and then the puzzle again with a limit of three
+ * solutions, without report text, and with both, each solve's two streams
+ * caught by the out and err callbacks.  The shim (shim.c) counts and fails the library's calls as
  * it does the program's.
  *
  *   kalo_faults_library PUZZLE     (threads: KALO_THREADS, as the program)
  *
- * Writes on standard output, for each solve, "solve STATUS OUT ERR\n" and
- * then OUT bytes of what the out callback got and ERR bytes of the err
- * callback's; or "new failed\n" when kalo_new gives no handle.  Its own
+ * Writes on standard output, for each solve, "solve STATUS OUT ERR COUNT\n"
+ * (COUNT: kalo_count after it) and then OUT bytes of what the out callback
+ * got and ERR bytes of the err callback's; or "new failed\n" when kalo_new gives no handle.  Its own
  * reads and writes go straight to the system and its buffers are static, so
  * that every call the shim counts is the library's. */
 #define _GNU_SOURCE
@@ -75,11 +76,11 @@ static int put_number(unsigned long v) {
 }
 
 /* One solve's record; false when the driver itself could not keep it. */
-static int record(int status) {
+static int record(kalo_run* run, int status) {
     int ok = !out_caught.overflow && !err_caught.overflow && status >= 0 && put_text("solve ") &&
              put_number((unsigned long)status) && put_text(" ") && put_number(out_caught.n) && put_text(" ") &&
-             put_number(err_caught.n) && put_text("\n") && put(out_caught.bytes, out_caught.n) &&
-             put(err_caught.bytes, err_caught.n);
+             put_number(err_caught.n) && put_text(" ") && put_number(kalo_count(run)) && put_text("\n") &&
+             put(out_caught.bytes, out_caught.n) && put(err_caught.bytes, err_caught.n);
     out_caught.n = err_caught.n = 0;
     return ok;
 }
@@ -112,9 +113,16 @@ int main(int argc, char** argv) {
     }
     kalo_set_output(run, on_out, on_err, NULL);
     kalo_set_threads(run, threads != NULL ? atoi(threads) : 1);
-    int ok = record(kalo_solve_file(run, argv[1]));
-    ok = ok && record(kalo_solve(run, puzzle, puzzle_size));
-    ok = ok && record(kalo_solve(run, good, sizeof good - 1));
+    int ok = record(run, kalo_solve_file(run, argv[1]));
+    ok = ok && record(run, kalo_solve(run, puzzle, puzzle_size));
+    ok = ok && record(run, kalo_solve(run, good, sizeof good - 1));
+    kalo_set_limit(run, 3);
+    ok = ok && record(run, kalo_solve(run, puzzle, puzzle_size));
+    kalo_set_limit(run, 0);
+    kalo_set_reports(run, 0);
+    ok = ok && record(run, kalo_solve(run, puzzle, puzzle_size));
+    kalo_set_limit(run, 3);
+    ok = ok && record(run, kalo_solve_file(run, argv[1]));
     kalo_free(run);
     return ok ? 0 : 3;
 }

@@ -1,6 +1,6 @@
 /* The interface from C, compiled as C against the shared library: a solve
- * with its output and callbacks, a stop from the callback, a failed solve
- * and the version; and the library leaves the process's signals as it found
+ * with its output and callbacks, a stop from the callback, a failed solve,
+ * a limit, a solve without report text, the count and the version; and the library leaves the process's signals as it found
  * them.  Exits 0 when every check holds. */
 #define _POSIX_C_SOURCE 200809L
 #include <signal.h>
@@ -113,6 +113,35 @@ int main(void) {
     kalo_set_solution(run, NULL, NULL);
     CHECK(kalo_solve(run, "ABCDE+FGHIJ=99999 ABCDE>FGHIJ", 29) == 0);
     CHECK(signals_untouched());
+
+    /* A limit of two on A+B=C's 32 solutions, then no report text: the
+     * closing line alone, and the count. */
+    memset(&s, 0, sizeof s);
+    s.run = run;
+    kalo_set_threads(run, 1);
+    kalo_set_output(run, on_out, on_err, &s);
+    kalo_set_solution(run, on_solution, &s);
+    kalo_set_limit(run, 2);
+    CHECK(kalo_solve(run, "A+B=C", 5) == 0);
+    CHECK(kalo_count(run) == 2 && s.last == 2);
+    CHECK(strstr(s.out, "Solution 2:") != NULL && strstr(s.out, "Solution 3:") == NULL);
+    CHECK(s.out_n >= 32 && strcmp(s.out + s.out_n - 32, "\nStopped at the solution limit.\n") == 0);
+    memset(&s, 0, sizeof s);
+    s.run = run;
+    kalo_set_limit(run, 0);
+    kalo_set_reports(run, 0);
+    CHECK(kalo_solve(run, "A+B=C", 5) == 0);
+    CHECK(kalo_count(run) == 32 && s.last == 32);
+    CHECK(strcmp(s.out, "No more solutions.\n") == 0);
+    CHECK(s.err_n == 0);
+    CHECK(kalo_solve(run, "A+", 2) == 2 && kalo_count(run) == 0);
+    CHECK(strcmp(s.err, "Parsing error.\n") == 0);
+    kalo_set_reports(run, 1);
+
+    /* A null handle: the setters do nothing, the count is 0. */
+    kalo_set_limit(NULL, 3);
+    kalo_set_reports(NULL, 0);
+    CHECK(kalo_count(NULL) == 0);
 
     char buf[32];
     CHECK(kalo_progress(run, buf, sizeof buf) == 0);

@@ -44,9 +44,21 @@ soname=$(objdump -p "$libdir/libkalo.so.0" | awk '$1 == "SONAME" { print $2 }')
 nm -D --defined-only "$libdir/libkalo.so.0" | awk '$2 ~ /^[TDBRVW]$/ { print $3 }' | sed 's/@.*//' |
   sort >"$work/exported"
 grep -v '^kalo_' "$work/exported" >"$work/foreign" && fail "exported beside kalo_*: $(tr '\n' ' ' <"$work/foreign")"
-for f in new free set_output set_solution set_threads solve solve_file stop progress version; do
+for f in new free set_output set_solution set_threads solve solve_file stop progress version set_limit set_reports \
+         count; do
   grep -qx "kalo_$f" "$work/exported" || fail "not exported: kalo_$f"
 done
+# Each call in the version node that brought it, the later node holding the
+# earlier: a program built against KALO_0 alone must still find its calls.
+objdump -T "$libdir/libkalo.so.0" | awk '$NF ~ /^kalo_/ { print $NF, $(NF - 1) }' | sort >"$work/versions"
+for f in new free set_output set_solution set_poll set_threads solve solve_file stop progress version; do
+  grep -qx "kalo_$f KALO_0" "$work/versions" || fail "kalo_$f is not in KALO_0: $(grep "kalo_$f " "$work/versions")"
+done
+for f in set_limit set_reports count; do
+  grep -qx "kalo_$f KALO_0.1" "$work/versions" || fail "kalo_$f is not in KALO_0.1: $(grep "kalo_$f " "$work/versions")"
+done
+[ "$(objdump -p "$libdir/libkalo.so.0" | awk '$NF == "KALO_0.1" { getline; print $1 }')" = KALO_0 ] ||
+  fail "KALO_0.1 does not hold KALO_0"
 
 printf '%s\n' 'SEND+MORE=MONEY S>0 M>0' 'A+B=C' 'A+B=A+B+1' 'A+' 'ABCDE+FGHIJ=99999 ABCDE>FGHIJ' >"$work/puzzles"
 printf '%s\n' '1 SEND+MORE=MONEY S>0 M>0' '2 A+B=C' '0 A+B=A+B+1' 'error 2 A+' \

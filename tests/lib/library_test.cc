@@ -17,40 +17,16 @@
 #include "kalo.h"
 #include "solve/solve.h"
 #include "solve/solve_testing.h"
+#include "support/captured.h"
 #include "support/run.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct captured {
-    std::string out;
-    std::string err;
-    int status = -1;
-    std::vector<std::string> solutions;  // "number letters=digits..." as told
-};
-
-void append_out(void* ctx, const char* bytes, size_t n) {
-    static_cast<captured*>(ctx)->out.append(bytes, n);
-}
-void append_err(void* ctx, const char* bytes, size_t n) {
-    static_cast<captured*>(ctx)->err.append(bytes, n);
-}
-void record(void* ctx, unsigned long number, const char* letters, const unsigned char* digits, int count) {
-    std::string s = std::to_string(number);
-    for (int i = 0; i < count; i++) {
-        s += ' ';
-        s += letters[i];
-        s += static_cast<char>('0' + digits[i]);
-    }
-    EXPECT_EQ(letters[count], '\0');
-    static_cast<captured*>(ctx)->solutions.push_back(s);
-}
+using kalo::testing::append_err;
+using kalo::testing::append_out;
+using kalo::testing::captured;
+using kalo::testing::record;
+using kalo::testing::slurp;
 
 // A handle whose output and solutions land in `c`.
 kalo_run* capturing(captured& c, int threads = 1) {

@@ -90,6 +90,9 @@ TEST(LibraryPromises, EveryCallTakesANullRun) {
         {"kalo_set_solution", [&] { kalo_set_solution(nullptr, ignore_solution, nullptr); return 0; }, 0},
         {"kalo_set_poll", [&] { kalo_set_poll(nullptr, no_poll, nullptr); return 0; }, 0},
         {"kalo_set_threads", [] { kalo_set_threads(nullptr, 4); return 0; }, 0},
+        {"kalo_set_limit", [] { kalo_set_limit(nullptr, 4); return 0; }, 0},
+        {"kalo_set_reports", [] { kalo_set_reports(nullptr, 0); return 0; }, 0},
+        {"kalo_count", [] { return static_cast<int>(kalo_count(nullptr)); }, 0},
         {"kalo_stop", [] { kalo_stop(nullptr); return 0; }, 0},
         {"kalo_free", [] { kalo_free(nullptr); return 0; }, 0},
         {"kalo_progress",
@@ -255,6 +258,10 @@ void told_first(void* ctx, unsigned long, const char*, const unsigned char*, int
         kalo_set_output(h->run, out_second, err_second, h);
     } else if (h->acts("four threads from the solution callback")) {
         kalo_set_threads(h->run, 4);
+    } else if (h->acts("a limit of five from the solution callback")) {
+        kalo_set_limit(h->run, 5);
+    } else if (h->acts("no report text from the solution callback")) {
+        kalo_set_reports(h->run, 0);
     }
 }
 int poll_first(void* ctx) {
@@ -309,14 +316,18 @@ TEST(LibraryPromises, SettersFromCallbacksTakeEffectAtTheNextSolve) {
     ASSERT_EQ(plain[0], plain[1]);
     ASSERT_NE(plain[0].find("told 32/0"), std::string::npos) << plain[0];
     ASSERT_NE(polled[0].find("polls 2"), std::string::npos) << polled[0];
-    captured alone;
-    {
+    // The bytes of the sums alone, with a limit of five, and without report text.
+    auto bytes_of = [&sums](unsigned long limit, int reports) {
+        captured c;
         kalo_run* run = kalo_new();
-        kalo_set_output(run, append_out, append_err, &alone);
+        kalo_set_output(run, append_out, append_err, &c);
+        kalo_set_limit(run, limit);
+        kalo_set_reports(run, reports);
         kalo_solve(run, sums.data(), sums.size());
         kalo_free(run);
-    }
-    const std::string bytes = std::to_string(alone.out.size()) + "+" + std::to_string(alone.err.size());
+        return std::to_string(c.out.size()) + "+" + std::to_string(c.err.size());
+    };
+    const std::string bytes = bytes_of(0, 1);
     struct row {
         const char* act;
         const std::string* puzzle;
@@ -328,6 +339,10 @@ TEST(LibraryPromises, SettersFromCallbacksTakeEffectAtTheNextSolve) {
         {"other output from the solution callback", &sums, "first 0+0, second " + bytes + ", told 32/0, polls 0"},
         {"clear the output from the output callback", &sums, "first 0+0, second 0+0, told 32/0, polls 0"},
         {"four threads from the solution callback", &sums, plain[0]},
+        {"a limit of five from the solution callback", &sums,
+         "first " + bytes_of(5, 1) + ", second 0+0, told 5/0, polls 0"},
+        {"no report text from the solution callback", &sums,
+         "first " + bytes_of(0, 0) + ", second 0+0, told 32/0, polls 0"},
         {"clear the poll from it", &looks, polled[0].substr(0, polled[0].rfind("polls ")) + "polls 0"},
     };
     for (const row& r : rows) {

@@ -1,117 +1,346 @@
-// The parse tables against the grammar's LR automaton written out here by
-// hand, every state on every column; and lookups that fail.
+// The parse tables against the grammar file they are made from: over every
+// token string up to a length they refuse the same token, accept the same
+// strings and reduce the same rules as a reading of the grammar by
+// precedence climbing; the rules are the file's; a few known rows; and
+// lookups that fail.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/fatal.h"
+#include "grammar_file.h"
 #include "parse/parse.h"
 
 namespace kalo {
 namespace {
 
-// The columns the driver looks up: the end, the tokens the grammar names,
-// and the classes that stand for "*", "/", "%" and the six relations.
-constexpr int16_t columns[] = {no_t, num_t, add_t, sub_t, mulop, left_t, right_t, relop};
-constexpr int state_count = 19;
-
-// The intended automaton of
-//   program -> boolean program | boolean
-//   boolean -> expr relop expr
-//   expr -> expr + expr | expr - expr | expr mulop expr | ( expr ) | - expr | num
-// with mulop over + and -, all left associative, prefix minus binding
-// tightest.  "sN" shifts to state N, "rN" reduces rule N, "acc" accepts,
-// "." is an error.  A state that reduces on every column it does not shift
-// on reduces there without looking (a default reduction).
-//   end    num    +      -      mulop  (      )      relop
-const char* const intended_action[state_count][8] = {
-    {".",   "s6",  ".",   "s5",  ".",   "s4",  ".",   "."},    // 0: start
-    {"acc", ".",   ".",   ".",   ".",   ".",   ".",   "."},    // 1: program
-    {"r2",  "s6",  "r2",  "s5",  "r2",  "s4",  "r2",  "r2"},   // 2: boolean
-    {".",   ".",   "s9",  "s10", "s11", ".",   ".",   "s8"},   // 3: expr (left side)
-    {".",   "s6",  ".",   "s5",  ".",   "s4",  ".",   "."},    // 4: (
-    {".",   "s6",  ".",   "s5",  ".",   "s4",  ".",   "."},    // 5: prefix -
-    {"r9",  "r9",  "r9",  "r9",  "r9",  "r9",  "r9",  "r9"},   // 6: num
-    {"r1",  "r1",  "r1",  "r1",  "r1",  "r1",  "r1",  "r1"},   // 7: boolean program
-    {".",   "s6",  ".",   "s5",  ".",   "s4",  ".",   "."},    // 8: expr relop
-    {".",   "s6",  ".",   "s5",  ".",   "s4",  ".",   "."},    // 9: expr +
-    {".",   "s6",  ".",   "s5",  ".",   "s4",  ".",   "."},    // 10: expr - (binary)
-    {".",   "s6",  ".",   "s5",  ".",   "s4",  ".",   "."},    // 11: expr mulop
-    {".",   ".",   "s9",  "s10", "s11", ".",   "s18", "."},    // 12: ( expr
-    {"r8",  "r8",  "r8",  "r8",  "r8",  "r8",  "r8",  "r8"},   // 13: - expr
-    {"r3",  "r3",  "s9",  "s10", "s11", "r3",  "r3",  "r3"},   // 14: expr relop expr
-    {"r4",  "r4",  "r4",  "r4",  "s11", "r4",  "r4",  "r4"},   // 15: expr + expr
-    {"r5",  "r5",  "r5",  "r5",  "s11", "r5",  "r5",  "r5"},   // 16: expr - expr
-    {"r6",  "r6",  "r6",  "r6",  "r6",  "r6",  "r6",  "r6"},   // 17: expr mulop expr
-    {"r7",  "r7",  "r7",  "r7",  "r7",  "r7",  "r7",  "r7"},   // 18: ( expr )
-};
-
-// Goto targets on program, boolean and expr; -1 where there is none.
-const int intended_goto[state_count][3] = {
-    {1, 2, 3},   {-1, -1, -1}, {7, 2, 3},    {-1, -1, -1}, {-1, -1, 12},
-    {-1, -1, 13}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, 14}, {-1, -1, 15},
-    {-1, -1, 16}, {-1, -1, 17}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1},
-    {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1},
-};
-
-std::string shown(const action_record& r) {
-    char text[16];
-    switch (r.kind) {
-    case shift_kind: std::snprintf(text, sizeof text, "s%d", r.argument); break;
-    case reduce_kind: std::snprintf(text, sizeof text, "r%d", r.argument); break;
-    case accept_kind: std::snprintf(text, sizeof text, "acc"); break;
-    default: std::snprintf(text, sizeof text, "."); break;
-    }
-    return text;
+const grammar::grammar& the_grammar() {
+    static const grammar::grammar g = grammar::read_grammar_file(KALO_SOURCE_DIR "/src/parse/grammar.txt");
+    return g;
 }
 
-TEST(Tables, EveryActionOfEveryState) {
-    for (int s = 0; s < state_count; s++) {
-        for (int c = 0; c < 8; c++) {
-            SCOPED_TRACE(::testing::Message() << "state " << s << " column " << columns[c]);
-            EXPECT_EQ(shown(action_lookup(static_cast<int16_t>(s), columns[c])), intended_action[s][c]);
+// ---- The grammar read as an operator grammar --------------------------------
+//
+// A second reading of the grammar file, by another method than the tables':
+// precedence climbing over the shapes its rules have.  A program is one or
+// more conditions; a condition is an expression, a relation and an
+// expression; an expression is a word, a group, a prefix operator over an
+// operand, or two expressions around a binary operator; the levels are the
+// file's.  It takes the longest expression it can, as the levels say, and
+// gives the rules it completes in the order the tables reduce them.
+
+struct operator_grammar {
+    int expression = -1, condition = -1, program_symbol = -1;
+    int relation_level = -1;
+    struct binary {
+        int token, rule, level;
+    };
+    std::vector<binary> binaries;
+    struct prefix {
+        int token, rule, level;
+    };
+    std::vector<prefix> prefixes;
+    std::vector<std::pair<int, int>> words;  // token, rule
+    struct group {
+        int open, close, rule;
+    };
+    std::vector<group> groups;
+    std::vector<int> relations;  // tokens
+    int relation_rule = -1, more_rule = -1, one_rule = -1;
+};
+
+operator_grammar read_operator_grammar(const grammar::grammar& g) {
+    operator_grammar o;
+    o.program_symbol = g.rules[0].rhs[0];
+    for (std::size_t r = 1; r < g.rules.size(); r++) {
+        const auto& rule = g.rules[r];
+        const auto& x = rule.rhs;
+        int ri = static_cast<int>(r);
+        auto t = [&](std::size_t i) { return g.is_terminal(x[i]); };
+        if (rule.lhs == o.program_symbol) {
+            (x.size() == 2 ? o.more_rule : o.one_rule) = ri;
+            o.condition = x[0];
+        } else if (x.size() == 3 && !t(0) && t(1) && !t(2) && x[0] == x[2] && rule.lhs != x[0]) {
+            o.relation_rule = ri;
+            o.expression = x[0];
+            o.relations.push_back(x[1]);
+            o.relation_level = g.level[static_cast<std::size_t>(x[1])];
+        } else if (x.size() == 3 && !t(0) && t(1) && !t(2)) {
+            o.binaries.push_back({x[1], ri, rule.prec_level});
+        } else if (x.size() == 3 && t(0) && !t(1) && t(2)) {
+            o.groups.push_back({x[0], x[2], ri});
+        } else if (x.size() == 2 && t(0) && !t(1)) {
+            o.prefixes.push_back({x[0], ri, rule.prec_level});
+        } else if (x.size() == 1 && t(0)) {
+            o.words.emplace_back(x[0], ri);
+        } else {
+            ADD_FAILURE() << "rule " << rule.name << " has a shape this test does not read";
         }
     }
+    return o;
+}
+
+// One parse of a token string (terminal indexes, the end being 0).
+struct climber {
+    const operator_grammar& o;
+    const std::vector<int>& tokens;
+    std::size_t at = 0;
+    std::vector<int> rules;  // completed, in order
+    bool failed = false;
+
+    int next() const { return tokens[at]; }
+    void fail() {
+        if (!failed) {
+            failed = true;
+        }
+    }
+    bool starts_operand(int t) const {
+        for (auto [w, r] : o.words) {
+            if (w == t) return true;
+        }
+        for (const auto& p : o.prefixes) {
+            if (p.token == t) return true;
+        }
+        for (const auto& gr : o.groups) {
+            if (gr.open == t) return true;
+        }
+        return false;
+    }
+    void operand() {
+        int t = next();
+        for (auto [w, r] : o.words) {
+            if (w == t) {
+                at++;
+                rules.push_back(r);
+                return;
+            }
+        }
+        for (const auto& gr : o.groups) {
+            if (gr.open == t) {
+                at++;
+                expression(-1);
+                if (failed) return;
+                if (next() != gr.close) return fail();
+                at++;
+                rules.push_back(gr.rule);
+                return;
+            }
+        }
+        for (const auto& p : o.prefixes) {
+            if (p.token == t) {
+                at++;
+                operand();
+                // A prefix operator takes the operand and every binary
+                // operator above its own level.
+                climb(p.level + 1);
+                if (failed) return;
+                rules.push_back(p.rule);
+                return;
+            }
+        }
+        fail();
+    }
+    void climb(int min_level) {
+        while (!failed) {
+            const operator_grammar::binary* op = nullptr;
+            for (const auto& b : o.binaries) {
+                if (b.token == next() && b.level >= min_level) {
+                    op = &b;
+                }
+            }
+            if (op == nullptr) return;
+            at++;
+            operand();
+            climb(op->level + 1);  // every level groups to the left
+            if (failed) return;
+            rules.push_back(op->rule);
+        }
+    }
+    void expression(int min_level) {
+        operand();
+        climb(min_level);
+    }
+    void condition() {
+        expression(o.relation_level + 1);
+        if (failed) return;
+        bool relation = false;
+        for (int r : o.relations) {
+            relation |= r == next();
+        }
+        if (!relation) return fail();
+        at++;
+        expression(o.relation_level + 1);
+        if (failed) return;
+        rules.push_back(o.relation_rule);
+    }
+    void program() {
+        int conditions = 0;
+        do {
+            condition();
+            conditions++;
+        } while (!failed && starts_operand(next()));
+        if (failed) return;
+        if (next() != 0) return fail();
+        rules.push_back(o.one_rule);
+        for (int i = 1; i < conditions; i++) {
+            rules.push_back(o.more_rule);
+        }
+    }
+};
+
+// ---- The tables as a recognizer -----------------------------------------------
+
+// An LR run over the tables, which reduces before it looks at a token and
+// stops at the first token it cannot take.
+struct lr_run {
+    std::vector<int16_t> states{0};
+    std::vector<int> rules;
+    bool failed = false;
+    bool accepted = false;
+
+    void take(int16_t column) {
+        while (!failed && !accepted) {
+            action_record a = action_lookup(states.back(), column);
+            switch (a.kind) {
+            case shift_kind:
+                states.push_back(a.argument);
+                return;
+            case reduce_kind: {
+                const rule_record& r = rule_table[a.argument];
+                if (static_cast<int>(states.size()) <= r.length) {
+                    ADD_FAILURE() << "rule " << a.argument << " pops past the bottom";
+                    failed = true;
+                    return;
+                }
+                states.resize(states.size() - static_cast<std::size_t>(r.length));
+                states.push_back(goto_lookup(states.back(), r.lhs));
+                rules.push_back(a.argument);
+                break;
+            }
+            case accept_kind:
+                accepted = true;
+                return;
+            default:
+                failed = true;
+                return;
+            }
+        }
+    }
+};
+
+// Parses tokens[0 ..] and the end both ways; the same verdict, the same
+// refused token, the same rules.  Returns where both refused (the size when
+// both accepted).
+std::size_t compare_parses(const grammar::grammar& g, const operator_grammar& o, std::vector<int> tokens) {
+    std::string shown;
+    for (int t : tokens) {
+        shown += " " + g.terminals[static_cast<std::size_t>(t)];
+    }
+    SCOPED_TRACE("tokens:" + shown);
+    tokens.push_back(0);
+    climber c{o, tokens, 0, {}, false};
+    c.program();
+    lr_run run;
+    std::size_t taken = 0;
+    while (taken < tokens.size() && !run.failed && !run.accepted) {
+        run.take(grammar_columns[tokens[taken++]]);
+    }
+    EXPECT_EQ(run.accepted, !c.failed);
+    if (c.failed) {
+        EXPECT_EQ(taken - 1, c.at) << "the tables refuse another token";
+        return c.at;
+    }
+    EXPECT_EQ(run.rules, c.rules) << "the tables reduce other rules";
+    return tokens.size();
+}
+
+// Every token string up to max_length, as a tree of prefixes: a prefix
+// that both refuse inside it is not made longer (every longer string is
+// refused at the same token).
+TEST(Tables, ParseAsTheGrammarSaysEveryStringUpToTenTokens) {
+    const grammar::grammar& g = the_grammar();
+    const operator_grammar o = read_operator_grammar(g);
+    const int columns = static_cast<int>(g.terminals.size());
+    ASSERT_EQ(static_cast<std::size_t>(columns), std::size(grammar_columns));
+    constexpr std::size_t max_length = 10;
+    int accepted = 0;
+    int refused = 0;
+    std::vector<std::vector<int>> work{{}};
+    while (!work.empty() && !::testing::Test::HasFailure()) {
+        std::vector<int> tokens = std::move(work.back());
+        work.pop_back();
+        std::size_t stop = compare_parses(g, o, tokens);
+        (stop > tokens.size() ? accepted : refused)++;
+        if (stop < tokens.size() || tokens.size() == max_length) {
+            continue;
+        }
+        for (int t = 1; t < columns; t++) {
+            work.push_back(tokens);
+            work.back().push_back(t);
+        }
+    }
+    // Both kinds of string were met: a reading that refused everything
+    // would agree with tables that refuse everything.
+    EXPECT_GT(accepted, 1000);
+    EXPECT_GT(refused, 10000);
+}
+
+TEST(Tables, RulesAreTheGrammarFilesRules) {
+    const grammar::grammar& g = the_grammar();
+    ASSERT_EQ(static_cast<std::size_t>(rule_count), g.rules.size());
+    const int terminals = static_cast<int>(g.terminals.size());
+    for (int r = 1; r < rule_count; r++) {
+        const auto& rule = g.rules[static_cast<std::size_t>(r)];
+        SCOPED_TRACE("rule " + rule.name);
+        EXPECT_EQ(rule_table[r].length, static_cast<int>(rule.rhs.size()));
+        EXPECT_EQ(rule_table[r].lhs, program + (rule.lhs - terminals));
+    }
+    EXPECT_EQ(rule_table[rule_start].lhs, program);
+    EXPECT_EQ(rule_table[rule_start].length, 0);
+}
+
+// A few rows by number, as the parser's tests and the documents name them.
+TEST(Tables, KnownRows) {
+    struct row {
+        int16_t state, symbol, kind, argument;
+    };
+    const row rows[] = {
+        {3, num_t, error_kind, 0},  {14, num_t, reduce_kind, rule_relation}, {14, mulop, shift_kind, 11},
+        {1, no_t, accept_kind, 0},  {1, num_t, error_kind, 0},               {6, relop, reduce_kind, rule_word},
+        {2, sub_t, shift_kind, 5},  {2, no_t, reduce_kind, rule_program_one}, {15, add_t, reduce_kind, rule_add},
+        {13, mulop, reduce_kind, rule_negate},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "state " << r.state << " symbol " << r.symbol);
+        action_record a = action_lookup(r.state, r.symbol);
+        EXPECT_EQ(a.kind, r.kind);
+        EXPECT_EQ(a.argument, r.argument);
+    }
+    EXPECT_EQ(goto_lookup(2, boolean), 2);
+    EXPECT_EQ(goto_lookup(11, expr), 17);
+    EXPECT_EQ(goto_lookup(0, program), 1);
 }
 
 // A code outside the grammar finds a state's last record, the one for any
 // other symbol: its default reduction, or an error (never the accept that
 // only the end may bring).
 TEST(Tables, ACodeOutsideTheGrammarTakesTheStateDefault) {
-    for (int s = 0; s < state_count; s++) {
-        std::string want = intended_action[s][0] == std::string("acc") ? "." : intended_action[s][0];
-        for (int16_t code : {int16_t{-1}, int16_t{grammar_symbol_count}, int16_t{INT16_MAX}}) {
-            SCOPED_TRACE(::testing::Message() << "state " << s << " code " << code);
-            EXPECT_EQ(shown(action_lookup(static_cast<int16_t>(s), code)), want);
-        }
-    }
-}
-
-TEST(Tables, EveryGotoOfEveryState) {
-    const int16_t nonterminals[] = {program, boolean, expr};
-    for (int s = 0; s < state_count; s++) {
-        for (int n = 0; n < 3; n++) {
-            SCOPED_TRACE(::testing::Message() << "state " << s << " nonterminal " << nonterminals[n]);
-            int want = intended_goto[s][n];
-            if (want >= 0) {
-                EXPECT_EQ(goto_lookup(static_cast<int16_t>(s), nonterminals[n]), want);
-            } else {
-                EXPECT_THROW(goto_lookup(static_cast<int16_t>(s), nonterminals[n]), fatal_error);
+    for (int s = 0; s < parse_state_count; s++) {
+        const action_record* last = nullptr;
+        for (const action_record& r : action_table) {
+            if (r.state == s && r.symbol == any) {
+                last = &r;
             }
         }
-    }
-}
-
-TEST(Tables, RulesMatchTheGrammar) {
-    const rule_record want[rule_count] = {
-        {0, program}, {2, program}, {1, program}, {3, boolean}, {3, expr},
-        {3, expr},    {3, expr},    {3, expr},    {2, expr},    {1, expr},
-    };
-    for (int r = 0; r < rule_count; r++) {
-        SCOPED_TRACE(::testing::Message() << "rule " << r);
-        EXPECT_EQ(rule_table[r].length, want[r].length);
-        EXPECT_EQ(rule_table[r].lhs, want[r].lhs);
+        ASSERT_NE(last, nullptr) << "state " << s << " has no record for any other symbol";
+        ASSERT_NE(last->kind, accept_kind);
+        for (int16_t code : {int16_t{-1}, int16_t{grammar_symbol_count}, int16_t{INT16_MAX}}) {
+            SCOPED_TRACE(::testing::Message() << "state " << s << " code " << code);
+            action_record a = action_lookup(static_cast<int16_t>(s), code);
+            EXPECT_EQ(a.kind, last->kind);
+            EXPECT_EQ(a.argument, last->argument);
+        }
     }
 }
 
@@ -135,7 +364,7 @@ TEST(Tables, GotoFailures) {
 }
 
 TEST(Tables, ActionLookupInAStateWithoutRowIsAnInternalError) {
-    for (int16_t state : {int16_t{19}, int16_t{-1}, int16_t{row_slots}}) {
+    for (int16_t state : {int16_t{parse_state_count}, int16_t{-1}, int16_t{row_slots}}) {
         try {
             action_lookup(state, num_t);
             ADD_FAILURE() << "action_lookup returned for state " << state;

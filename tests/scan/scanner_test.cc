@@ -22,7 +22,21 @@ scanner sc;
 arena words;
 run_io sc_io;  // the scanner's output: each test points it where it looks
 
-// ---- What the tables are meant to say, written out independently --------
+// ---- What the tables are meant to say, read from the spellings -----------
+//
+// A reading of operator_table by another method than the scanner's tables:
+// a state stands for the text read so far, and a byte leads on where that
+// text and the byte are the spelling of a token.
+
+// The tokens the scanner returns, spelt: every symbol from num_t up to the
+// negation node, which is no token.
+std::vector<std::pair<std::string, int16_t>> spelt_tokens() {
+    std::vector<std::pair<std::string, int16_t>> tokens;
+    for (int16_t code = num_t + 1; code < uminus; code++) {
+        tokens.emplace_back(operator_of(code).spelling, code);
+    }
+    return tokens;
+}
 
 uint8_t intended_class(int b) {
     if (b == 9 || b == 10 || b == 13 || b == 32) {
@@ -31,29 +45,34 @@ uint8_t intended_class(int b) {
     if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= 128 && b <= 254)) {
         return word_class;
     }
-    for (char op : {'%', '(', ')', '*', '+', '-', '/', '<', '=', '>'}) {
-        if (b == op) {
-            return static_cast<uint8_t>(op);
+    for (const auto& [text, code] : spelt_tokens()) {
+        if (b != 0 && text.find(static_cast<char>(b)) != std::string::npos) {
+            return static_cast<uint8_t>(b);
         }
     }
     return illegal_class;
 }
 
 int16_t intended_move(int16_t state, uint8_t c) {
-    struct edge {
-        int16_t from;
-        uint8_t on;
-        int16_t to;
-    };
-    const edge edges[] = {
-        {1, word_class, 3}, {1, '+', 4},  {1, '-', 5},  {1, '*', 6},  {1, '/', 7},
-        {1, '%', 8},        {1, '(', 9},  {1, ')', 10}, {1, '<', 11}, {1, '=', 12},
-        {1, '>', 13},       {3, word_class, 3},         {11, '=', 14}, {11, '>', 15},
-        {13, '=', 16},
-    };
-    for (const edge& e : edges) {
-        if (e.from == state && e.on == c) {
-            return e.to;
+    if (c == word_class) {
+        return state == start_state || state == word_state ? word_state : dead_state;
+    }
+    std::string so_far;
+    if (state != start_state) {
+        bool known = false;
+        for (const auto& [text, code] : spelt_tokens()) {
+            if (token_state(code) == state) {
+                so_far = text;
+                known = true;
+            }
+        }
+        if (!known) {
+            return dead_state;
+        }
+    }
+    for (const auto& [text, code] : spelt_tokens()) {
+        if (text == so_far + static_cast<char>(c)) {
+            return token_state(code);
         }
     }
     return dead_state;
@@ -155,15 +174,38 @@ TEST(ScanTables, WordBytesAreTheWordClass) {
     }
 }
 
-// The bytes that make a token alone, whatever follows: the operators and
-// parentheses but "<" and ">", which may take a second byte.
+// The bytes that make a token alone, whatever follows: those spelling a
+// token that no longer spelling begins with ("+", "=", but not "<").
 TEST(ScanTables, OneByteTokens) {
     for (int b = 0; b < 256; b++) {
         SCOPED_TRACE(::testing::Message() << "byte " << b);
-        const char* alone = b == 0 ? nullptr : std::strchr("+-*/%()=", b);
-        EXPECT_EQ(one_byte_token[static_cast<std::size_t>(b)],
-                  alone == nullptr ? int16_t{no_t} : token_of_state[intended_move(start_state, intended_class(b))]);
+        int16_t alone = no_t;
+        for (const auto& [text, code] : spelt_tokens()) {
+            if (text == std::string(1, static_cast<char>(b))) {
+                alone = code;
+            }
+        }
+        for (const auto& [text, code] : spelt_tokens()) {
+            if (text.size() > 1 && text[0] == static_cast<char>(b)) {
+                alone = no_t;
+            }
+        }
+        EXPECT_EQ(one_byte_token[static_cast<std::size_t>(b)], alone);
     }
+    EXPECT_EQ(one_byte_token['+'], add_t);
+    EXPECT_EQ(one_byte_token['<'], no_t);
+}
+
+// A few states by number: a token's state is its code and two.
+TEST(ScanTables, KnownStates) {
+    EXPECT_EQ(scan_state_count, 17);
+    EXPECT_EQ(scan_move(start_state, word_class), 3);
+    EXPECT_EQ(scan_move(start_state, '+'), 4);
+    EXPECT_EQ(scan_move(start_state, '<'), 11);
+    EXPECT_EQ(scan_move(11, '>'), 15);
+    EXPECT_EQ(scan_move(13, '='), 16);
+    EXPECT_EQ(scan_move(12, '='), dead_state);
+    EXPECT_EQ(token_of_state[16], ge_t);
 }
 
 // word_end against a byte-by-byte walk of the table, for a word starting

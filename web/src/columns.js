@@ -36,24 +36,27 @@ export function column_sum(line) {
 }
 
 // A reader of standard output's text, fed in pieces as they come: for each
-// whole report it calls on_report(number, drawings), with the drawings of
-// its additions (none: not called).
+// whole report it calls on_report(number, lines, drawings) with the lines
+// under its heading ("Solution 3:") and the drawings of its additions.
 export function report_reader(on_report) {
   let partial = '';  // a line not yet ended
   let number = 0;    // the report being read, 0 between reports
+  let lines = [];
   let drawings = [];
   return function read(text) {
-    const lines = (partial + text).split('\n');
-    partial = lines.pop();
-    for (const line of lines) {
+    const ended = (partial + text).split('\n');
+    partial = ended.pop();
+    for (const line of ended) {
       const head = /^Solution ([0-9]+):$/.exec(line);
       if (head !== null) {
         number = Number(head[1]);
+        lines = [];
         drawings = [];
       } else if (number !== 0 && line === '') {
-        if (drawings.length > 0) on_report(number, drawings);
+        on_report(number, lines, drawings);
         number = 0;
       } else if (number !== 0) {
+        lines.push(line);
         const drawing = column_sum(line);
         if (drawing !== null) drawings.push(drawing);
       }

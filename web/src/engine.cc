@@ -1,6 +1,7 @@
 // The engine of the page's Web Worker: one kalo_run over the C interface,
-// its two streams and its looks at the worker's messages handed to the
-// worker's script through the imports of engine_imports.js.
+// its two streams, its first solutions and its looks at the worker's
+// messages handed to the worker's script through the imports of
+// engine_imports.js.
 #include <emscripten.h>
 
 #include <cstddef>
@@ -19,6 +20,8 @@ constexpr int looks_shift = 4;
 
 kalo_run* run = nullptr;
 int looks_to_pass = 0;  // slow nodes: looks that return without asking the worker
+unsigned long solutions_found = 0;  // the number of the last solution of this solve
+unsigned long solutions_shown = 0;  // the solutions handed to the worker, from the first
 
 }  // namespace
 
@@ -27,6 +30,7 @@ extern "C" {
 void web_write(int stream, const char* bytes, std::size_t n);
 int web_poll();  // may yield to the worker's messages first
 void web_progress(const char* text, int n);
+void web_solution(unsigned long number, const char* letters, const unsigned char* digits, int count);
 }
 
 namespace {
@@ -37,6 +41,22 @@ void write_out(void*, const char* bytes, std::size_t n) {
 
 void write_err(void*, const char* bytes, std::size_t n) {
     web_write(2, bytes, n);
+}
+
+// Every solution is counted; only the first solutions_shown go out of the
+// wasm, so that a search of millions of solutions makes no call per
+// solution.  (Measured in headless Chromium from the click on Solve to the
+// status, medians of 15 runs of each build alternated, load near 10:
+// ABCDEFGHIJ=ABCDEFGHIJ, 3,628,800 solutions, 562 ms against 736 ms with
+// every solution handed to the worker, which keeps the first; 249 ms with
+// no solution callback at all, the price of counting through it.
+// ABCDEFGHIJ%9973=0, 351 solutions in a long walk: 154, 126 and 121 ms,
+// within the noise.)
+void take_solution(void*, unsigned long number, const char* letters, const unsigned char* digits, int count) {
+    solutions_found = number;
+    if (number <= solutions_shown) {
+        web_solution(number, letters, digits, count);
+    }
 }
 
 // Where nodes are slow, the walk looks at every node and the worker is
@@ -62,9 +82,9 @@ int poll_worker(void*) {
 
 }  // namespace
 
-// Solves the puzzle file held in text[0..n); the exit status, or -1 when
-// the run could not be made.
-extern "C" EMSCRIPTEN_KEEPALIVE int engine_solve(const char* text, std::size_t n) {
+// Solves the puzzle file held in text[0..n), handing out its first `shown`
+// solutions; the exit status, or -1 when the run could not be made.
+extern "C" EMSCRIPTEN_KEEPALIVE int engine_solve(const char* text, std::size_t n, unsigned long shown) {
     if (run == nullptr) {
         run = kalo_new();
         if (run == nullptr) {
@@ -72,7 +92,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE int engine_solve(const char* text, std::size_t n
         }
         kalo_set_output(run, write_out, write_err, nullptr);
         kalo_set_poll(run, poll_worker, nullptr);
+        kalo_set_solution(run, take_solution, nullptr);
     }
     looks_to_pass = 0;
+    solutions_found = 0;
+    solutions_shown = shown;
     return kalo_solve(run, text, n);
+}
+
+// The solutions of the last solve: all of them, also those whose reports
+// the page does not show.
+extern "C" EMSCRIPTEN_KEEPALIVE unsigned long engine_solutions() {
+    return solutions_found;
 }

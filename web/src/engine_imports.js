@@ -1,4 +1,4 @@
-// The imports of engine.c, given to emcc as a JavaScript library: each hands
+// The imports of engine.cc, given to emcc as a JavaScript library: each hands
 // its work to a function that the worker's script (worker.js) sets on the
 // module before the first solve.
 mergeInto(LibraryManager.library, {
@@ -7,6 +7,11 @@ mergeInto(LibraryManager.library, {
   },
   web_progress: function (text, n) {
     Module.on_progress(HEAPU8.subarray(text, text + n));
+  },
+  // The number, the letters and their digits of one of the first solutions.
+  web_solution: function (number, letters, digits, count) {
+    Module.on_solution(number >>> 0, HEAPU8.subarray(letters, letters + count),
+                       HEAPU8.subarray(digits, digits + count));
   },
   // Returns what the worker asks of this look; when it wants its messages
   // read first, the walk sleeps (Asyncify) until they have been.  Called

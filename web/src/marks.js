@@ -28,15 +28,27 @@ const is_blank = (b) => b === 0x20 || b === 0x09 || b === 0x0a;
 const is_word_byte = (b) =>
   (b >= 0x30 && b <= 0x39) || (b >= 0x41 && b <= 0x5a) || (b >= 0x61 && b <= 0x7a) || b >= 0x80;
 
+// Where the last line of the error stream `err` (a Uint8Array) starts, the
+// line in which a run that failed writes its message; -1 when the stream
+// does not end a line.
+function last_line_start(err) {
+  if (err.length < 2 || err[err.length - 1] !== 0x0a) return -1;
+  return err.lastIndexOf(0x0a, err.length - 2) + 1;
+}
+
+// That last line's text, without its line end; null where there is none.
+export function error_message(err) {
+  const line_start = last_line_start(err);
+  return line_start < 0 ? null : new TextDecoder().decode(err.subarray(line_start, err.length - 1));
+}
+
 // The bytes of `input` to mark after a run over it wrote `err` (both
 // Uint8Arrays): {start, end}, an empty range at the end of the input for an
 // error there, or null when the run did not end on an input error.  The
 // mark is the last byte that the echo shows, with the rest of its word.
 export function error_bytes(err, input) {
-  if (err.length < 2 || err[err.length - 1] !== 0x0a) return null;
-  const line_start = err.lastIndexOf(0x0a, err.length - 2) + 1;
-  const message = new TextDecoder().decode(err.subarray(line_start, err.length - 1));
-  if (!input_errors.includes(message)) return null;
+  if (!input_errors.includes(error_message(err))) return null;
+  const line_start = last_line_start(err);
   const parsing = index_of(err, parsing_line);
   if (parsing < 0 || line_start < parsing + parsing_line.length + 1) return null;
   const echoed = line_start - 1 - (parsing + parsing_line.length);  // the echo, then "\n", then the message

@@ -1,19 +1,23 @@
 // The page's Web Worker, after the engine's script (kalo_engine) and the
 // modules it uses: solves each puzzle that the page posts, one at a time,
 // and posts back the two streams as text while they are written, the
-// progress text during a long search, and at the end the status and the
-// bytes to mark.  The walk looks at the worker at every 65536th node
-// (web_poll in engine_imports.js): about every post_ms it writes out the
-// reports found so far and tells its progress, and about every yield_ms it
-// sleeps until the worker has read its messages, so that a Stop reaches it.
+// first solutions, the progress text during a long search, and at the end
+// the status, the number of solutions and the bytes to mark.  The walk
+// looks at the worker at every 65536th node (web_poll in
+// engine_imports.js): about every post_ms it writes out the reports found
+// so far and tells its progress, and about every yield_ms it sleeps until
+// the worker has read its messages, so that a Stop reaches it.  A puzzle
+// posted while the engine still loads waits for it, and so does a Stop.
 //
 import { stream_decoder } from './bytes.js';
-import { error_bytes } from './marks.js';
+import { error_bytes, error_message } from './marks.js';
 
-// Messages in:  {solve: Uint8Array}, {stop: true}
+// Messages in:  {solve: Uint8Array, solutions: the number to post}, {stop: true}
 // Messages out: {ready: true}, {load_error: text}, {out: text}, {err: text},
 //               {progress: text}, {full: 'out' or 'err'},
-//               {status, mark: {start, end} or null}
+//               {found: [{number, letters: Uint8Array, digits: [digit]}]},
+//               {status, solutions, stopped, message: the error's line or
+//                null, mark: {start, end} or null}
 
 const yield_ms = 40;   // the walk reads the messages at least this often
 const post_ms = 100;   // the reports and the progress reach the page this often
@@ -35,9 +39,10 @@ const looks_shift = 4;
 const look_every = 65536;  // nodes from one look of the walk to the next
 
 let engine = null;
-const waiting = [];        // puzzles posted while another is solved
+const waiting = [];        // {input, shown, stop}: puzzles posted while another is solved or the engine loads
 let solving = false;
-let stop_wanted = false;
+let stop_wanted = false;   // the Stop button, for the solve that runs
+let stop_asked = false;    // the walk was asked to stop
 let last_yield = 0;
 let last_post = 0;
 let last_ask = 0;
@@ -47,6 +52,7 @@ let out_decode = null;
 let err_decode = null;
 let err_bytes = [];        // the error stream's pieces, for the mark
 let posted = {};           // characters posted of each stream
+let cut = {};              // whether characters of a stream were left out
 
 const resume_channel = new MessageChannel();
 
@@ -72,54 +78,92 @@ function asks_now(now) {
   return asks;
 }
 
-async function solve(input) {
+async function solve({ input, shown, stop }) {
   solving = true;
-  stop_wanted = false;
+  stop_wanted = stop;
+  stop_asked = false;
   out_decode = stream_decoder();
   err_decode = stream_decoder();
   err_bytes = [];
   posted = { out: 0, err: 0 };
+  cut = { out: false, err: false };
+  found = [];
   last_yield = last_post = last_ask = performance.now();
   nodes_asked = look_every;
   const at = engine._malloc(input.length + 1);
   engine.HEAPU8.set(input, at);
-  const status = await engine.ccall('engine_solve', 'number', ['number', 'number'], [at, input.length],
-                                    { async: true });
+  const status = await engine.ccall('engine_solve', 'number', ['number', 'number', 'number'],
+                                    [at, input.length, shown], { async: true });
   engine._free(at);
   err_held += err_decode(new Uint8Array(0), true);
-  post_err();
+  post_held();
   post_text('out', out_decode(new Uint8Array(0), true));
   const err = new Uint8Array(await new Blob(err_bytes).arrayBuffer());
-  postMessage({ status, mark: error_bytes(err, input) });
+  postMessage({
+    status,
+    solutions: engine._engine_solutions() >>> 0,
+    stopped: stop_asked && status === 2,
+    message: status === 0 ? null : error_message(err),
+    mark: error_bytes(err, input),
+  });
   solving = false;
   if (waiting.length > 0) solve(waiting.shift());
 }
 
-// The error stream's text not yet posted: it goes with the next look of
-// the walk, the next reports, or the end, in one message.
+// The error stream's text not yet posted, and the solutions handed out
+// since the last post: they go with the next look of the walk, the next
+// reports, or the end, each in one message, so that the page draws many
+// at once.
 let err_held = '';
+let found = [];
 
-function post_err() {
+function post_held() {
   if (err_held !== '') post_text('err', err_held);
   err_held = '';
+  if (found.length > 0) postMessage({ found });
+  found = [];
 }
 
+// Posts the text of a stream as far as shown_limit characters reach (a
+// character of two units whole or not at all); the first character left
+// out is told once ({full}), after the text shown, and nothing follows it.
 function post_text(stream, text) {
+  if (text === '' || cut[stream]) return;
+  let shown = text;
   const room = shown_limit - posted[stream];
-  if (text === '' || room <= 0) return;
-  if (text.length >= room) {
-    text = text.slice(0, room);
-    postMessage({ full: stream });
+  if (text.length > room) {
+    const last = text.charCodeAt(room - 1);
+    shown = text.slice(0, last >= 0xd800 && last <= 0xdbff ? room - 1 : room);
   }
-  posted[stream] += text.length;
-  postMessage({ [stream]: text });
+  if (shown !== '') {
+    posted[stream] += shown.length;
+    postMessage({ [stream]: shown });
+  }
+  if (shown.length < text.length) left_out(stream);
+}
+
+function left_out(stream) {
+  if (cut[stream]) return;
+  cut[stream] = true;
+  postMessage({ full: stream });
+}
+
+// The asks of a look as the walk gets them.
+function asked(asks) {
+  if (asks & ask_stop) stop_asked = true;
+  return asks;
 }
 
 const engine_hooks = {
   on_write(stream, bytes) {
     if (stream === 1) {
-      post_err();
-      if (posted.out < shown_limit) post_text('out', out_decode(bytes));
+      post_held();
+      // Past the limit nothing is decoded: any byte is more text left out.
+      if (posted.out < shown_limit) {
+        post_text('out', out_decode(bytes));
+      } else if (bytes.length > 0) {
+        left_out('out');
+      }
     } else {
       err_bytes.push(bytes.slice());
       err_held += err_decode(bytes);
@@ -128,14 +172,17 @@ const engine_hooks = {
   on_progress(bytes) {
     postMessage({ progress: new TextDecoder().decode(bytes) });
   },
+  on_solution(number, letters, digits) {
+    found.push({ number, letters: letters.slice(), digits: Array.from(digits) });
+  },
   // The asks of this look; -1: read the messages first (the walk sleeps),
   // then on_poll_resumed gives them.  The sleep is left out of the time
   // that the nodes took.
   on_poll() {
-    post_err();
+    post_held();
     const now = performance.now();
     const asks = asks_now(now);
-    if (now - last_yield < yield_ms) return asks;
+    if (now - last_yield < yield_ms) return asked(asks);
     asks_held = asks;
     return -1;
   },
@@ -149,19 +196,21 @@ const engine_hooks = {
     resume_channel.port2.postMessage(0);
   },
   on_poll_resumed() {
-    return asks_held | (stop_wanted ? ask_stop : 0);
+    return asked(asks_held | (stop_wanted ? ask_stop : 0));
   },
 };
 
 onmessage = (e) => {
   const m = e.data;
   if (m.stop) {
-    stop_wanted = solving;
+    if (solving) stop_wanted = true;
+    for (const job of waiting) job.stop = true;
   } else if (m.solve) {
+    const job = { input: m.solve, shown: m.solutions ?? 0, stop: false };
     if (engine === null || solving) {
-      waiting.push(m.solve);
+      waiting.push(job);
     } else {
-      solve(m.solve);
+      solve(job);
     }
   }
 };

@@ -1,11 +1,12 @@
 // What the page's tests share: headless Chromium driven by puppeteer-core
 // (the browser installed on the machine, never one downloaded), the built
-// page, a static server on 127.0.0.1, and reading the page's streams back
-// as bytes.
+// page, a static server on 127.0.0.1, reading the page's streams back as
+// bytes, axe-core's check, and where the keyboard's focus is.
 import { createServer } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { createRequire } from 'node:module';
 import puppeteer from 'puppeteer-core';
 import { text_bytes } from '../src/bytes.js';
 
@@ -74,8 +75,21 @@ export async function element_bytes(page, selector) {
 // Clicks Solve and waits for the run's status.
 export async function solve(page, timeout = 60000) {
   await page.click('#solve');
+  return run_status(page, timeout);
+}
+
+// Waits for the status of the run that has started.
+export async function run_status(page, timeout = 60000) {
   await page.waitForSelector('#status[data-status]', { timeout });
   return Number(await page.$eval('#status', (e) => e.dataset.status));
+}
+
+// Opens the file at `path` with the file button, which solves it; its status.
+export async function open_file(page, path) {
+  await page.$eval('#status', (e) => e.removeAttribute('data-status'));
+  const chooser = await page.$('#open');
+  await chooser.uploadFile(path);
+  return run_status(page);
 }
 
 // Puts `text` into the text area as a paste would.
@@ -84,4 +98,50 @@ export async function set_puzzle(page, text) {
     element.value = value;
     element.dispatchEvent(new Event('input', { bubbles: true }));
   }, text);
+}
+
+// What the verdict and the status line say, and the exit status.
+export async function result(page) {
+  return page.evaluate(() => ({
+    verdict: document.getElementById('verdict').textContent,
+    status: document.getElementById('status').textContent,
+    code: document.getElementById('status').dataset.status,
+  }));
+}
+
+const axe_source = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// axe-core's findings on the page as it is now (WCAG 2.2 A and AA, and its
+// best practices), one line each; [] when there are none.
+export async function axe_findings(page) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axe_source);
+  const found = await page.evaluate(async () => {
+    const r = await window.axe.run(document, { runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice'] });
+    return r.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+  return found;
+}
+
+// The element that has the keyboard's focus: its id (or tag), and whether
+// it is a control that a user can see.
+export async function focus_of(page) {
+  return page.evaluate(() => {
+    const e = document.activeElement;
+    const box = e.getBoundingClientRect();
+    const control = e.matches('button, select, textarea, input, a[href], [tabindex]') && !e.matches(':disabled');
+    return { id: e.id || e.tagName.toLowerCase(), visible: control && box.width > 0 && box.height > 0 && e.checkVisibility() };
+  });
+}
+
+// From now on, what the page's live regions say: the text of each region
+// after each change of it, in order ([region, text]).
+export async function listen_live(page) {
+  await page.evaluate(() => {
+    window.live_said = [];
+    for (const region of document.querySelectorAll('[aria-live], [role="status"], [role="alert"], [role="log"]')) {
+      new MutationObserver(() => window.live_said.push([region.id, region.textContent.replace(/\s+/g, ' ').trim()]))
+        .observe(region, { childList: true, characterData: true, subtree: true });
+    }
+  });
+  return () => page.evaluate(() => window.live_said);
 }

@@ -1,5 +1,6 @@
 // The page's own modules in node: the lossless decoding of the streams,
-// the mark of a failing byte, and the column sums.
+// the mark of a failing byte, the column sums, and the words and tables
+// of the verdict.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, existsSync } from 'node:fs';
@@ -9,6 +10,9 @@ import { fileURLToPath } from 'node:url';
 import { stream_decoder, text_bytes } from '../src/bytes.js';
 import { error_bytes, text_span } from '../src/marks.js';
 import { column_sum, report_reader } from '../src/columns.js';
+import {
+  verdict_words, duration_words, status_words, letters_in_order, letter_text, wide_characters, wide_note,
+} from '../src/verdict.js';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const cases = join(root, 'tests', 'cases');
@@ -57,6 +61,32 @@ test('the last bytes of a cut-off sequence wait for the next piece', () => {
   assert.equal(decode(Uint8Array.of(0xe2), true), '\udce2');  // the end: it stays alone
 });
 
+// A character whose bytes come in three or four calls: what is held from
+// the first piece must survive a second piece that still does not end it.
+test('a character split over several calls, from its first byte on, comes out whole', () => {
+  const samples = [
+    utf8('€'), utf8('😀'), utf8('A€B😀C'), utf8('ÄÖ\n'),
+    Uint8Array.of(0xf0, 0x9f, 0x98, 0x41),  // a sequence that turns out invalid at its fourth byte
+    Uint8Array.of(0xe2, 0x82, 0xe2, 0x82, 0xac),
+    random_bytes(99, 64),
+  ];
+  for (const bytes of samples) {
+    const whole = stream_decoder()(bytes, true);
+    const decode = stream_decoder();
+    let one_by_one = '';
+    for (let i = 0; i < bytes.length; i++) one_by_one += decode(bytes.subarray(i, i + 1));
+    one_by_one += decode(new Uint8Array(0), true);
+    assert.equal(one_by_one, whole, `a byte a call: ${bytes}`);
+    for (let a = 0; a <= bytes.length && a < 12; a++) {
+      for (let b = a; b <= bytes.length && b < 12; b++) {
+        const d = stream_decoder();
+        const text = d(bytes.subarray(0, a)) + d(bytes.subarray(a, b)) + d(bytes.subarray(b), true);
+        assert.equal(text, whole, `cut at ${a} and ${b} of ${bytes}`);
+      }
+    }
+  }
+});
+
 // The marks that the page shows for the input errors among the end-to-end
 // cases: the run's own error stream and its puzzle file.
 test('the mark of an input error is the last byte the echo shows, with its word', () => {
@@ -78,6 +108,23 @@ test('the mark of an input error is the last byte the echo shows, with its word'
     assert.notEqual(got, null, name);
     assert.equal(new TextDecoder().decode(input.subarray(got.start, got.end)), mark, name);
     if (at_end) assert.equal(got.start, input.length, name);
+  }
+});
+
+// Bytes from 128 on are letters: a word that holds one is marked whole.
+test('the mark of a word takes its bytes from 128 on as letters of it', () => {
+  const table = [
+    // name, puzzle bytes, the bytes that the echo shows, the marked bytes
+    ['0x80 inside the word', [0x50, 0x20, 0x51, 0x80, 0x52, 0x3d, 0x53, 0x0a], 5, [0x51, 0x80, 0x52]],
+    ['0x80 at the start of the word', [0x50, 0x20, 0x80, 0x51, 0x3d, 0x53, 0x0a], 4, [0x80, 0x51]],
+    ['0xFE and 0x81', [0x50, 0x20, 0xfe, 0x81, 0x3d, 0x53, 0x0a], 4, [0xfe, 0x81]],
+    ['a word of 0x80 alone', [0x50, 0x20, 0x80, 0x3d, 0x53, 0x0a], 3, [0x80]],
+  ];
+  for (const [name, bytes, echoed, marked] of table) {
+    const input = Uint8Array.from(bytes);
+    const err = new Uint8Array([...utf8('KALO 0.91\nParsing...\n'), ...input.subarray(0, echoed), ...utf8('\nParsing error.\n')]);
+    const got = error_bytes(err, input);
+    assert.deepEqual(Array.from(input.subarray(got.start, got.end)), marked, name);
   }
 });
 
@@ -140,19 +187,19 @@ test('an addition is drawn as on paper; anything else is not', () => {
 test('the reports are found in standard output whatever its pieces', () => {
   const out = readFileSync(join(cases, 'examples', 'send_more_money', 'stdout'), 'utf8');
   const whole = [];
-  report_reader((n, d) => whole.push([n, d]))(out);
+  report_reader((...report) => whole.push(report))(out);
   assert.equal(whole.length, 25);
-  assert.deepEqual(whole[0], [1, ['   2817\n+  0368\n-------\n  03185']]);
+  assert.deepEqual(whole[0], [1, ['M=0 N=1 S=2 O=3 Y=5 R=6 D=7 E=8 ', '(2817+0368) = 03185'], ['   2817\n+  0368\n-------\n  03185']]);
   for (const size of [1, 7, 64]) {
     const got = [];
-    const read = report_reader((n, d) => got.push([n, d]));
+    const read = report_reader((...report) => got.push(report));
     for (let i = 0; i < out.length; i += size) read(out.slice(i, i + size));
     assert.deepEqual(got, whole, `pieces of ${size}`);
   }
   // A report of no variables (no assignment line) and one with no addition.
   const got = [];
-  report_reader((n, d) => got.push([n, d]))('Solution 1:\n(1+2) = 3\n\nSolution 2:\nA=1 \n1 < 2\n\nNo more solutions.\n');
-  assert.deepEqual(got, [[1, ['  1\n+ 2\n---\n  3']]]);
+  report_reader((...report) => got.push(report))('Solution 1:\n(1+2) = 3\n\nSolution 2:\nA=1 \n1 < 2\n\nNo more solutions.\n');
+  assert.deepEqual(got, [[1, ['(1+2) = 3'], ['  1\n+ 2\n---\n  3']], [2, ['A=1 ', '1 < 2'], []]]);
 });
 
 test('every example is a file the page can hold', () => {
@@ -161,4 +208,70 @@ test('every example is a file the page can hold', () => {
     assert.deepEqual(utf8(bytes.toString('utf8')), new Uint8Array(bytes), file);
     assert.ok(!bytes.includes(0x0d), `${file} holds a carriage return`);
   }
+});
+
+test('the verdict says in words how many solutions there are, also after a stop', () => {
+  const table = [
+    [{ status: 0, solutions: 0, stopped: false }, 'No solution'],
+    [{ status: 0, solutions: 1, stopped: false }, '1 solution: unique'],
+    [{ status: 0, solutions: 2, stopped: false }, '2 solutions'],
+    [{ status: 0, solutions: 3628800, stopped: false }, '3,628,800 solutions'],
+    [{ status: 2, solutions: 0, stopped: true }, 'Stopped after 0 solutions'],
+    [{ status: 2, solutions: 1, stopped: true }, 'Stopped after 1 solution'],
+    [{ status: 2, solutions: 351, stopped: true }, 'Stopped after 351 solutions'],
+    [{ status: 2, solutions: 0, stopped: false }, ''],  // a parsing error: no verdict
+    [{ status: 1, solutions: 0, stopped: false }, ''],
+  ];
+  for (const [end, words] of table) assert.equal(verdict_words(end), words, JSON.stringify(end));
+});
+
+test('the status line says how the run ended, an error with the line of its mark', () => {
+  const input = utf8('A+B=C\nD+E=F\nG;H\n');
+  const table = [
+    [{ status: 0, stopped: false, message: null, mark: null }, 12.4, 'Finished in 12 ms'],
+    [{ status: 0, stopped: false, message: null, mark: null }, 0.2, 'Finished in 1 ms'],
+    [{ status: 0, stopped: false, message: null, mark: null }, 3456, 'Finished in 3.5 s'],
+    [{ status: 2, stopped: true, message: 'Yes.', mark: null }, 50, 'Stopped'],
+    [{ status: 1, stopped: false, message: 'Error: illegal character.', mark: { start: 13, end: 14 } }, 1,
+     'Error on line 3: illegal character.'],
+    [{ status: 2, stopped: false, message: 'Parsing error.', mark: { start: 0, end: 1 } }, 1, 'Error on line 1: Parsing error.'],
+    [{ status: 2, stopped: false, message: 'Parsing error.', mark: { start: 6, end: 7 } }, 1, 'Error on line 2: Parsing error.'],
+    [{ status: 2, stopped: false, message: 'Parsing error.', mark: { start: 16, end: 16 } }, 1,
+     'Error at the end of the puzzle: Parsing error.'],
+    [{ status: 2, stopped: false, message: 'Memory error: tree allocation.', mark: null }, 1, 'Memory error: tree allocation.'],
+    [{ status: 3, stopped: false, message: null, mark: null }, 1, 'Error (exit status 3)'],
+    [{ status: -1, stopped: false, message: null, mark: null }, 1, 'The engine could not start a run.'],
+  ];
+  for (const [end, ms, words] of table) assert.equal(status_words(end, ms, input), words, words);
+  assert.deepEqual([59999, 60000, 125000].map(duration_words), ['60.0 s', '1 min 00 s', '2 min 05 s']);
+});
+
+test('the letters of a solution come in the order in which the puzzle first shows them', () => {
+  const table = [
+    // name, puzzle bytes, the letters and digits in the report's order, the letters in the puzzle's
+    ['SEND+MORE=MONEY', utf8('SEND+MORE=MONEY\n'), ['OMYENDRS', [0, 1, 2, 5, 6, 7, 8, 9]], 'SENDMORY'],
+    ['lower case', utf8('b+a=c a>0\n'), ['abc', [1, 2, 3]], 'bac'],
+    // The byte order mark at the start is no letter; the same byte after it is one: B, C2, BB, A, C.
+    ['byte order mark', utf8('\ufeffB+\u00bbA=C\n'), [[0x41, 0x42, 0x43, 0xbb, 0xc2], [1, 2, 3, 4, 5]], [0x42, 0xc2, 0xbb, 0x41, 0x43]],
+  ];
+  for (const [name, input, [letters, digits], order] of table) {
+    const letter_bytes = typeof letters === 'string' ? utf8(letters) : Uint8Array.from(letters);
+    const got = letters_in_order(letter_bytes, digits, input);
+    assert.deepEqual(got.map((l) => l.letter), Array.from(typeof order === 'string' ? utf8(order) : order), name);
+    for (const { letter, digit } of got) assert.equal(digit, digits[letter_bytes.indexOf(letter)], name);
+  }
+});
+
+test('letters beyond ASCII show as bytes, and the note names the characters that are several letters', () => {
+  assert.deepEqual([0x41, 0x7a, 0x80, 0xc3, 0x09].map(letter_text), ['A', 'z', '80', 'C3', '\t']);
+  const wide = wide_characters(utf8('CAFÉ+CAFÉ=ÉCLAT €=😀\n'));
+  assert.deepEqual(wide, [
+    { text: 'É', bytes: ['C3', '89'] }, { text: '€', bytes: ['E2', '82', 'AC'] }, { text: '😀', bytes: ['F0', '9F', '98', '80'] },
+  ]);
+  assert.equal(wide_note(wide), 'KALO reads a letter as one byte: É counts as two letters, the bytes C3 89; ' +
+                                '€ counts as three letters, the bytes E2 82 AC; 😀 counts as four letters, the bytes F0 9F 98 80.');
+  assert.equal(wide_note(wide_characters(utf8('SEND+MORE=MONEY\n'))), '');
+  assert.deepEqual(wide_characters(Uint8Array.of(0x41, 0xe9, 0x3d, 0x31)), []);  // a Latin-1 byte is no character of UTF-8
+  const many = wide_characters(utf8('ÀÁÂÃÄÅÆ\n'));
+  assert.match(wide_note(many), /Å counts as two letters, the bytes C3 85, and 1 more such characters\.$/);
 });

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The page's browser tests, as CTest runs them: builds the page (make web),
 # installs the tests' packages from web/package-lock.json when they are not
-# those already installed (puppeteer-core, which downloads no browser), and
-# runs web/test/page.test.mjs in headless Chromium.
+# those already installed (puppeteer-core, which downloads no browser, and
+# axe-core), and runs web/test/page.test.mjs in headless Chromium.
 #
 #   run.sh CHROMIUM PROGRAM   (PROGRAM: the native kalo, for the Stop test)
 set -euo pipefail
