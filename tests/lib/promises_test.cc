@@ -503,7 +503,9 @@ std::size_t reports_in(const std::string& text) {
 // answers each after at most two more calls of the output function (the
 // buffer, and a block of reports that the walk on several threads writes
 // whole), not after all that it has ready; the last request, which the
-// end of the search answers, waits for no more.
+// end of the search answers, waits for no more.  A call counts only when
+// the request is still waiting once it has begun: the answer may have
+// come just before it, the asking thread not yet woken.
 TEST(LibraryPromises, SlowOutputHoldsAProgressRequestForAtMostTwoCalls) {
     const std::string puzzle = "ABCDEFG=ABCDEFG\n";  // 604,800 reports; on four threads, 720 parts of 840
     std::size_t total = 0;
@@ -517,14 +519,22 @@ TEST(LibraryPromises, SlowOutputHoldsAProgressRequestForAtMostTwoCalls) {
         SCOPED_TRACE(threads);
         struct asking {
             signal_flag near_the_end;
-            std::atomic<bool> asked{false};
-            std::atomic<int> calls{0};  // of the output function since the request was made
+            std::mutex m;
+            std::condition_variable answered;
+            bool asked = false;
+            int calls = 0;  // of the output function while the request waits
             std::atomic<bool> over{false};
         } a;
         streaming s;
         s.on_output = [&a, total](streaming& me) {
-            if (a.asked.load()) {
-                a.calls++;
+            {
+                // A third call counts once it is sure the request still waits.
+                std::unique_lock<std::mutex> g(a.m);
+                if (a.asked && (a.calls < 2 || (a.calls == 2 && !a.answered.wait_for(g, std::chrono::seconds(2), [&] {
+                                                                    return !a.asked;
+                                                                })))) {
+                    a.calls++;
+                }
             }
             if (me.out.size() + (std::size_t{2} << 20) >= total) {
                 a.near_the_end.raise();
@@ -542,13 +552,20 @@ TEST(LibraryPromises, SlowOutputHoldsAProgressRequestForAtMostTwoCalls) {
             }
             while (!a.over.load()) {
                 char buf[64];
-                a.calls.store(0);
-                a.asked.store(true);
+                {
+                    std::lock_guard<std::mutex> g(a.m);
+                    a.calls = 0;
+                    a.asked = true;
+                }
                 int length = kalo_progress(run, buf, sizeof buf);
-                a.asked.store(false);
-                most_calls = std::max(most_calls, a.calls.load());
+                {
+                    std::lock_guard<std::mutex> g(a.m);
+                    a.asked = false;
+                    most_calls = std::max(most_calls, a.calls);
+                    a.answered.notify_all();
+                }
                 if (length == 0) {
-                    break;  // the search has ended: its last writes came meanwhile
+                    break;  // the search has ended
                 }
                 EXPECT_EQ(length, static_cast<int>(std::strlen("Progress: 0123456/9876543")));
                 answers++;
