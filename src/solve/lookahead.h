@@ -236,7 +236,36 @@ unsigned free_digits(const int16_t* digit_slots, int depth);
 
 // ---- Between the look-ahead's files ------------------------------------------
 
-struct node_pins;
+// The pins that a node's equations found, for its other checks: in every
+// solution below the node, each of `letters` has its digit_of.
+struct node_pins {
+    unsigned letters = 0;
+    unsigned digits = 0;
+    int8_t digit_of[max_vars];
+
+    // Adds the pins `more` of `digit`; false when they contradict those
+    // already here (two digits for one letter, or one digit for two), so
+    // that no solution is left below the node.
+    bool add(unsigned more, const int8_t* digit) {
+        for (unsigned m = more; m != 0; m &= m - 1) {
+            int k = __builtin_ctz(m);
+            unsigned bit = 1u << digit[k];
+            if ((letters >> k & 1u) != 0) {
+                if (digit_of[k] != digit[k]) {
+                    return false;
+                }
+                continue;
+            }
+            if ((digits & bit) != 0) {
+                return false;
+            }
+            letters |= 1u << k;
+            digits |= bit;
+            digit_of[k] = digit[k];
+        }
+        return true;
+    }
+};
 
 // What a check reads at a node: the plan's forms and column plans, the
 // walker's digits and form values, and its scratch stacks.

@@ -263,6 +263,7 @@ struct search_control {
     std::mutex progress_lock;
     std::condition_variable progress_made;
     bool searching = false;           // under progress_lock
+    uint64_t searches_ended = 0;      // under progress_lock: a request waits for its own search alone
     std::atomic<bool> progress_wanted{false};  // written under progress_lock, read at a look without it
     uint64_t progress_count = 0;      // texts made
     char progress_text[32] = {};

@@ -651,9 +651,14 @@ TEST(Terminal, KeyDuringParallelWalk) {
 // when a key comes: on any thread count the question shows soon after it,
 // in one line with the progress, where a report ends, with every report
 // before it on the screen first and the progress one thread shows there,
-// the assignment of the next report.  The walk on several threads is
-// handed out after its first part, 5040 reports, which the terminal takes
-// at full speed; it slows down only then.
+// the assignment of the next report; and between the key and the question
+// the screen shows what the terminal held when the key came and a few
+// reports more (what the kernel holds behind what a read sees, the report
+// being written, the next), as the walk on one thread writes them: no
+// block of many reports goes out first.  The
+// walk on several threads is handed out after its first part, 5040
+// reports, which the terminal takes at full speed; it slows down only
+// then.
 TEST(Terminal, KeyHeardWhileReportsStreamToASlowTerminal) {
     std::string puzzle;
     for (int i = 0; i < 99; i++) {
@@ -671,6 +676,10 @@ TEST(Terminal, KeyHeardWhileReportsStreamToASlowTerminal) {
         ASSERT_TRUE(run.wait_for(past_first_part, "the reports past the first part"));
         ASSERT_FALSE(run.ended());
         run.screen_step = 1024;
+        run.pump(0);
+        int held = 0;  // what the terminal holds that the screen has not shown
+        ASSERT_EQ(ioctl(run.master, FIONREAD, &held), 0);
+        const std::size_t typed_at = run.screen.size();
         run.type("k");
         ASSERT_TRUE(run.wait_for([&] { return run.screen.ends_with(question) || run.ended(); }, "the question", soon));
         std::size_t progress = run.screen.rfind("Progress: ");
@@ -689,6 +698,11 @@ TEST(Terminal, KeyHeardWhileReportsStreamToASlowTerminal) {
         ASSERT_TRUE(std::next_permutation(digits.begin(), digits.end()));
         EXPECT_EQ(asked, "Progress: " + digits + "/9876543210" + question)
             << "after the report of " << run.screen.substr(last, 20);
+        const std::size_t report = last - run.screen.rfind("Solution ", last - 1);  // as the screen shows one
+        const std::size_t after_key = progress - typed_at;
+        EXPECT_LE(after_key, static_cast<std::size_t>(held) + 4 * report)
+            << "between the key and the question: " << after_key << " bytes, with " << held
+            << " held by the terminal and reports of " << report;
         run.screen_step = 0;
         run.type("y");
         int status = run.finish();
