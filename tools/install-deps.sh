@@ -8,7 +8,7 @@
 #
 # `make run` asks for build, `make check` for build and test, `make test`
 # for build, test, fuzz, test-cross-gate, wasm-core and web, `make web` for
-# web.  Each purpose is one list below: a new one is a
+# web, `make bench-field` for bench-field.  Each purpose is one list below: a new one is a
 # new line there, named by the make target that needs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +28,9 @@ declare -A packages=(
   [test-cross]="qemu-user g++-i686-linux-gnu g++-s390x-linux-gnu g++-arm-linux-gnueabihf g++-aarch64-linux-gnu"
   # em++; Debian's emcc finds acorn through node-acorn.
   [wasm-core]="emscripten node-acorn"
+  # make bench-field: the build, git for the base build's sources, Python for
+  # the collection and its checks.
+  [bench-field]="g++ cmake make pkg-config nettle-dev git python3"
   # make web, and its browser tests (npm below, where the nodejs installed
   # does not bring it).
   [web]="emscripten node-acorn nodejs chromium-headless-shell"

@@ -270,12 +270,14 @@ def _addends(conditions):
     return _words_of(conditions[0][1])
 
 
-# The kinds of one cycle of 72 units (80 puzzles: a pair is two), in the
+# The kinds of one cycle of 78 units (80 puzzles: a pair is two), in the
 # order they are made; a collection is these cycles one after another.
+# Long words are 5% of the puzzles, as in the field's collection, where
+# they are KALO's slowest.
 SHAPES = {'two': shape_two, 'few': shape_few, 'many': shape_many, 'crowd': shape_crowd,
           'long': shape_long}
-CYCLE_COUNTS = [('two', 24), ('few', 18), ('many', 9), ('crowd', 4), ('long', 9),
-                ('pair', 4), ('product', 4), ('longmul', 4)]
+CYCLE_COUNTS = [('two', 28), ('few', 21), ('many', 10), ('crowd', 6), ('long', 2),
+                ('pair', 2), ('product', 5), ('longmul', 4)]
 
 
 def cycle():
