@@ -144,7 +144,8 @@ class Plan:
         self.wrap32 = wrap32
         letters = lang.puzzle_letters(conditions)
         domain = {c: list(range(10)) for c in letters}
-        linear, ring, general = [], [], []
+        linear, ring, general, equations = [], [], [], []
+        self.words = 0  # in the linear forms
         for cond in conditions:
             mine = list(lang.letters_of(cond))
             if len(mine) <= 1:
@@ -162,27 +163,22 @@ class Plan:
                         weights[c] = weights.get(c, 0) - w
                     weights = {c: _residue(w, wrap32) for c, w in weights.items()}
                     linear.append(({c: w for c, w in weights.items() if w}, left[1] - right[1]))
+                    equations.append(cond)
+                    self.words += len(lang.words_of(cond, []))
                     continue
                 if is_ring(cond[1]) and is_ring(cond[2]):
                     ring.append(cond)
+                    equations.append(cond)
                     continue
             general.append(cond)
 
         self.linear, self.others = linear, len(ring) + len(general)
-        words = []
-        for cond in conditions:
-            if cond[0] == '=' and cond not in ring and cond not in general:
-                _words(cond, words)
-        self.words = len(words)
 
         # Column by column: by the lowest place in an equation's words; the
         # letters of no equation last.  Ties keep the puzzle's order.
         lowest = {}
-        for cond in ring:
+        for cond in equations:
             _places(cond, lowest)
-        for cond in conditions:
-            if cond[0] == '=' and cond not in ring and cond not in general:
-                _places(cond, lowest)
         order = sorted(letters, key=lambda c: lowest.get(c, 99))
         self.order = order
         self.domains = [domain[c] for c in order]
@@ -214,8 +210,7 @@ class Plan:
         # known, whole at their last letter.
         self.ring_at = [[] for _ in range(n)]
         for cond in ring:
-            words = []
-            _words(cond, words)
+            words = lang.words_of(cond, [])
             longest = max(len(w) for w in words)
             best = {}
             for k in range(1, 33 if wrap32 else longest + 1):
@@ -230,14 +225,6 @@ class Plan:
         for cond in general:
             last = max(depth_of[c] for c in lang.letters_of(cond))
             self.general_at[last].append(cond)
-
-
-def _words(node, into):
-    if node[0] == 'word':
-        into.append(node[1])
-    else:
-        for child in node[1:]:
-            _words(child, into)
 
 
 def _linear_ok(p, g, lo, hi, wrap32):
@@ -289,6 +276,10 @@ def solve(conditions, wrap32=False, limit=None, halves=None):
     except NoSolution:
         return []
     letters = lang.puzzle_letters(conditions)
+    partial = list(plan.starts)
+    for e, _, g, lo, hi in plan.start_tests:
+        if not _linear_ok(partial[e], g, lo, hi, wrap32):
+            return []
     if halves is None:
         halves = wrap32 or plan.words >= 7
     if halves and len(plan.linear) == 1 and not plan.others:
@@ -299,10 +290,6 @@ def solve(conditions, wrap32=False, limit=None, halves=None):
         found = sorted(tuple(ds[i] for i in place) for ds in found)
         found = [tuple(zip(letters, ds)) for ds in found]
         return found if limit is None else found[:limit]
-    partial = list(plan.starts)
-    for e, _, g, lo, hi in plan.start_tests:
-        if not _linear_ok(partial[e], g, lo, hi, wrap32):
-            return []
     order, n = plan.order, len(plan.order)
     digits, used, found = {}, [False] * 10, []
     top = TOP
@@ -328,6 +315,8 @@ def solve(conditions, wrap32=False, limit=None, halves=None):
         for d in plan.domains[i]:
             if used[d]:
                 continue
+            # _linear_ok written out: 400 puzzles made in 4.8 to 5.2 s
+            # against 6.2 to 7.5 s with the call, side by side
             ok = True
             for e, w, g, lo, hi in tests:
                 p = partial[e] + w * d

@@ -45,7 +45,7 @@ import language as lang
 
 ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'
 MASK64 = (1 << 64) - 1
-ATTEMPTS = 100000
+ATTEMPTS = 2000  # tries at a puzzle of one kind before giving up: 78 at most over 3,000 units
 
 
 class Stream:
@@ -116,7 +116,8 @@ class Key:
 
 def sum_puzzle(rng, key, lengths, rights):
     """A sum of words of the given lengths equal to `rights` words (1 or 2),
-    true under the key; None where its words cannot be spelt."""
+    true under the key; None where its words cannot be spelt, or one would
+    be longer than 20 letters."""
     words = [key.word(rng, n) for n in lengths]
     total = sum(key.value(w) for w in words)
     if rights == 1:
@@ -128,7 +129,7 @@ def sum_puzzle(rng, key, lengths, rights):
         first = key.word(rng, rng.between(2, digits - 1))
         rest = total - key.value(first)
         result = [first, key.spell(rest) if rest >= 10 else None]
-    if None in result:
+    if None in result or max(len(w) for w in result) > 20:
         return None
     return '+'.join(words) + '=' + '+'.join(result) + ' ' + leading(words + result)
 
@@ -180,25 +181,36 @@ def unique_sum(rng, shape, wrap=None):
         text = sum_puzzle(rng, key, lengths, rights)
         if text is None:
             continue
-        row = judge(text, wrap)
+        row = judge(text, key, wrap)
         if row:
             return row
     raise RuntimeError('no unique puzzle of the shape')
 
 
-def judge(text, wrap=None):
-    """(wrap32, solution) for a puzzle with exactly one exact solution (and
-    a wrap status as asked), else None."""
+class SolverFault(Exception):
+    """The exact solver misses the assignment that a puzzle was made from."""
+
+
+def judge(text, key, wrap=None):
+    """[wrap32, solution, text] for a puzzle made from the key's digits that
+    has exactly one exact solution (and a wrap status as asked), else None."""
     conditions = lang.parse(text)
     wraps = lang.may_wrap(conditions)
     if wrap is not None and wraps != wrap:
         return None
+    made = tuple((c, key.digit[c]) for c in lang.puzzle_letters(conditions))
     solutions = exact.solve(conditions, limit=2)
+    if len(solutions) < 2 and solutions != [made]:
+        raise SolverFault(f'{text}: the exact solver finds {solutions}, not {made}')
     if len(solutions) != 1:
         return None
-    count = len(exact.solve(conditions, wrap32=True)) if wraps else '-'
-    solution = ' '.join(f'{c}={d}' for c, d in solutions[0])
-    return [str(count), solution, text]
+    count = '-'
+    if wraps:
+        found = exact.solve(conditions, wrap32=True)
+        if made not in found:
+            raise SolverFault(f'{text}: the 32-bit solutions {found} lack {made}')
+        count = str(len(found))
+    return [count, ' '.join(f'{c}={d}' for c, d in made), text]
 
 
 def product_puzzle(rng):
@@ -217,7 +229,7 @@ def product_puzzle(rng):
     result = key.spell(value)
     if result is None or value >= 1 << 31:
         return None
-    return '*'.join(factors) + '=' + result + ' ' + leading(factors + [result])
+    return '*'.join(factors) + '=' + result + ' ' + leading(factors + [result]), key
 
 
 def longmul_puzzle(rng):
@@ -238,14 +250,14 @@ def longmul_puzzle(rng):
     words = [a, b, c]
     for d, p in zip(reversed(b), rows):
         words += [d, p]
-    return ' '.join(parts) + ' ' + leading(words)
+    return ' '.join(parts) + ' ' + leading(words), key
 
 
 def unique_of(rng, make):
     for _ in range(ATTEMPTS):
-        text = make(rng)
-        if text is not None:
-            row = judge(text)
+        made = make(rng)
+        if made is not None:
+            row = judge(*made)
             if row:
                 return row
     raise RuntimeError('no unique puzzle')
@@ -255,19 +267,11 @@ def pair_rows(rng):
     """A long-word sum that may wrap, and one of the same shape that cannot."""
     long_row = unique_sum(rng, shape_long, wrap=True)
     conditions = lang.parse(long_row[2])
-    n = len(_addends(conditions))
-    rights = len(_words_of(conditions[0][2]))
+    n = len(lang.words_of(conditions[0][1], []))
+    rights = len(lang.words_of(conditions[0][2], []))
     letters = len(lang.puzzle_letters(conditions))
     short_row = unique_sum(rng, lambda r: (n, short_lengths(r, n), letters, rights), wrap=False)
     return long_row, short_row
-
-
-def _words_of(node):
-    return [node[1]] if node[0] == 'word' else _words_of(node[1]) + _words_of(node[2])
-
-
-def _addends(conditions):
-    return _words_of(conditions[0][1])
 
 
 # The kinds of one cycle of 78 units (80 puzzles: a pair is two), in the

@@ -125,6 +125,16 @@ def letters_of(node, into=None):
     return into
 
 
+def words_of(node, into):
+    """The words of a tree, appended to `into`, which it returns."""
+    if node[0] == 'word':
+        into.append(node[1])
+    else:
+        for child in node[1:]:
+            words_of(child, into)
+    return into
+
+
 def puzzle_letters(conditions):
     seen = {}
     for c in conditions:
