@@ -167,7 +167,8 @@ def shape_long(rng):
 
 
 def short_lengths(rng, n):
-    """Word lengths for n addends that keep every value inside 32 bits."""
+    """Word lengths for n addends short enough that most such sums stay
+    inside 32 bits (pair_rows draws again where one may wrap)."""
     top = 8 if n < 10 else 6
     return [rng.between(2, top) for _ in range(n)]
 
