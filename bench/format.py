@@ -451,6 +451,32 @@ def pair_lines(puzzles, inprocess, base):
     return '\n'.join(out)
 
 
+def instruction_lines(folder, base):
+    """The callgrind counts of instructions.tsv, or nothing without one."""
+    path = folder / 'field' / 'instructions.tsv'
+    if not path.exists() or not path.read_text().strip():
+        return ''
+    counts, sizes = {}, {}
+    for line in path.read_text().splitlines():
+        sample, build, puzzles, ir = line.split('\t')
+        counts[sample, build] = int(ir)
+        sizes[sample] = int(puzzles)
+    labels = [('first', 'the first puzzles'), ('long', 'the long-word sums of the first 20 pairs'),
+              ('short', 'their short-word twins')]
+    table = [['sample', 'puzzles', f'{base} instructions', 'this instructions', f'{base}/this'],
+             ['---', '---:', '---:', '---:', '---:']]
+    for sample, label in labels:
+        b, h = counts[sample, 'base'], counts[sample, 'head']
+        table.append([label, str(sizes[sample]), f'{b:,}', f'{h:,}', ratio(b, h)])
+    out = ['Instructions inside `kalo_solve` in process, counted by callgrind (which the '
+           'machine\'s load leaves alone), on samples of the collection:\n']
+    out.append('\n'.join('| ' + ' | '.join(x) + ' |' for x in table) + '\n')
+    out.append(f'The long-word sums over their twins: {base} '
+               f'{counts["long", "base"] / counts["short", "base"]:,.1f}x, this '
+               f'{counts["long", "head"] / counts["short", "head"]:,.1f}x.\n')
+    return '\n'.join(out)
+
+
 def field_section(folder, env):
     """The field collection's section from field/, or None without one."""
     if not (folder / 'field' / 'puzzles.tsv').exists():
@@ -481,6 +507,7 @@ def field_section(folder, env):
                f'{base}/this above 1: this build is faster.\n')
     out.append(field_table(puzzles, inprocess, base))
     out.append(pair_lines(puzzles, inprocess, base))
+    out.append(instruction_lines(folder, base))
     out.append('One process per puzzle: the program with `KALO_THREADS=1` on the puzzle\'s file, '
                'standard input, output and error on /dev/null, from its start to its end; the two '
                f'builds in turn on each puzzle (`bench/field/each.c`), {env["field_process_runs"]} '

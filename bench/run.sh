@@ -37,6 +37,8 @@
 #                     in turn (default 3; a puzzle's time is its median)
 #   BENCH_FIELD_PROCESS_RUNS  rounds of one process per puzzle (default 1)
 #   BENCH_FIELD_JOBS  processes that make the collection (default: the CPUs, at most 8)
+#   BENCH_FIELD_IR    the first puzzles whose instructions callgrind counts
+#                     (default 400; 0: none)
 set -euo pipefail
 
 scaling_only=no
@@ -429,6 +431,7 @@ field_count=${BENCH_FIELD_COUNT:-40000}
 field_runs=${BENCH_FIELD_RUNS:-3}
 field_process_runs=${BENCH_FIELD_PROCESS_RUNS:-1}
 field_jobs=${BENCH_FIELD_JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
+field_ir=${BENCH_FIELD_IR:-400}
 
 # The collection, made again only when the generator or its arguments
 # change; the whole one must have the digest recorded beside the generator.
@@ -489,14 +492,51 @@ field_pinned() {
     fi
 }
 
+# The base's answers are kept beside its build while the collection stays.
 field_check() {
-    local name
+    local name digest cached=$field_dir/base/answers.tsv
+    digest=$(sha256sum <"$field_dir/collection/puzzles.tsv" | cut -c1-64)
     for name in base head; do
         say "field: checking $name's answers"
-        "$field_dir/driver-$name" check "$field_dir/collection/puzzles.tsv" "$out/field/check-$name.tsv" \
-            2>/dev/null || die "the field driver failed on $name"
+        if [[ $name == base && -s $cached && $(cat "$cached.key" 2>/dev/null) == "$digest" ]]; then
+            cp "$cached" "$out/field/check-base.tsv"
+        else
+            "$field_dir/driver-$name" check "$field_dir/collection/puzzles.tsv" "$out/field/check-$name.tsv" \
+                2>/dev/null || die "the field driver failed on $name"
+        fi
         "$python" "$root/bench/field/check.py" "$field_dir/collection/puzzles.tsv" \
             "$out/field/check-$name.tsv" "$name" || die "$name's answers on the field collection are wrong"
+        if [[ $name == base ]]; then
+            cp "$out/field/check-base.tsv" "$cached"
+            printf '%s\n' "$digest" >"$cached.key"
+        fi
+    done
+}
+
+# Instructions inside kalo_solve (callgrind), which the load leaves alone:
+# the first BENCH_FIELD_IR puzzles, and the long-word and short-word sums of
+# the first 20 pairs.
+field_instructions() {
+    local sample name ir
+    if ! command -v valgrind >/dev/null || ((field_ir == 0)); then
+        say "field: no instruction counts (valgrind missing, or BENCH_FIELD_IR=0)"
+        return
+    fi
+    head -n "$field_ir" "$field_dir/collection/puzzles.tsv" >"$field_dir/sample-first.tsv"
+    awk -F'\t' '$2 == "pair_long" && $3 <= 20' "$field_dir/collection/puzzles.tsv" >"$field_dir/sample-long.tsv"
+    awk -F'\t' '$2 == "pair_short" && $3 <= 20' "$field_dir/collection/puzzles.tsv" >"$field_dir/sample-short.tsv"
+    : >"$out/field/instructions.tsv"
+    for sample in first long short; do
+        for name in base head; do
+            say "field: instructions of $name on the sample '$sample' (callgrind)"
+            valgrind --tool=callgrind --toggle-collect=kalo_solve \
+                --callgrind-out-file="$field_dir/callgrind-$name-$sample.out" \
+                "$field_dir/driver-$name" time "$field_dir/sample-$sample.tsv" /dev/null >/dev/null 2>&1 ||
+                die "callgrind failed on $name"
+            ir=$(sed -n 's/^summary: //p' "$field_dir/callgrind-$name-$sample.out")
+            printf '%s\t%s\t%s\t%s\n' "$sample" "$name" "$(wc -l <"$field_dir/sample-$sample.tsv")" "$ir" \
+                >>"$out/field/instructions.tsv"
+        done
     done
 }
 
@@ -529,6 +569,7 @@ field() {
     field_programs
     field_check
     field_time
+    field_instructions
     cp "$field_dir/collection/puzzles.tsv" "$out/field/puzzles.tsv"
 }
 

@@ -29,8 +29,8 @@ declare -A packages=(
   # em++; Debian's emcc finds acorn through node-acorn.
   [wasm-core]="emscripten node-acorn"
   # make bench-field: the build, git for the base build's sources, Python for
-  # the collection and its checks.
-  [bench-field]="g++ cmake make pkg-config nettle-dev git python3"
+  # the collection and its checks, valgrind for its instruction counts.
+  [bench-field]="g++ cmake make pkg-config nettle-dev git python3 valgrind"
   # make web, and its browser tests (npm below, where the nodejs installed
   # does not bring it).
   [web]="emscripten node-acorn nodejs chromium-headless-shell"
