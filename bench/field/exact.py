@@ -23,6 +23,11 @@ equation), and tests at every depth what the digits so far decide:
 
 With wrap32 the equations are read modulo 2^32, as KALO reads them: since
 10^k is a multiple of 2^k, the last k columns decide both sides modulo 2^k.
+
+A puzzle that is one linear form and conditions on one letter (a sum with
+its X>0) may instead be solved by halves: every assignment of the first
+half of the letters is kept by the value it gives the form, and every
+assignment of the other half looks up the value it needs (see solve).
 """
 import math
 import sys
