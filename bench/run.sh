@@ -83,6 +83,8 @@ install_missing() {
     command -v gplc >/dev/null || missing+=(gprolog)
     [[ -x $python ]] || missing+=(python3)
     [[ -x /usr/bin/time ]] || missing+=(time)
+    command -v valgrind >/dev/null || missing+=(valgrind)
+    command -v git >/dev/null || missing+=(git)
     command -v cmake >/dev/null || missing+=(cmake)
     command -v g++ >/dev/null || missing+=(g++)
     command -v pkg-config >/dev/null || missing+=(pkg-config)
