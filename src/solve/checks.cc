@@ -366,6 +366,14 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
     exact_form d;
     if (linear && (c.rel == eq_t || c.rel == ne_t) && difference != no_form &&
         difference_form(left.forms[0], right.forms[0], difference, d)) {
+        if (std::all_of(d.weight, d.weight + max_vars, [](int64_t w) { return w == 0; }) &&
+            (d.constant == 0) == (c.rel == eq_t)) {
+            // It holds whatever the digits (ABCDEFGHIJ=ABCDEFGHIJ): a check
+            // would run at every node and never cut.  (3.6 million reports
+            // of that puzzle: 1.89 against 4.67 billion instructions with
+            // the check, callgrind, one thread.)
+            return;
+        }
         forms.push_back(d);
         c.linear = true;
         c.form = static_cast<uint32_t>(forms.size() - 1);

@@ -518,6 +518,18 @@ TEST(Lookahead, ChecksTheFindingsMakeNeedlessAreNotRun) {
     EXPECT_EQ(solutions, 3840u);
     EXPECT_GT(halves.walk.checks_run, 0u);
     EXPECT_LE(halves.walk.checks_run, halves.walk.nodes_visited - 1 - 5 * solutions);
+
+    // Equations whose difference is 0 (or <> with a constant one) whatever
+    // the digits get no check at all; one that never holds still cuts.
+    for (const char* always : {"ABC=ABC\n", "AB+BA=BA+AB\n", "A+1<>A\n"}) {
+        SCOPED_TRACE(always);
+        testing::run_result r = testing::run_text(always);
+        EXPECT_GT(solutions_in(r.out), 0u);
+        EXPECT_EQ(r.walk.checks_run, 0u);
+    }
+    testing::run_result never = testing::run_text("ABC=ABC+1\n");
+    EXPECT_EQ(never.out, "No solution.\n");
+    EXPECT_LE(never.walk.nodes_visited, 11u);
 }
 
 // A depth's counts halve together when they would pass 16 bits, so that the
