@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kalo.h"
+#include "solve/report_format.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ const std::string whole_walk = "ABCDEFGHIJ*0+ABCDEFGHIJ/ABCDEFGHIJ<1\n";
 TEST(LibraryPoll, EveryLookCallsItWithTheProgressOfItsNode) {
     host h;
     EXPECT_EQ(solve(h, whole_walk), 0);
-    EXPECT_EQ(h.out, "No solution.\n");
+    EXPECT_EQ(h.out, kalo::closing_none);
     EXPECT_EQ(h.polls, 9864101 / 65536);
     const std::regex shape("Progress: [0-9]{10}/9876543210");
     for (std::size_t i = 0; i < h.progress.size(); i++) {
