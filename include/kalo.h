@@ -50,10 +50,14 @@ typedef void (*kalo_solution_fn)(void *ctx, unsigned long number,
 typedef int (*kalo_poll_fn)(void *ctx);
 
 /* A new run, writing nowhere and walking on one thread; NULL when out of
- * memory. */
+ * memory.  Every call takes a NULL run: a solve returns 2 (exhausted
+ * memory) and writes nothing, kalo_progress and kalo_count return 0, the
+ * others do nothing. */
 KALO_API kalo_run *kalo_new(void);
 KALO_API void kalo_free(kalo_run *run);
 
+/* The setters take effect at the next solve; the run's own callbacks may
+ * call them too. */
 /* Where the two streams go, each with `ctx`; NULL discards that stream. */
 KALO_API void kalo_set_output(kalo_run *run, kalo_write_fn out, kalo_write_fn err, void *ctx);
 /* The solution callback, with its own `ctx`; NULL: none. */
@@ -75,24 +79,29 @@ KALO_API void kalo_set_limit(kalo_run *run, unsigned long limit);
  * one line ("Parsing error.\n").  NULL: nothing happens. */
 KALO_API void kalo_set_reports(kalo_run *run, int reports);
 
-/* Solves the puzzle file held in text[0..n) and returns the exit status:
- * 0 when the search ran to its end, else that of the message written on
- * `err` (1: an input error, 2: a parsing error, exhausted memory or a stop,
- * 3: an internal error). */
+/* Solves the puzzle file held in text[0..n) (NULL: an empty file) and
+ * returns the exit status: 0 when the search ran to its end, else that of
+ * the message written on `err` (1: an input error, 2: a parsing error,
+ * exhausted memory or a stop, 3: an internal error). */
 KALO_API int kalo_solve(kalo_run *run, const char *text, size_t n);
 /* The same for the puzzle file at `path`. */
 KALO_API int kalo_solve_file(kalo_run *run, const char *path);
 
 /* From any thread, or from a callback: ends the search as the user's abort
  * does ("Yes.", status 2).  From the solution callback, that solution's
- * report is the last.  A stop while no solve runs is forgotten when the
- * next one starts. */
+ * report is the last; from another thread during a call of the output
+ * function, at most one report follows that call.  A stop while no solve
+ * runs is forgotten when the next one starts. */
 KALO_API void kalo_stop(kalo_run *run);
 
 /* The progress text that a key would show at the current node of the
  * search ("Progress: 62103/98765"), written NUL-terminated into buf[0..n)
- * as far as it fits; returns its length, 0 when no search runs.  From
- * another thread it waits for the walk's next look at its requests. */
+ * as far as it fits (buf NULL: nowhere); returns its length, 0 when no
+ * search runs.  From another thread it waits for the walk's next look at
+ * its requests: the next node (on several threads, the next report or
+ * block of reports), plus the callbacks of the run under way then, at
+ * most one solution callback and two calls of the output function; 0 when
+ * the search ends first. */
 KALO_API int kalo_progress(kalo_run *run, char *buf, size_t n);
 
 /* The number of solutions that the last solve reported, however it ended

@@ -47,6 +47,10 @@ constexpr search_puzzle searches[] = {
     {"halves_99999", "ABCDE+FGHIJ=99999\nABCDE>FGHIJ\n", 1920},
     {"halves_negative", "ABCDE+FGHIJ<0\n", 0},
     {"planets", "SATURN+URANUS+NEPTUNE+PLUTO=PLANETS\n", 1},
+    // Sums whose words wrap 32 bits (bench/wrapping): one whose long words
+    // cancel, one whose words are random.
+    {"wrapping/cinco", "CINCO+OITO+DEZ+ONZE+DEZOITO+VINTE+CENTOEDEZOITO=CENTOENOVENTA\nC>0\nO>0\nD>0\nV>0\n", 1},
+    {"wrapping/long_words", "ZGADZUYAPMDDDWDGYGD+AYZZWYMYYZU+PGWPOUPMWGWYUU=ZGADZGDWOPPAMDOWDZW\nZ>0\nA>0\nP>0\n", 1},
     {"classic/cross_roads_danger", "CROSS+ROADS=DANGER\nC>0\nR>0\nD>0\n", 1},
     {"classic/donald_gerald_robert", "DONALD+GERALD=ROBERT\nD>0\nG>0\nR>0\n", 1},
     {"classic/donald_gerald_robert_any", "DONALD+GERALD=ROBERT\n", 1},

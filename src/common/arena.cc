@@ -26,9 +26,10 @@ namespace {
 // huge pages, which takes the kernel one fault for 2 MB where it would
 // take 512.  Pages are touched only as the chunk fills, so the memory a
 // run holds is what it uses, to within a huge page.  Every chunk is mapped
-// on its own, so all of them lie in the one area of the address space
-// where the system places mappings, near each other: a tree's links name
-// operands by their distance, which must stay within 8 GB.
+// on its own, where the system places mappings: mostly near each other,
+// but a host that maps gigabytes between two of them, or between a kept
+// first chunk and the ones after it, puts them further apart than a tree's
+// link reaches (8 GB), and the parser then links through a bridge.
 constexpr std::size_t first_chunk = std::size_t{1} << 20;
 constexpr std::size_t largest_chunk = std::size_t{32} << 20;
 constexpr std::size_t huge_page = std::size_t{2} << 20;

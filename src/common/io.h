@@ -1,5 +1,7 @@
 // The two output streams of a run: standard output through one large
 // buffer, and the error stream with the staged echo of the puzzle file.
+// A failed write leaves standard output ending where a report ends, a
+// regular file too (a disk that fills up takes a part of a write first).
 // Each run owns its `run_io`; the records that write (the scanner, the
 // evaluator, the walk and its keyboard) reach it through a pointer of their
 // own, so runs at once in one process never share a byte of output state.
@@ -71,6 +73,13 @@ struct run_io {
     output_sink err_sink;
     bool out_tty = false;
     bool out_failed = false;
+    // Standard output is a regular file: what this run has written to it
+    // since the end of the last whole report (cut off again when a write
+    // fails), and where its writing began (it never cuts below that).
+    bool out_regular = false;
+    std::size_t out_unfinished = 0;
+    char out_last_byte = 0;  // the last byte written
+    long long out_began = 0;
 };
 
 void out_flush_full(run_io& io);  // the buffer is full or a flush point was reached
@@ -89,7 +98,9 @@ inline void out_make_room(run_io& io, std::size_t n) {
 }
 void out_bytes(run_io& io, const char* p, std::size_t n);
 // The same for a large block of whole reports that the caller keeps until
-// it returns: what the buffer holds goes first, then the block as it is.
+// it returns: what the buffer holds goes first, then the block as it is
+// (one of out_block_least bytes or more; a smaller one through the buffer).
+inline constexpr std::size_t out_block_least = out_buffer_size / 16;
 void out_block(run_io& io, const char* p, std::size_t n);
 void out_text(run_io& io, const char* s);
 void out_flush(run_io& io);

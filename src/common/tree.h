@@ -23,6 +23,12 @@ struct token {
     char* text;
 };
 
+// The op of a bridge: a node that stands between a node and an operand
+// further away than a link reaches (on a 64-bit target, where the run's
+// memory lies more than 8 GB apart), holding the operand's address in
+// place of the links.  No walk meets one: following a link steps over it.
+inline constexpr int16_t bridge_op = -2;  // the code of no symbol
+
 // A tree node, in 12 bytes.  A node finds its operands by their distance
 // from itself, in 4-byte units, so it holds no 8-byte pointers: a binary or
 // relation node uses both links.  A negation node stands for a run of
@@ -66,14 +72,32 @@ struct expr_node {
         return units >= INT32_MIN && units <= INT32_MAX;
     }
 
+    // Makes this node a bridge to `to`.
+    void bridge(const expr_node* to) {
+        op = bridge_op;
+        length = 0;
+        std::memcpy(link, &to, sizeof to);
+    }
+
 private:
     // Addresses are added and subtracted as unsigned numbers, which wrap:
     // on a 32-bit target two nodes may lie more than 2 GB apart, and the
-    // distance taken modulo 2^32 still leads from one to the other.
+    // distance taken modulo 2^32 still leads from one to the other.  A
+    // bridge found there leads on to the operand it holds.  (The look at
+    // the op costs 1 to 2% more instructions on puzzles of megabytes, in
+    // their parsing, compiling and printing, and nothing in the search:
+    // callgrind on the inputs of bench/scaling against the code without
+    // bridges.)
     const expr_node* linked(int32_t distance) const {
         auto at = reinterpret_cast<std::uintptr_t>(this) +
                   static_cast<std::uintptr_t>(static_cast<std::intptr_t>(distance)) * 4u;
-        return reinterpret_cast<const expr_node*>(at);
+        const auto* n = reinterpret_cast<const expr_node*>(at);
+        if (n->op == bridge_op) [[unlikely]] {
+            const expr_node* to;
+            std::memcpy(&to, n->link, sizeof to);
+            return to;
+        }
+        return n;
     }
 };
 static_assert(sizeof(expr_node) == 12 && alignof(expr_node) == 4);

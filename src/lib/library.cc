@@ -23,6 +23,10 @@ struct kalo_run {
     kalo::output_sink err;
     kalo_solution_fn solution = nullptr;
     void* solution_context = nullptr;
+    // The solution callback of the solve under way, as it was set when the
+    // solve began: a setter takes effect at the next solve.
+    kalo_solution_fn telling = nullptr;
+    void* telling_context = nullptr;
     int (*poll)(void*) = nullptr;
     void* poll_context = nullptr;
     int threads = 1;
@@ -38,8 +42,8 @@ using kalo::search_control;
 // The solution as the search gives it, to the caller's function.
 void tell(void* context, uint64_t number, const uint8_t* letters, const uint8_t* digits, int count) {
     auto* run = static_cast<kalo_run*>(context);
-    run->solution(run->solution_context, static_cast<unsigned long>(number), reinterpret_cast<const char*>(letters),
-                  digits, count);
+    run->telling(run->telling_context, static_cast<unsigned long>(number), reinterpret_cast<const char*>(letters),
+                 digits, count);
 }
 
 int every_core() {
@@ -50,6 +54,10 @@ int every_core() {
     int n = CPU_COUNT(&set);
     return n < 1 ? 1 : n > kalo::max_threads ? kalo::max_threads : n;
 }
+
+// What a solve returns without a run: the status of exhausted memory, which
+// is why kalo_new gave none.
+constexpr int no_run_status = 2;
 
 // Without report text the error stream carries a failed solve's message
 // alone: the run writes it into this tail, whose last line is passed on.
@@ -96,7 +104,9 @@ int solve_source(kalo_run* run, const kalo::run_source& source) {
         std::lock_guard<std::mutex> guard(c.progress_lock);
         c.progress_wanted.store(false, std::memory_order_relaxed);
     }
-    c.on_solution = run->solution != nullptr ? tell : nullptr;
+    run->telling = run->solution;
+    run->telling_context = run->solution_context;
+    c.on_solution = run->telling != nullptr ? tell : nullptr;
     c.solution_context = run;
     c.poll = run->poll;
     c.poll_context = run->poll_context;
@@ -156,7 +166,12 @@ void kalo_free(kalo_run* run) {
     }
 }
 
+// Every call takes a NULL run (kalo_new's answer when memory is short): a
+// solve returns the status of exhausted memory, the others do nothing.
 void kalo_set_output(kalo_run* run, kalo_write_fn out, kalo_write_fn err, void* ctx) {
+    if (run == nullptr) {
+        return;
+    }
     run->out = kalo::output_sink{};
     run->err = kalo::output_sink{};
     run->out.write = out;
@@ -166,16 +181,25 @@ void kalo_set_output(kalo_run* run, kalo_write_fn out, kalo_write_fn err, void* 
 }
 
 void kalo_set_solution(kalo_run* run, kalo_solution_fn fn, void* ctx) {
+    if (run == nullptr) {
+        return;
+    }
     run->solution = fn;
     run->solution_context = ctx;
 }
 
 void kalo_set_poll(kalo_run* run, kalo_poll_fn fn, void* ctx) {
+    if (run == nullptr) {
+        return;
+    }
     run->poll = fn;
     run->poll_context = ctx;
 }
 
 void kalo_set_threads(kalo_run* run, int threads) {
+    if (run == nullptr) {
+        return;
+    }
     if (threads == 0) {
         threads = every_core();
     }
@@ -195,6 +219,9 @@ void kalo_set_reports(kalo_run* run, int reports) {
 }
 
 int kalo_solve(kalo_run* run, const char* text, size_t n) {
+    if (run == nullptr) {
+        return no_run_status;
+    }
     kalo::run_source source;
     source.data = text != nullptr ? text : "";
     source.size = text != nullptr ? n : 0;
@@ -202,17 +229,32 @@ int kalo_solve(kalo_run* run, const char* text, size_t n) {
 }
 
 int kalo_solve_file(kalo_run* run, const char* path) {
+    if (run == nullptr) {
+        return no_run_status;
+    }
     kalo::run_source source;
     source.path = path;  // null: the usage message, as the program without its argument
     return solve_source(run, source);
 }
 
 void kalo_stop(kalo_run* run) {
+    if (run == nullptr) {
+        return;
+    }
     run->control.stop.store(true, std::memory_order_relaxed);
     run->control.own_hint.store(1, std::memory_order_relaxed);
 }
 
 int kalo_progress(kalo_run* run, char* buf, size_t n) {
+    if (buf == nullptr) {
+        n = 0;
+    }
+    if (run == nullptr) {
+        if (n > 0) {
+            buf[0] = '\0';
+        }
+        return 0;
+    }
     search_control& c = run->control;
     char text[sizeof c.progress_text];
     int length = 0;
@@ -224,10 +266,13 @@ int kalo_progress(kalo_run* run, char* buf, size_t n) {
             // From a callback: the walk stands at the solution being told.
             length = c.callback_slots != nullptr ? kalo::progress_text(c.callback_slots, c.var_count, text) : 0;
         } else {
+            // The answer, or the end of this search: the next one may have
+            // begun by the time this thread wakes.
             uint64_t seen = c.progress_count;
+            uint64_t search = c.searches_ended;
             c.progress_wanted.store(true, std::memory_order_relaxed);
             c.own_hint.store(1, std::memory_order_relaxed);
-            c.progress_made.wait(guard, [&] { return c.progress_count != seen || !c.searching; });
+            c.progress_made.wait(guard, [&] { return c.progress_count != seen || c.searches_ended != search; });
             if (c.progress_count != seen) {
                 length = static_cast<int>(std::strlen(c.progress_text));
                 std::memcpy(text, c.progress_text, static_cast<std::size_t>(length));

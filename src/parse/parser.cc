@@ -50,33 +50,63 @@ inline void* take_node(parser& ps) {
 }
 
 // The link from a node at `at` to an operand, in 4-byte units: both lie on
-// units of the arena, so the distance is a whole number of them.  An
-// operand further away than a link reaches (8 GB of nodes) lies beyond any
-// memory a run may take.
-inline int32_t link_to(const void* at, const expr_node* operand) {
+// units of the arena, so the distance is a whole number of them.  False
+// when it is further than a link reaches (8 GB): the arena's chunks may lie
+// far apart where the host has mapped much memory between them, or where
+// the chunk kept from an earlier run lies far from those mapped since.
+inline bool link_to(const void* at, const expr_node* operand, int32_t& link) {
     // Subtracted unsigned, which wraps (see expr_node::linked).
     const auto units = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(operand) -
                                                   reinterpret_cast<std::uintptr_t>(at)) >> 2;
-    if (!expr_node::fits_link(units)) {
-        fatal("Memory error: tree allocation.", 2);
+    link = static_cast<int32_t>(units);
+    return expr_node::fits_link(units);
+}
+
+// Writes the node over operands that a link from where it was to be does
+// not reach: a bridge to each operand, and the node right after them.  All
+// three lie in one chunk once the arena has gone on to a fresh one, so a
+// second try always fits.
+expr_node* store_far(parser& ps, int16_t op, const expr_node* left, int32_t count, const expr_node* right) {
+    for (int attempt = 0; attempt < 2; attempt++) {
+        expr_node* to_left = nullptr;
+        if (left != nullptr) {
+            to_left = static_cast<expr_node*>(take_node(ps));
+            to_left->bridge(left);
+        }
+        auto* to_right = static_cast<expr_node*>(take_node(ps));
+        to_right->bridge(right);
+        auto* n = static_cast<expr_node*>(take_node(ps));
+        int32_t links[2] = {count, 0};
+        if ((to_left == nullptr || link_to(n, to_left, links[0])) && link_to(n, to_right, links[1])) {
+            n->op = op;
+            n->length = 0;
+            n->link[0] = links[0];
+            n->link[1] = links[1];
+            return n;
+        }
     }
-    return static_cast<int32_t>(units);
+    fatal("Memory error: tree allocation.", 2);
 }
 
 // A node is written once, field by field, with no zeroing first: one over
-// two operands made before it, or a negation over one, whose left field
-// counts the negations past the first.
-inline expr_node* store_node(expr_node* n, int16_t op, int32_t left_field, const expr_node* right) {
-    const int32_t right_link = link_to(n, right);
+// two operands made before it, or (`left` null) a negation over one, whose
+// left field counts the negations past the first.  An operand out of a
+// link's reach is reached through a bridge, and the node is then written
+// elsewhere (store_far).
+inline expr_node* store_node(parser& ps, expr_node* n, int16_t op, const expr_node* left, int32_t count,
+                             const expr_node* right) {
+    int32_t links[2] = {count, 0};
+    if (!((left == nullptr || link_to(n, left, links[0])) && link_to(n, right, links[1]))) [[unlikely]] {
+        return store_far(ps, op, left, count, right);
+    }
     n->op = op;
     n->length = 0;
-    n->link[0] = left_field;
-    n->link[1] = right_link;
+    n->link[0] = links[0];
+    n->link[1] = links[1];
     return n;
 }
 inline expr_node* new_node(parser& ps, int16_t op, const expr_node* left, const expr_node* right) {
-    auto* n = static_cast<expr_node*>(take_node(ps));
-    return store_node(n, op, link_to(n, left), right);
+    return store_node(ps, static_cast<expr_node*>(take_node(ps)), op, left, 0, right);
 }
 
 // A number leaf over the text next_token handed over: a short word's slot
@@ -103,7 +133,7 @@ inline expr_node* negation(parser& ps, expr_node* operand) {
     if (operand->op == uminus && operand->add_negation()) {
         return operand;
     }
-    return store_node(static_cast<expr_node*>(take_node(ps)), uminus, 0, operand);
+    return store_node(ps, static_cast<expr_node*>(take_node(ps)), uminus, nullptr, 0, operand);
 }
 
 // The column of the parse tables that each token code is looked up in.

@@ -56,6 +56,8 @@ void input_from_fd(scanner& s, int fd) {
     s.source_data = nullptr;
     s.source_left = 0;
     s.source_ended = false;
+    s.head_read = 0;
+    s.head_is_mark = true;
     s.token_start = 0;
     s.token_end = 0;
 }
@@ -66,9 +68,23 @@ void input_from_memory(scanner& s, const char* data, std::size_t size) {
     s.source_data = data;
     s.source_left = size;
     s.source_ended = false;
+    s.head_read = 0;
+    s.head_is_mark = true;
     s.token_start = 0;
     s.token_end = 0;
 }
+
+namespace {
+
+// Compares the source's first bytes, as read, with the byte-order mark.
+void note_head(scanner& s, const uint8_t* raw, std::size_t n) {
+    for (std::size_t i = 0; i < n && s.head_read < static_cast<int>(sizeof byte_order_mark); i++) {
+        s.head_is_mark = s.head_is_mark && raw[i] == byte_order_mark[s.head_read];
+        s.head_read++;
+    }
+}
+
+}  // namespace
 
 // Reads the source as a text stream into the half at `pos`: carriage
 // returns are dropped and do not shorten the fill; a byte 26 ends the input.
@@ -82,6 +98,9 @@ int fill_half(scanner& s, int pos) {
             break;
         }
         const uint8_t* from = half + got;
+        if (s.head_read < static_cast<int>(sizeof byte_order_mark)) {
+            note_head(s, from, n);
+        }
         uint8_t* to = half + got;
         if (std::memchr(from, 13, n) == nullptr && std::memchr(from, 26, n) == nullptr) {
             got += static_cast<int>(n);  // the common case: nothing to drop or to end at

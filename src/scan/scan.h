@@ -41,6 +41,11 @@ struct scanner {
     const char* source_data = nullptr;
     std::size_t source_left = 0;
     bool source_ended = false;
+    // Of the source's first three bytes as read (before the carriage
+    // returns are dropped), how many have been read, and whether they are
+    // the byte-order mark's so far.
+    int head_read = 0;
+    bool head_is_mark = true;
     // The texts of the last two short words, taken in turn.
     char short_words[2][word_in_place + 1] = {};
     int short_turn = 0;
@@ -110,7 +115,12 @@ extern const std::array<bool, scan_state_count> token_whole;
 // state's move on it leads to a state with no move; no_t for any other
 // byte.
 extern const std::array<int16_t, 256> one_byte_token;
-// Fills the first half of the ring.
+// The UTF-8 byte-order mark, which some editors write at the very start
+// of a file: there, as the file's first three bytes, it is not part of
+// the puzzle; anywhere else its bytes are letters.
+inline constexpr uint8_t byte_order_mark[] = {0xEF, 0xBB, 0xBF};
+
+// Fills the first half of the ring, and skips the byte-order mark there.
 void scan_start(scanner& s);
 
 // The text of a word of `length` bytes at `from` that does not wrap, as

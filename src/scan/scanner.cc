@@ -8,14 +8,12 @@
 
 namespace kalo {
 
-// A UTF-8 byte-order mark at the very start of the file, as some editors
-// write one, is not part of the puzzle: it is echoed and skipped, where
-// anywhere else its bytes would be letters.
-constexpr uint8_t byte_order_mark[] = {0xEF, 0xBB, 0xBF};
-
+// The mark, when the file's first three bytes are it, is echoed and
+// skipped.  The ring holds it then as its own first three bytes: no
+// carriage return stood before or inside it.
 void scan_start(scanner& s) {
     fill_half(s, 0);
-    if (std::memcmp(s.input_ring, byte_order_mark, sizeof byte_order_mark) == 0) {
+    if (s.head_read == sizeof byte_order_mark && s.head_is_mark) {
         echo_bytes(*s.io, s.input_ring, sizeof byte_order_mark, ring_slack);
         s.token_start = sizeof byte_order_mark;
         s.token_end = s.token_start;

@@ -15,37 +15,6 @@
 
 namespace kalo {
 
-// The pins that a node's equations found, for its other checks: in every
-// solution below the node, each of `letters` has its digit_of.
-struct node_pins {
-    unsigned letters = 0;
-    unsigned digits = 0;
-    int8_t digit_of[max_vars];
-
-    // Adds the pins `more` of `digit`; false when they contradict those
-    // already here (two digits for one letter, or one digit for two), so
-    // that no solution is left below the node.
-    bool add(unsigned more, const int8_t* digit) {
-        for (unsigned m = more; m != 0; m &= m - 1) {
-            int k = __builtin_ctz(m);
-            unsigned bit = 1u << digit[k];
-            if ((letters >> k & 1u) != 0) {
-                if (digit_of[k] != digit[k]) {
-                    return false;
-                }
-                continue;
-            }
-            if ((digits & bit) != 0) {
-                return false;
-            }
-            letters |= 1u << k;
-            digits |= bit;
-            digit_of[k] = digit[k];
-        }
-        return true;
-    }
-};
-
 namespace {
 
 // Whether a check reads the pins of the node's equations: an inequality
@@ -95,10 +64,59 @@ bool pinned_range(const exact_form& f, int depth, const node_pins& pins, unsigne
     return true;
 }
 
+// An equation's columns run at a node cost about as much as this many of
+// the assignments that plan_congruence goes through, twice over: the trie
+// is made once they have cost about twice what making it does, so a puzzle
+// that its columns settle quickly never pays for it.  Every solution the
+// walk reports adds as many runs again to the wait: where the columns lead
+// to solutions at a fair rate (ABCDE+FGHIJ=99999 ABCDE>FGHIJ, 1,920 of
+// them), they are doing well, and the many solutions would make the trie
+// large.  (Measured in process, bench/wrapping/run.sh over 129 sums like
+// those of bench/wrapping/puzzles.txt and the puzzles of bench/puzzles and
+// bench/classic, against the same build with the trie never made for such
+// equations: 0.31 of the total time, the worst puzzle 0.83 against 7.65
+// ms, every puzzle of bench/puzzles and bench/classic within 5% or faster;
+// making it at the first run instead took 0.24 of the total but up to 3.5
+// times as long on puzzles that the columns settle in 50 microseconds, and
+// 2.4 times on ABCDE+FGHIJ=99999 ABCDE>FGHIJ.)
+constexpr std::size_t steps_a_column_run = 64;
+
+// A walk that its columns settle within this many runs makes no trie,
+// however small: P+Q=R R+S=T Q-S=1 P>5 made three of three letters each,
+// for 129,400 against 102,264 instructions of its solve under callgrind.
+constexpr std::size_t least_runs_before_trie = 64;
+
+// The trie of an equation of columns, once it is made: on the walk that
+// has the program's thread to itself, when its columns have run long
+// enough there.  Later walkers, the workers among them, only read what it
+// left (they start after it stopped making tries).  Null while the
+// columns go on.
+const congruence_trie* pending_trie_of(const node_view& at, const lookahead_check& c) {
+    pending_trie& t = *c.pending;
+    if (!t.tried) {
+        uint64_t runs = ++at.mine.memo[c.index].trie_runs;
+        if (at.w.worker != nullptr || at.w.handed_off ||
+            runs < t.runs_before * (1 + static_cast<uint64_t>(at.w.solution_count))) {
+            return nullptr;
+        }
+        t.tried = true;
+        at.w.tries_made++;
+        unsigned domain[max_vars];
+        letter_domains(*t.order, domain);
+        plan_congruence(t.weight, t.constant, domain, t.trie);
+    }
+    return t.trie.count > 0 ? &t.trie : nullptr;
+}
+
 // A check on one form (form REL 0): its bounds, narrowed by the pins of
 // the node's equations for an inequality, and for an equation its columns
 // and the next letter's digits.
 bool linear_check_fails(const lookahead_check& c, const node_view& at, findings& out) {
+    if (c.pending != nullptr) {
+        if (const congruence_trie* t = pending_trie_of(at, c)) {
+            return congruence_fails(at, *t, out);
+        }
+    }
     int depth = at.depth;
     const exact_form& f = at.forms[c.form];
     int64_t assigned = assigned_part(f, at.values);
@@ -155,6 +173,9 @@ const exact_form* form_meeting_known_side(const lookahead_check& c, const node_v
 
 bool check_fails(const lookahead_check& c, const node_view& at, findings& out) {
     int depth = at.depth;
+    if (c.trie != nullptr) {
+        return congruence_fails(at, *c.trie, out);
+    }
     if (c.linear) {
         return linear_check_fails(c, at, out);
     }
@@ -221,7 +242,88 @@ void want_columns(exact_form& f, int from, int to) {
     f.columns_to = to;
 }
 
-void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides) {
+// The weights of left - right by letter, modulo 2^32; returns its constant.
+uint32_t difference_weights(const lin_form& left, const lin_form& right, uint32_t* weight) {
+    std::fill(weight, weight + max_vars, 0u);
+    for (uint32_t t = 0; t < left.count; t++) {
+        weight[left.slot[t]] += left.weight[t];
+    }
+    for (uint32_t t = 0; t < right.count; t++) {
+        weight[right.slot[t]] -= right.weight[t];
+    }
+    return left.constant - right.constant;
+}
+
+// The digits each letter may take by the conditions on it alone, worked
+// out when first asked for.
+struct domains_once {
+    bool known = false;
+    unsigned domain[max_vars];
+
+    const unsigned* of(const plan& o) {
+        if (!known) {
+            letter_domains(o, domain);
+            known = true;
+        }
+        return domain;
+    }
+};
+
+// The difference of an equation's (or an inequation's) two linear sides
+// as one exact form over `value`, the walk's value of the difference (the
+// form of its test), when that form never leaves 32 bits.  The test holds
+// when the difference is 0 modulo 2^32; the weights and the constant read
+// as signed 32-bit values make an integer form congruent to it, so where
+// that form stays within 32 bits over every digit of every letter, it is 0
+// exactly when the test holds, and so is each depth's assigned part (a part
+// of the same sums) the signed value of `value`.  This holds for sides
+// whose words wrap but whose long words cancel, as the first letters of
+// CENTOEDEZOITO and CENTOENOVENTA do.  (Measured in process:
+// CINCO+OITO+DEZ+ONZE+DEZOITO+VINTE+CENTOEDEZOITO=CENTOENOVENTA with its
+// leading letters, 25.5 ms without, where it had no check, 0.45 ms with.)
+bool difference_form(const lin_form& left, const lin_form& right, uint32_t value, exact_form& out) {
+    uint32_t weight[max_vars];
+    uint32_t constant = difference_weights(left, right, weight);
+    out = exact_form{};
+    out.plus = value;
+    out.has_minus = false;
+    out.constant = as_signed(constant);
+    int64_t lo = out.constant;
+    int64_t hi = out.constant;
+    for (int k = 0; k < max_vars; k++) {
+        out.weight[k] = as_signed(weight[k]);
+        (out.weight[k] > 0 ? hi : lo) += 9 * out.weight[k];
+    }
+    return lo >= INT32_MIN && hi <= INT32_MAX;
+}
+
+// The trie of an equation of two linear sides, made now; null when no
+// letter has a weight or it holds too widely.
+std::unique_ptr<congruence_trie> trie_of(const plan& o, const compiled_sides& sides, domains_once& domains) {
+    uint32_t weight[max_vars];
+    uint32_t constant = difference_weights(sides.left.forms[0], sides.right.forms[0], weight);
+    auto trie = std::make_unique<congruence_trie>();
+    if (!plan_congruence(weight, constant, domains.of(o), *trie)) {
+        return nullptr;
+    }
+    return trie;
+}
+
+// The same, to be made while the walk runs, once the equation's columns
+// have run long (pending_trie_of).
+std::unique_ptr<pending_trie> pending_of(const plan& o, const compiled_sides& sides) {
+    auto t = std::make_unique<pending_trie>();
+    t->constant = difference_weights(sides.left.forms[0], sides.right.forms[0], t->weight);
+    t->order = &o;
+    unsigned every[max_vars];
+    std::fill(every, every + max_vars, (1u << max_vars) - 1);
+    t->runs_before = static_cast<uint32_t>(
+        std::max(least_runs_before_trie, congruence_steps(t->weight, every) / steps_a_column_run));
+    return t;
+}
+
+void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides, uint32_t difference,
+              bool tries, domains_once& domains) {
     const expr_node* root = o.cond_list[p];
     const operator_info& relation = operator_of(root->op);
     if (relation.kind != relation_node) {
@@ -250,6 +352,32 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
     lookahead_check c;
     c.rel = root->op;
     c.holds = relation.holds;
+    c.left_known = known_from(left);
+    c.right_known = known_from(right);
+    c.from_depth = lowest + 1;  // from the first of its letters with a digit
+    c.to_depth = depth - 1;
+    auto add_check = [&]() {
+        ahead.longest_side = std::max({ahead.longest_side, c.left.size(), c.right.size()});
+        c.index = ahead.checks.size();
+        ahead.checks.push_back(std::move(c));
+    };
+    // An equation of linear sides, which may follow the trie of its solutions.
+    bool equation = linear && c.rel == eq_t && difference != no_form && tries;
+    exact_form d;
+    if (linear && (c.rel == eq_t || c.rel == ne_t) && difference != no_form &&
+        difference_form(left.forms[0], right.forms[0], difference, d)) {
+        forms.push_back(d);
+        c.linear = true;
+        c.form = static_cast<uint32_t>(forms.size() - 1);
+        if (c.rel == eq_t) {
+            want_columns(forms.back(), lowest + 1, depth - 1);
+        }
+        if (equation) {
+            c.pending = pending_of(o, sides);
+        }
+        add_check();
+        return;
+    }
     range a;
     range b;
     std::vector<range> box_stack(left.code.size() + right.code.size());
@@ -262,6 +390,20 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         for (int k = 0; k < max_vars; k++) {
             walk.by_slot[static_cast<std::size_t>(k)].resize(terms_before[static_cast<std::size_t>(k)]);
         }
+        if (equation) {  // its difference may wrap: the trie now
+            c.trie = trie_of(o, sides, domains);
+        }
+        if (c.trie != nullptr) {
+            // From the depth whose next letter is its first (the walk looks
+            // ahead from depth 1 on).
+            c.from_depth = std::max(1, static_cast<int>(c.trie->letter[0]));
+            c.left.clear();
+            c.right.clear();
+            c.linear = false;
+            if (c.from_depth <= c.to_depth) {
+                add_check();
+            }
+        }
         return;
     }
     if (!linear && c.rel == eq_t) {
@@ -273,8 +415,9 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         }
     }
     if (linear) {
-        // Both sides linear: one form for their difference.
-        exact_form d = forms[c.left[0].form];
+        // Both sides linear and exact, their difference perhaps not: one
+        // form for it, of their two values.
+        d = forms[c.left[0].form];
         const exact_form& r = forms[c.right[0].form];
         d.minus = r.plus;
         d.has_minus = true;
@@ -288,29 +431,28 @@ void plan_one(plan& o, lookahead_plan& ahead, int p, const compiled_sides& sides
         if (c.rel == eq_t) {
             want_columns(forms.back(), lowest + 1, depth - 1);
         }
+        if (equation) {
+            c.pending = pending_of(o, sides);
+        }
     } else {
         c.linear = false;
         c.form = 0;
     }
-    c.left_known = known_from(left);
-    c.right_known = known_from(right);
-    c.from_depth = lowest + 1;  // from the first of its letters with a digit
-    c.to_depth = depth - 1;
-    ahead.longest_side = std::max({ahead.longest_side, c.left.size(), c.right.size()});
-    c.index = ahead.checks.size();
-    ahead.checks.push_back(std::move(c));
+    add_check();
 }
 
 }  // namespace
 
 void plan_lookahead(plan& o, lookahead_plan& ahead, const std::vector<compiled_sides>& sides,
-                    bool equation_rules) {
+                    const std::vector<uint32_t>& differences, bool equation_rules, bool tries) {
     ahead = lookahead_plan{};
+    domains_once domains;
     for (int p = 0; p < o.cond_count; p++) {
-        plan_one(o, ahead, p, sides[static_cast<std::size_t>(p)]);
+        auto at = static_cast<std::size_t>(p);
+        plan_one(o, ahead, p, sides[at], differences[at], tries, domains);
     }
     for (lookahead_check& c : ahead.checks) {
-        c.next_letter = equation_rules && c.rel == eq_t;
+        c.next_letter = equation_rules && c.rel == eq_t && c.trie == nullptr;
     }
     for (exact_form& f : ahead.forms) {
         fill_free_parts(f);
@@ -338,7 +480,8 @@ void plan_lookahead(plan& o, lookahead_plan& ahead, const std::vector<compiled_s
     // in the same time.)
     for (int t = 0; t <= max_depth + 1; t++) {
         std::vector<const lookahead_check*>& at = ahead.checks_at[t];
-        bool pins = std::any_of(at.begin(), at.end(), [](const lookahead_check* c) { return c->next_letter; });
+        bool pins = std::any_of(at.begin(), at.end(),
+                                [](const lookahead_check* c) { return c->next_letter || c->trie != nullptr; });
         ahead.share_pins[t] = pins && std::any_of(at.begin(), at.end(), [](const lookahead_check* c) {
                                   return reads_pins(*c);
                               });
@@ -365,6 +508,7 @@ void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead) {
         std::fill(mine.memo[i].pins_from, mine.memo[i].pins_from + max_depth + 1, int8_t{-1});
         std::fill(mine.memo[i].runs, mine.memo[i].runs + max_depth + 2, uint16_t{0});
         std::fill(mine.memo[i].cuts, mine.memo[i].cuts + max_depth + 2, uint16_t{0});
+        mine.memo[i].trie_runs = 0;
     }
 }
 

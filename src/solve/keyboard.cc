@@ -50,6 +50,7 @@ void keyboard_close(search_control& c) {
     }
     std::lock_guard<std::mutex> guard(c.progress_lock);
     c.searching = false;
+    c.searches_ended++;
     c.progress_made.notify_all();  // a caller waiting for a progress text gets none
 }
 

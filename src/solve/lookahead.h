@@ -4,22 +4,30 @@
 //
 // Above a condition's test depth the walk may skip a subtree when no way of
 // giving the free digits to the remaining letters can make that condition
-// hold.  Only conditions whose 32-bit arithmetic provably never wraps take
-// part, so the bounds speak of the very values the tests compute; the set
-// of nodes that are visited shrinks, and nothing that is printed changes.
+// hold.  Bounds and columns speak of conditions whose 32-bit arithmetic
+// provably never wraps (for an equation of linear sides, the difference of
+// its sides), so they speak of the very values the tests compute; an
+// equation of linear sides whose difference may wrap takes part through
+// the trie of its solutions modulo 2^32.  The set of nodes that are visited
+// shrinks, and nothing that is printed changes.
 //
-//   bounds.cc   intervals over a side's program, the exact value of a side
-//               whose letters are known, and a side folded for one letter
-//   columns.cc  an equation's columns (a sum added by hand, with carries),
-//               a free part that is one word, and the next letter's digits
-//               tried at the node
-//   checks.cc   which checks run at which depth, in what order, what they
-//               tell each other at a node (pins) and what a parent tells
-//               its children (the checks that hold below)
+//   bounds.cc      intervals over a side's program, the exact value of a
+//                  side whose letters are known, and a side folded for one
+//                  letter
+//   columns.cc     an equation's columns (a sum added by hand, with
+//                  carries), a free part that is one word, and the next
+//                  letter's digits tried at the node
+//   congruence.cc  an equation's solutions modulo 2^32 as a trie in walk
+//                  order, and the letters' domains
+//   checks.cc      which checks run at which depth, in what order, what
+//                  they tell each other at a node (pins), what a parent
+//                  tells its children (the checks that hold below), and
+//                  when an equation's trie is made
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "solve/solve.h"
@@ -106,6 +114,38 @@ struct side_step {
     uint32_t form;
 };
 
+// The solutions of an equation that holds modulo 2^32 (congruence.cc), as
+// a trie in walk order: a node's `digits` are those its letter takes in the
+// solutions with the digits of the path to it, and its children, one for
+// each of them in ascending order, start at nodes[first].
+struct congruence_node {
+    uint16_t digits;
+    bool single;  // one solution passes through it
+    uint32_t first;
+};
+
+struct congruence_trie {
+    int count = 0;               // its letters: those of nonzero weight
+    int8_t letter[max_vars] = {};  // their depths, ascending
+    std::vector<congruence_node> nodes;  // nodes[0] is the root
+};
+
+// An equation that holds for more assignments than this is left to the walk.
+constexpr std::size_t max_congruence_solutions = 4096;
+
+// An equation whose columns the walk reasons over, and whose trie is made
+// only once they have run `runs_before` times on the walk that has the
+// program's thread to itself (congruence.cc says why); the walkers that
+// start later read it.
+struct pending_trie {
+    uint32_t weight[max_vars];
+    uint32_t constant;
+    const plan* order;  // its conditions on one letter give the domains
+    uint32_t runs_before;
+    bool tried = false;  // made, or found to hold too widely
+    congruence_trie trie;  // made when it has letters
+};
+
 struct lookahead_check {
     int16_t rel;
     uint8_t holds;                 // the relation's bits (operator_table)
@@ -119,6 +159,8 @@ struct lookahead_check {
     int right_known;
     std::size_t index = 0;         // its place in lookahead_plan::checks
     bool next_letter = false;      // may try the next letter's digits (an equation)
+    std::unique_ptr<congruence_trie> trie;  // an equation that holds modulo 2^32: its solutions
+    std::unique_ptr<pending_trie> pending;  // the same, for an equation of columns, made later
 };
 
 struct lookahead_plan {
@@ -144,6 +186,7 @@ struct check_memo {
     int8_t digit_at[max_depth + 1][max_vars];
     uint16_t runs[max_depth + 2];  // both halved when runs would overflow
     uint16_t cuts[max_depth + 2];
+    uint32_t trie_runs;  // runs before its pending trie is made
 };
 
 constexpr int8_t holds_below = -2;
@@ -164,9 +207,14 @@ struct lookahead_walk {
 
 // Plans the checks for the conditions in cond_list order, from the sides
 // that prepare_tests compiled (by cond_list position); their forms are
-// added to order.forms.  Without `equation_rules` only the bounds are left.
+// added to order.forms.  `differences` holds, by position, the walk's value
+// of the difference of an equation's or inequation's two linear sides (the
+// form its test reads), else no_form.  Without `equation_rules` only the
+// bounds are left; without `tries` no equation follows the trie of its
+// solutions (congruence.cc).
+constexpr uint32_t no_form = UINT32_MAX;
 void plan_lookahead(plan& order, lookahead_plan& ahead, const std::vector<compiled_sides>& sides,
-                    bool equation_rules);
+                    const std::vector<uint32_t>& differences, bool equation_rules, bool tries);
 
 // Sets a walker's look-ahead up for `ahead`.
 void lookahead_walk_start(lookahead_walk& mine, const lookahead_plan& ahead);
@@ -188,7 +236,36 @@ unsigned free_digits(const int16_t* digit_slots, int depth);
 
 // ---- Between the look-ahead's files ------------------------------------------
 
-struct node_pins;
+// The pins that a node's equations found, for its other checks: in every
+// solution below the node, each of `letters` has its digit_of.
+struct node_pins {
+    unsigned letters = 0;
+    unsigned digits = 0;
+    int8_t digit_of[max_vars];
+
+    // Adds the pins `more` of `digit`; false when they contradict those
+    // already here (two digits for one letter, or one digit for two), so
+    // that no solution is left below the node.
+    bool add(unsigned more, const int8_t* digit) {
+        for (unsigned m = more; m != 0; m &= m - 1) {
+            int k = __builtin_ctz(m);
+            unsigned bit = 1u << digit[k];
+            if ((letters >> k & 1u) != 0) {
+                if (digit_of[k] != digit[k]) {
+                    return false;
+                }
+                continue;
+            }
+            if ((digits & bit) != 0) {
+                return false;
+            }
+            letters |= 1u << k;
+            digits |= bit;
+            digit_of[k] = digit[k];
+        }
+        return true;
+    }
+};
 
 // What a check reads at a node: the plan's forms and column plans, the
 // walker's digits and form values, and its scratch stacks.
@@ -415,6 +492,21 @@ bool next_letter_decides(const lookahead_check& c, int depth);
 bool next_letter_fits(const node_view& at, const lookahead_check& c, findings& out);
 void mark_words(exact_form& f);
 column_plan plan_columns(const exact_form& f, int depth);
+
+// congruence.cc
+// The trie of the solutions of sum weight[k] * digit_k + constant = 0
+// modulo 2^32 over the letters of nonzero weight, with distinct digits,
+// each from its domain (a bit for each digit); false when it has no letter
+// or more than max_congruence_solutions solutions.
+bool plan_congruence(const uint32_t* weight, uint32_t constant, const unsigned* domain, congruence_trie& out);
+// About how many assignments plan_congruence goes through for these
+// weights and domains.
+std::size_t congruence_steps(const uint32_t* weight, const unsigned* domain);
+// Whether no solution of the trie is left below the node; else clears in
+// out.next the digits that letter `depth` takes in none of them.
+bool congruence_fails(const node_view& at, const congruence_trie& t, findings& out);
+// The digits that each letter may take by the conditions on it alone.
+void letter_domains(const plan& o, unsigned* domain);
 
 // The digits of every set of digits (a bit for each), ascending: what the
 // slots of a node hold from its depth on, for a child that a parent tests.

@@ -372,6 +372,12 @@ bool write_part(parallel_walk& pw, walk_part& p, uint32_t upto) {
     run_io& io = *w.eval.io;
     if (p.state == walk_part::formatted && p.text_from == p.written && p.text_to > p.text_from &&
         c.on_solution == nullptr && w.limit - static_cast<uint64_t>(w.solution_count) > p.text_to - p.text_from) {
+        if (p.text_size >= out_block_least) {
+            out_flush(io);  // the buffer goes first: a stop made while it is written writes no block
+            if (c.stop.load(std::memory_order_relaxed)) {
+                return false;
+            }
+        }
         out_block(io, p.text, p.text_size);
         w.solution_count += static_cast<int32_t>(p.text_to - p.text_from);
         report_number_set(w.report, static_cast<uint64_t>(w.solution_count));
@@ -620,13 +626,15 @@ void serve(parallel_walk& pw, const int16_t* pending) {
     for (;;) {
         look_up(pw, guard, pending);
         bool whole = true;
-        while (whole && head_writable(pw)) {
+        bool hinted = false;
+        while (whole && !hinted && head_writable(pw)) {
             whole = write_head(pw, guard);
+            hinted = pw.main.hint->load(std::memory_order_relaxed) != 0;  // a key, a signal or a request first
         }
         if (pending != nullptr ? pw.generated - pw.emitted < pw.ring_size : pw.emitted == pw.generated) {
             return;
         }
-        if (!whole) {
+        if (!whole || hinted) {
             continue;  // the hint is set: look up first
         }
         // Woken by the workers; the timeout is for the keyboard and the
@@ -668,6 +676,7 @@ void stop_workers(parallel_walk& pw) {
         }
         pw.main.nodes_visited += worker.own.nodes_visited;
         pw.main.checks_run += worker.own.checks_run;
+        pw.main.tries_made += worker.own.tries_made;
     }
 }
 

@@ -241,6 +241,7 @@ void prepare_tests(plan& o) {
             sides[static_cast<std::size_t>(p)] = compile_sides(o.cond_list[p], o.letter_map, max_program_steps);
         }
     }
+    std::vector<uint32_t> differences(static_cast<std::size_t>(o.cond_count), no_form);
     std::size_t tests_first[max_depth + 2];
     for (int d = 0; d <= max_depth; d++) {
         tests_first[d] = o.tests.size();
@@ -260,6 +261,9 @@ void prepare_tests(plan& o) {
                 o.forms.add(f);
             }
             o.tests.push_back(make_test(c, base));
+            if (c.code.size() == 2 && c.code[0].op == op_lin && (c.code[1].op == op_eqz || c.code[1].op == op_nez)) {
+                differences[static_cast<std::size_t>(p)] = base + c.code[0].arg;  // a folded = or <>
+            }
             if (options.reference_tests || c.too_long) {
                 o.tests.back().kind = test_reference;
                 o.tests.back().tree = o.cond_list[p];
@@ -270,7 +274,8 @@ void prepare_tests(plan& o) {
     o.stack_need = need;
     o.ahead = std::make_unique<lookahead_plan>();
     if (options.lookahead) {
-        plan_lookahead(o, *o.ahead, sides, options.equation_rules);
+        plan_lookahead(o, *o.ahead, sides, differences, options.equation_rules,
+                       options.equation_rules && options.tries);
     }
     for (int d = 0; d <= max_depth + 1; d++) {
         o.checks_at_depth[d] = static_cast<uint8_t>(o.ahead->checks_at[d].size());
@@ -373,7 +378,7 @@ namespace {
 void note_walk(const walk& w) {
     if (testing_record != nullptr) {
         *testing_record = walk_record{w.nodes_visited, w.checks_run, w.nodes_before_hand_off != 0,
-                                      w.nodes_before_hand_off};
+                                      w.nodes_before_hand_off, w.tries_made};
     }
 }
 

@@ -162,6 +162,7 @@ struct walk {
     int32_t solution_count = 0;
     uint64_t nodes_visited = 0;
     uint64_t checks_run = 0;       // the look-ahead's checks run at its nodes
+    uint32_t tries_made = 0;       // the equations' tries it made (checks.cc)
     report_state report;
     // The parallel walk: a worker's walk keeps its solutions for the writer;
     // the program's own walk, once the rest is handed out, runs ahead of the
@@ -259,6 +260,7 @@ struct search_control {
     std::mutex progress_lock;
     std::condition_variable progress_made;
     bool searching = false;           // under progress_lock
+    uint64_t searches_ended = 0;      // under progress_lock: a request waits for its own search alone
     std::atomic<bool> progress_wanted{false};  // written under progress_lock, read at a look without it
     uint64_t progress_count = 0;      // texts made
     char progress_text[32] = {};

@@ -29,6 +29,7 @@ struct solve_switches {
     bool reference_tests = false;   // test every condition by walking its tree
     bool lookahead = true;          // off: the plain walk, which tests each condition at its depth only
     bool equation_rules = true;     // off: the look-ahead's bounds alone, without equations' columns
+    bool tries = true;              // off: no equation follows the trie of its solutions
     bool hand_off_at_once = false;  // the parallel walk hands out from its first subtree on
 };
 
@@ -38,6 +39,7 @@ struct walk_record {
     uint64_t checks_run = 0;           // look-ahead checks run, over every node of every thread
     bool handed_off = false;           // the rest of the walk went to threads
     uint64_t nodes_before_hand_off = 0;  // the nodes visited before that
+    uint32_t tries_made = 0;           // equations' tries made during the walk, over every thread
 };
 
 // Uses `switches` for the next searches (null: the defaults) and leaves

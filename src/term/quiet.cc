@@ -20,8 +20,7 @@ void held_start(held_stream& s, const char* begin) {
     s.ready.store(begin, std::memory_order_relaxed);
 }
 
-bool held_drain(held_stream& s, int fd, const char* end) {
-    bool ok = true;
+const char* held_drain(held_stream& s, int fd, const char* end) {
     const char* at = s.done.load(std::memory_order_relaxed);
     while (at < end) {
         ssize_t n = write(fd, at, static_cast<std::size_t>(end - at));
@@ -31,14 +30,13 @@ bool held_drain(held_stream& s, int fd, const char* end) {
             pollfd p{fd, POLLOUT, 0};
             poll(&p, 1, -1);
         } else if (n == 0 || errno != EINTR) {
-            ok = false;
             break;
         }
     }
     s.ready.store(s.ready.load(std::memory_order_relaxed) == end ? s.begin : nullptr,
                   std::memory_order_relaxed);
     s.done.store(s.begin, std::memory_order_relaxed);
-    return ok;
+    return at;
 }
 
 bool attend_signals() {

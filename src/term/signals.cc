@@ -231,8 +231,7 @@ void held_start(held_stream& s, const char* begin) {
     set_writing(0);
 }
 
-bool held_drain(held_stream& s, int fd, const char* end) {
-    bool ok = true;
+const char* held_drain(held_stream& s, int fd, const char* end) {
     set_writing(1);
     const char* at = s.done.load(std::memory_order_relaxed);
     while (at < end) {
@@ -244,7 +243,6 @@ bool held_drain(held_stream& s, int fd, const char* end) {
             pollfd p{fd, POLLOUT, 0};
             poll(&p, 1, -1);  // a descriptor someone made non-blocking
         } else if (n == 0 || errno != EINTR) {
-            ok = false;
             break;
         }
         if (waiting_signal != 0 && (&s == &signal_output->echo || out_at_boundary())) {
@@ -260,7 +258,7 @@ bool held_drain(held_stream& s, int fd, const char* end) {
     if (waiting_signal != 0 && out_at_boundary()) {
         end_run(waiting_signal);
     }
-    return ok;
+    return at;
 }
 
 bool attend_signals() {

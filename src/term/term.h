@@ -49,9 +49,9 @@ inline void held_ready(held_stream& s, const char* end) {
 }
 
 // Writes [begin + done, end) of one of signal_output's streams to `fd` and
-// empties the buffer; false on a write error.  Waits for a descriptor that
-// is not ready (EAGAIN).
-bool held_drain(held_stream& s, int fd, const char* end);
+// empties the buffer; returns how far it wrote: `end`, or short of it on a
+// write error.  Waits for a descriptor that is not ready (EAGAIN).
+const char* held_drain(held_stream& s, int fd, const char* end);
 
 // ---- Signals -----------------------------------------------------------------
 //

@@ -7,17 +7,23 @@
 // thread's start, a timer's.  Each run must end well:
 //   - no crash, no hang, nothing from a sanitizer;
 //   - an interruption or a short write: exactly the clean run;
+//   - a full disk (a short write, then every later write of the stream
+//     fails): judged as a failure, below;
 //   - a SIGTERM that lands in a write or a read: the run ends by it, the
 //     error stream a prefix of the clean one and standard output a prefix
-//     that ends where a report ends; the same when every write from then
-//     on fails, the handler's on the way out too (or a failed write's
+//     that ends where a report ends; in a read of the puzzle (a regular
+//     file, read a half of the ring at a time), the echo of every byte
+//     before the half being read; the same when every write from then on
+//     fails, the handler's on the way out too (or a failed write's
 //     message ends the run);
 //   - a failure (of one call, or of every allocation or mapping from one
 //     on): either the clean run's status and standard output (and its
 //     error stream, unless that is what failed), or a nonzero status with
 //     a message of the README's table that fits the failure, the error
-//     stream up to it a prefix of the clean one, and standard output a
-//     prefix of the clean one that ends where a report ends.
+//     stream up to it a prefix of the clean one that begins with the
+//     banner (unless the start-up check failed, which comes before it),
+//     and standard output a prefix of the clean one that ends where a
+//     report ends.
 //
 // The library's run (library_run.c, given by --library) is tried the same
 // way: one handle solves the puzzle file, the same text from memory, a
@@ -338,6 +344,29 @@ bool fits_class(const std::string& cls, const std::string& message) {
     return false;  // the error stream, other reads, a thread, a timer: the run goes on as it would
 }
 
+// Whether the point's call is an allocation of the start-up check, which
+// comes before the banner: after the output buffers and the memory reserve
+// (the last allocations of 64 KB or more before the first write to the
+// error stream, whose failure the banner still precedes), before the
+// banner.
+bool in_startup_check(const point& p, const outcome& clean) {
+    auto count = [&](const char* c) { return clean.counts.count(c) != 0 ? clean.counts.at(c) : 0; };
+    return p.cls == "alloc" && p.at > count("big_alloc") && p.at <= count("banner_alloc");
+}
+
+// How much of the clean run's error stream a signal in read `at` of the
+// puzzle finds echoed: the banner, "Parsing...", and the puzzle up to the
+// half of the ring that the read fills.  Each half takes one read of 1024
+// bytes of a regular file, the last half two (the rest, then the end).
+std::size_t echo_before_read(const scenario& s, const outcome& clean, long at) {
+    struct stat st {};
+    ::stat(s.file.c_str(), &st);
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const std::size_t head = clean.err.find("Parsing...\n") + std::strlen("Parsing...\n");
+    const std::size_t halves_before = static_cast<std::size_t>(at - 1) * 1024;
+    return head + std::min(halves_before, size / 1024 * 1024);
+}
+
 // Standard output of a run cut short: the clean run's up to the end of a report.
 bool at_report_end(const std::string& out, const std::string& clean) {
     return starts_with(clean, out) && (out.size() == clean.size() || kalo::testing::read_reports(out).error.empty());
@@ -385,12 +414,20 @@ std::string judge_run(const point& p, const outcome& r, const outcome& clean) {
             return "standard output (" + std::to_string(r.out.size()) +
                    " bytes) is not the clean run's up to the end of a report";
         }
+        if (p.effect == "sigterm" && p.cls == "read_puzzle") {
+            std::size_t want = echo_before_read(*p.s, clean, p.at);
+            if (r.err.size() != want) {
+                return "the echo at a signal in read " + std::to_string(p.at) + " of the puzzle is " +
+                       std::to_string(r.err.size()) + " bytes of the error stream, not " + std::to_string(want) +
+                       ": " + tail(r.err);
+            }
+        }
         return "";
     }
     if (r.signal != 0) {
         return "ended by signal " + std::to_string(r.signal) + "; stderr: " + tail(r.err);
     }
-    if (p.effect != "fail" && p.effect != "fail_on") {
+    if (p.effect != "fail" && p.effect != "fail_on" && p.effect != "full") {
         if (r.status == clean.status && r.out == clean.out && same_err) {
             return "";
         }
@@ -423,6 +460,14 @@ std::string judge_run(const point& p, const outcome& r, const outcome& clean) {
     std::string before = r.err.substr(0, last);  // up to the line end before the message's own
     if (!starts_with(clean.err, before)) {
         return "the error stream before the message is not the clean run's: " + tail(before);
+    }
+    // The banner: the clean run's first line, where its error stream has
+    // more than one (`--help` writes none, a solve without report text its
+    // message alone).
+    const std::size_t first_end = clean.err.find('\n') + 1;
+    const std::string banner = first_end < clean.err.size() ? clean.err.substr(0, first_end) : "";
+    if (!starts_with(message, "Integrity error: ") && !in_startup_check(p, clean) && !starts_with(r.err, banner)) {
+        return "the error stream does not begin with the banner: " + tail(r.err);
     }
     if (!at_report_end(r.out, clean.out)) {
         return "standard output (" + std::to_string(r.out.size()) +
@@ -597,6 +642,7 @@ std::vector<point> points_of(const scenario& s, const outcome& clean) {
     }
     for (const char* c : write_classes) {
         add(c, "short");
+        add(c, "full");
     }
     for (const char* c : io_classes) {
         add(c, "eintr");

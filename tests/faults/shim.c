@@ -10,6 +10,9 @@
  *                  open, allocations and mappings, EAGAIN for a thread or a
  *                  timer),
  *                  short (a write of half the bytes), eintr (EINTR once),
+ *                  full (a write of half the bytes, and then every later
+ *                  write of its class fails with ENOSPC: a disk that fills
+ *                  up, which first takes a part of a write),
  *                  sigterm (a SIGTERM to the process, and then the call as asked:
  *                  the signal lands while a write or a read is under way),
  *                  sigterm_eio (the same, and from then on every write to
@@ -20,7 +23,11 @@
  *                  descriptor it gives are read_puzzle, reads of the other
  *                  files opened are read_check
  *   FAULTS_LOG     where to write, at the exit, how many calls of each class
- *                  the run made, and whether the failure was made
+ *                  the run made, whether the failure was made, and where
+ *                  the allocations stood at the first write to the error
+ *                  stream (banner_alloc: how many had been made; big_alloc:
+ *                  which was the last of 64 KB or more, the output buffers'
+ *                  and the memory reserve's, before the start-up check)
  *
  * Only the calls made up to the return of main are counted: what the exit
  * does after it (a coverage build's counts written out) is not the
@@ -59,7 +66,7 @@ enum call_class { c_write_out, c_write_err, c_read_puzzle, c_read_check, c_read_
 static const char* const class_names[c_count] = {
     "write_out", "write_err", "read_puzzle", "read_check", "read_other", "open", "alloc", "mmap", "thread", "timer",
 };
-enum effect { e_fail, e_short, e_eintr, e_sigterm, e_sigterm_eio, e_fail_on };
+enum effect { e_fail, e_short, e_eintr, e_sigterm, e_sigterm_eio, e_fail_on, e_full };
 
 static int ready;          /* the environment has been read */
 static int target = -1;    /* the class that fails, or -1 */
@@ -70,6 +77,8 @@ static const char* log_path;
 static long counts[c_count];
 static int fired;
 static int main_done;      /* main has returned: the calls of the exit are not counted */
+static long banner_alloc = -1;  /* allocations made before the first write to the error stream */
+static long big_alloc;          /* the last of 64 KB or more before it */
 
 /* What each descriptor is, as far as the opens seen tell: 1 the puzzle, 2 another file. */
 #define fd_slots 1024
@@ -182,7 +191,8 @@ __attribute__((constructor(101))) static void faults_start(void) {
                   : strcmp(effect, "eintr") == 0 ? e_eintr
                   : strcmp(effect, "sigterm") == 0 ? e_sigterm
                   : strcmp(effect, "sigterm_eio") == 0 ? e_sigterm_eio
-                  : strcmp(effect, "fail_on") == 0 ? e_fail_on : e_fail;
+                  : strcmp(effect, "fail_on") == 0 ? e_fail_on
+                  : strcmp(effect, "full") == 0 ? e_full : e_fail;
     puzzle_path = getenv("FAULTS_PUZZLE");
     log_path = getenv("FAULTS_LOG");
     ready = 1;
@@ -222,7 +232,11 @@ __attribute__((destructor)) static void faults_end(void) {
         put_number(fd, __atomic_load_n(&counts[c], __ATOMIC_RELAXED));
         put(fd, "\n");
     }
-    put(fd, "end\n");
+    put(fd, "banner_alloc ");
+    put_number(fd, banner_alloc < 0 ? 0 : banner_alloc);
+    put(fd, "\nbig_alloc ");
+    put_number(fd, big_alloc);
+    put(fd, "\nend\n");
     syscall(SYS_close, fd);
 }
 
@@ -285,16 +299,24 @@ static int read_class(int fd) {
 
 ssize_t write(int fd, const void* p, size_t n) {
     resolve();
+    if (fd == 2 && banner_alloc < 0 && ready && !__atomic_load_n(&main_done, __ATOMIC_RELAXED)) {
+        banner_alloc = __atomic_load_n(&counts[c_alloc], __ATOMIC_RELAXED);
+    }
     if (fd == 1 || fd == 2) {
         int c = fd == 1 ? c_write_out : c_write_err;
+        int filled = target_effect == e_full && c == target && __atomic_load_n(&fired, __ATOMIC_RELAXED);
         if (hit(c)) {
             switch (target_effect) {
             case e_fail: errno = EIO; return -1;
             case e_eintr: errno = EINTR; return -1;
-            case e_short: if (n >= 2) { n /= 2; } break;
+            case e_short:
+            case e_full: if (n >= 2) { n /= 2; } break;
             case e_sigterm: kill(getpid(), SIGTERM); break;
             case e_sigterm_eio: kill(getpid(), SIGTERM); errno = EIO; return -1;
             }
+        } else if (filled) {
+            errno = ENOSPC;
+            return -1;
         }
         if (target_effect == e_sigterm_eio && __atomic_load_n(&fired, __ATOMIC_RELAXED)) {
             errno = EIO;
@@ -383,6 +405,9 @@ void* malloc(size_t n) {
     if (hit_alloc(__builtin_return_address(0))) {
         errno = ENOMEM;
         return NULL;
+    }
+    if (n >= 65536 && banner_alloc < 0) {
+        big_alloc = __atomic_load_n(&counts[c_alloc], __ATOMIC_RELAXED);
     }
     return real_malloc(n);
 }

@@ -233,13 +233,49 @@ stdout_full | stdout_closed)
 
 file_size_limit)
   # A file that reaches the limit of `ulimit -f`: a write error, not a
-  # silent death by SIGXFSZ in the middle of a report.
+  # silent death by SIGXFSZ in the middle of a report.  The write that
+  # meets the limit is cut short there, and the file is cut back to the end
+  # of the last whole report: a file written from its start, one appended
+  # to, and one that takes both streams.
   printf 'ABCDEFG=ABCDEFG\n' >many.txt  # far more output than the limit allows
+  "$kalo" many.txt 2>/dev/null </dev/null | head -c 200000 >free.out
+  message=$'\nFile error: cannot write standard output.\n'
+  searched="$(printf '%s' "$head_text"; cat many.txt; printf 'Thinking...\n')"$'\n'
+  # whole_reports FILE FROM: the bytes of FILE from byte FROM on are the
+  # free run's up to the end of a report.
+  whole_reports() {
+    local size=$(( $(stat -c %s "$1") - $2 ))
+    [ "$size" -gt 1000 ] && tail -c +"$(($2 + 1))" "$1" | cmp -s -n "$size" - free.out &&
+      [ "$(tail -c +"$(($2 + 1))" "$1" | head -c "$size" | tail -c 2 | od -An -c | tr -d ' ')" = '\n\n' ] ||
+      fail "$1: from byte $2 on, not the free run's reports up to the end of one: $(tail -c 80 "$1" | tr '\n' '|')"
+  }
   (ulimit -f 64 && timeout "$hang_guard" "$kalo" many.txt >limited.out 2>run.err </dev/null)
   status=$?
   [ "$status" = 1 ] || fail "exit status $status, expected 1"
-  { printf '%s' "$head_text"; cat many.txt; printf 'Thinking...\n\nFile error: cannot write standard output.\n'; } |
-    cmp -s - run.err || fail "error stream differs: $(tail -c 200 run.err)"
+  { printf '%s' "$searched"; printf '%s' "$message"; } | cmp -s - run.err ||
+    fail "error stream differs: $(tail -c 200 run.err)"
+  whole_reports limited.out 0
+  printf 'kept from before\n' >appended.out
+  (ulimit -f 64 && timeout "$hang_guard" "$kalo" many.txt >>appended.out 2>/dev/null </dev/null)
+  status=$?
+  [ "$status" = 1 ] || fail "appended: exit status $status, expected 1"
+  [ "$(head -n 1 appended.out)" = 'kept from before' ] || fail "appended: the file's first line is gone"
+  whole_reports appended.out 17
+  (ulimit -f 64 && timeout "$hang_guard" "$kalo" many.txt >both.out 2>&1 </dev/null)
+  status=$?
+  [ "$status" = 1 ] || fail "both streams: exit status $status, expected 1"
+  head -c ${#searched} both.out | cmp -s - <(printf '%s' "$searched") || fail "both streams: the echo is not first"
+  # Then whole reports, then as much of the message as the limit lets in.
+  size=$(stat -c %s both.out)
+  for shown in $(seq 0 ${#message}); do
+    body=$((size - ${#searched} - shown))
+    if [ "$body" -gt 1000 ] && tail -c "$shown" both.out | cmp -s - <(printf '%s' "${message:0:$shown}") &&
+      tail -c +"$((${#searched} + 1))" both.out | head -c "$body" | cmp -s - <(head -c "$body" free.out) &&
+      [ "$(tail -c +"$((${#searched} + 1))" both.out | head -c "$body" | tail -c 2 | od -An -c | tr -d ' ')" = '\n\n' ]; then
+      break
+    fi
+    [ "$shown" = ${#message} ] && fail "both streams: not the echo, whole reports and the message: $(tail -c 80 both.out | tr '\n' '|')"
+  done
   ;;
 
 stdin_closed)
@@ -279,7 +315,7 @@ terminal_put_back)
   command -v script >/dev/null && command -v perl >/dev/null ||
     { echo "skipped: script(1) or perl is missing"; exit 77; }
   for _ in $(seq 20); do echo 'A*B*C*D*E*F*G*H*I*J>=0'; done >long.txt  # a search of seconds
-  echo 'ABCDEFGHIJ=123456789' >>long.txt
+  echo 'ABCDEFGHIJ/1=123456789' >>long.txt  # a division: no look-ahead shortens the walk
   printf 'SEND+MORE=MONEY\n' >small.txt
   cat >inner.sh <<'INNER'
 kalo="$1"

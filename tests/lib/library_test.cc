@@ -225,7 +225,7 @@ TEST(Library, StopFromTheCallbackEndsAfterThatReport) {
         EXPECT_EQ(s.c.status, 2);
         ASSERT_EQ(s.c.solutions.size(), r.stop);
         EXPECT_TRUE(reported(s.c.out) == s.c.solutions);  // the reports up to the stop, and nothing after
-        EXPECT_EQ(s.c.out.substr(s.c.out.size() - 2), "\n\n");
+        EXPECT_EQ(kalo::testing::read_reports(s.c.out).closing, "");
         if (r.text == &text) {
             kalo::testing::reports_read whole = kalo::testing::read_reports(all.out);
             ASSERT_EQ(whole.error, "");
@@ -294,7 +294,7 @@ TEST(Library, StopFromAnotherThread) {
             std::vector<std::string> reports = reported(sh.out);
             EXPECT_GE(reports.size(), told ? 100000u : 40000u);  // 4 MB of reports of some 80 bytes
             EXPECT_LT(reports.size(), 3628800u);
-            EXPECT_EQ(sh.out.substr(sh.out.size() - 2), "\n\n");
+            EXPECT_EQ(kalo::testing::read_reports(sh.out).error, "");  // whole reports
             EXPECT_EQ(kalo::testing::read_reports(sh.out).closing, "");
         }
     }

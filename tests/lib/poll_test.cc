@@ -10,6 +10,7 @@
 
 #include "kalo.h"
 #include "solve/report_format.h"
+#include "support/reports.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(LibraryPoll, FlushWritesTheReportsFoundSoFar) {
     std::size_t last = 0;
     for (std::size_t seen : flushed.out_seen) {
         EXPECT_GE(seen, last);
-        EXPECT_TRUE(seen == 0 || flushed.out.compare(seen - 2, 2, "\n\n") == 0) << "a report cut at " << seen;
+        EXPECT_EQ(kalo::testing::read_reports(flushed.out.substr(0, seen)).error, "") << "a report cut at " << seen;
         last = seen;
     }
     EXPECT_GT(last, 0u);

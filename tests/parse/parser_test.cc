@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,8 @@ TEST(Parser, NegationRunsInOneNode) {
         {"-(P*-(-P))=1", {1}},
         {std::string(300, '-') + "P=1", {300}},
         {std::string(301, '-') + "(-P)=1", {302}},
+        {std::string(40000, '-') + "P=1", {40000}},  // past what 16 bits count
+        {std::string(70000, '-') + "(-P)=1", {70001}},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.input.substr(0, 40));
@@ -268,6 +271,41 @@ TEST(Parser, HundredConditionsAndAHundredFirst) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(tables().var_count, 2);  // the 101st condition's letters were registered
     EXPECT_EQ(bad.err, text + "B=2\n");
+}
+
+// The 101st condition's letters, registered while it is read, flag
+// nothing: its row would lie past the table, where the record that holds
+// the puzzle ends (here a canary behind it, which no sanitizer watches
+// inside one object).
+TEST(Parser, HundredFirstConditionFlagsNoRow) {
+    std::string text;
+    for (int i = 0; i < 100; i++) {
+        text += "ABCDEFGHIJ=1\n";
+    }
+    text += "JIHGFEDCBA=2\n";
+    struct {
+        puzzle p;
+        uint8_t canary[64];
+    } held;
+    std::memset(held.canary, 0xA5, sizeof held.canary);
+    std::string err;
+    run_io io;
+    io_start(io, nullptr, &err);
+    scanner input{};
+    input.io = &io;
+    input_from_memory(input, text.data(), text.size());
+    arena nodes;
+    std::string message;
+    try {
+        parse_input(held.p, input, nodes);
+    } catch (const fatal_error& e) {
+        message = e.message;
+    }
+    arena_release(nodes);
+    EXPECT_EQ(message, "Error: over 100 conditions.");
+    for (std::size_t i = 0; i < sizeof held.canary; i++) {
+        EXPECT_EQ(held.canary[i], 0xA5) << "byte " << i << " past the puzzle written";
+    }
 }
 
 // Every rule reduced at every depth around the ends of the stack's blocks,

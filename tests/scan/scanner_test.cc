@@ -309,8 +309,10 @@ TEST(Scanner, EchoIsTheInputAsTheRingGetsIt) {
     }
 }
 
-// A UTF-8 byte-order mark at the very start is echoed and skipped; a part
-// of one, or one anywhere else, is three letters like any bytes 128 to 254.
+// A UTF-8 byte-order mark as the file's first three bytes is echoed and
+// skipped; a part of one, or one anywhere else (after a dropped carriage
+// return, or with one inside it, too), is three letters like any bytes 128
+// to 254.
 TEST(Scanner, ByteOrderMarkOnlyAtTheStart) {
     const std::string mark = "\xEF\xBB\xBF";
     struct row {
@@ -327,7 +329,9 @@ TEST(Scanner, ByteOrderMarkOnlyAtTheStart) {
         {"part of one, then a word", "\xEF\xBB" "A=1", "\xEF\xBB" "A = 1"},
         {"after a blank", " " + mark + "A", mark + "A"},
         {"after a line end", "A=1\n" + mark + "B=2", "A = 1 " + mark + "B = 2"},
-        {"after a carriage return", "\r" + mark + "A", "A"},  // the ring never sees it
+        {"after a carriage return", "\r" + mark + "A", mark + "A"},
+        {"a carriage return inside it", "\xEF\r\xBB\xBF" "A", mark + "A"},
+        {"carriage returns after it", mark + "\r\rA", "A"},
         {"across the halves", std::string(1023, ' ') + mark + "A", mark + "A"},
     };
     for (const row& r : rows) {
@@ -342,32 +346,47 @@ TEST(Scanner, ByteOrderMarkOnlyAtTheStart) {
 }
 
 // The mark at the start of a file that comes a byte per read is skipped
-// all the same.
+// all the same, and one behind a carriage return is not: the file's first
+// three bytes decide, however the reads cut them.
 TEST(Scanner, ByteOrderMarkReadAByteAtATime) {
-    const std::string input = "\xEF\xBB\xBF" "AB=1\n";
-    char path[] = "/tmp/kalo-scan-XXXXXX";
-    int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ::unlink(path);
-    ASSERT_EQ(::write(fd, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    ::lseek(fd, 0, SEEK_SET);
-    testing::read_script one_byte;
-    one_byte.most = 1;
-    testing::scripted_reads reads(one_byte);
-    std::string err;
-    io_start(sc_io, nullptr, &err);
-    sc.io = &sc_io;
-    input_from_fd(sc, fd);
-    scan_start(sc);
-    token t = next_token(sc, words);
-    ASSERT_EQ(t.code, num_t);
-    EXPECT_STREQ(t.text, "AB");
-    echo_flush(sc_io);
-    sc.io = nullptr;
-    EXPECT_EQ(err, "\xEF\xBB\xBF" "AB");
-    EXPECT_GE(testing::reads().calls, 3);
-    ::close(fd);
-    arena_release(words);
+    struct row {
+        const char* name;
+        std::string input;
+        std::string word;  // the first token's text
+        std::string echo;  // up to its end
+    };
+    const row rows[] = {
+        {"the mark", "\xEF\xBB\xBF" "AB=1\n", "AB", "\xEF\xBB\xBF" "AB"},
+        {"after a carriage return", "\r\xEF\xBB\xBF" "AB=1\n", "\xEF\xBB\xBF" "AB", "\xEF\xBB\xBF" "AB"},
+        {"a carriage return inside it", "\xEF\xBB\r\xBF" "AB=1\n", "\xEF\xBB\xBF" "AB", "\xEF\xBB\xBF" "AB"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        char path[] = "/tmp/kalo-scan-XXXXXX";
+        int fd = ::mkstemp(path);
+        ASSERT_GE(fd, 0);
+        ::unlink(path);
+        ASSERT_EQ(::write(fd, r.input.data(), r.input.size()), static_cast<ssize_t>(r.input.size()));
+        ::lseek(fd, 0, SEEK_SET);
+        testing::read_script one_byte;
+        one_byte.most = 1;
+        testing::scripted_reads reads(one_byte);
+        std::string err;
+        io_start(sc_io, nullptr, &err);
+        sc = scanner{};
+        sc.io = &sc_io;
+        input_from_fd(sc, fd);
+        scan_start(sc);
+        token t = next_token(sc, words);
+        ASSERT_EQ(t.code, num_t);
+        EXPECT_EQ(std::string(t.text, static_cast<std::size_t>(sc.word_length)), r.word);
+        echo_flush(sc_io);
+        sc.io = nullptr;
+        EXPECT_EQ(err, r.echo);
+        EXPECT_GE(testing::reads().calls, 3);
+        ::close(fd);
+        arena_release(words);
+    }
 }
 
 TEST(Scanner, TokensAcrossHalvesAndTheEndOfTheRing) {

@@ -123,7 +123,8 @@ TEST(Lookahead, WhereItCutsAndWhereItMustNot) {
         {"TWO*TWO=SQUARE", true},                      // a product, by intervals
         {"A-B-C*10=-95 D>A", true},                    // negative weights
         {"ABCDEFGHIJ<0", false},                       // ten-digit words wrap
-        {"A*1000000000+B=5", false},                   // wraps for A = 3 and above
+        {"A*1000000000+B<5", false},                   // wraps for A = 3 and above
+        {"A*1000000000+B=5", true},                    // the same, by its solutions modulo 2^32
         {"ABC/(D%E)=FG ABC%(D%E)=H", true},            // quotients and remainders, by intervals
         {"A*1000000000/B=5", false},                   // a dividend that wraps
         {"A/(B-B)=1 C>0", false},                      // every divisor is zero
@@ -412,6 +413,41 @@ void expect_figures(std::initializer_list<walk_figure> rows) {
         testing::run_result with = testing::run_text(r.puzzle);
         EXPECT_EQ(solutions_in(with.out), r.solutions);
         EXPECT_LE(with.nodes, r.nodes);
+    }
+}
+
+// The pins that a node's equations share: pins that agree with those
+// already there add nothing and leave the node its solutions; two digits
+// for one letter, or one digit for two letters, leave it none.
+TEST(Lookahead, NodePinsAgreeOrContradict) {
+    struct row {
+        const char* name;
+        unsigned more;     // the letters pinned by the second equation
+        int8_t digit[max_vars];
+        bool holds;        // the node keeps its solutions
+        unsigned letters;  // the pinned letters afterwards
+    };
+    // The first equation pinned letter 1 to 4 and letter 3 to 7.
+    const row rows[] = {
+        {"the same pins", 0b1010, {0, 4, 0, 7}, true, 0b1010},
+        {"one of the same pins", 0b0010, {0, 4}, true, 0b1010},
+        {"the same pin and a new one", 0b0110, {0, 4, 2}, true, 0b1110},
+        {"new letters, new digits", 0b10001, {1, 0, 0, 0, 9}, true, 0b11011},
+        {"another digit for a pinned letter", 0b0010, {0, 5}, false, 0},
+        {"a pinned digit for another letter", 0b0001, {4}, false, 0},
+        {"the same pin, then a clash", 0b1010, {0, 4, 0, 8}, false, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        node_pins pins;
+        const int8_t first[max_vars] = {0, 4, 0, 7};
+        ASSERT_TRUE(pins.add(0b1010, first));
+        EXPECT_EQ(pins.add(r.more, r.digit), r.holds);
+        if (r.holds) {
+            EXPECT_EQ(pins.letters, r.letters);
+            EXPECT_EQ(pins.digit_of[1], 4);
+            EXPECT_EQ(pins.digit_of[3], 7);
+        }
     }
 }
 

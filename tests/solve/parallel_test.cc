@@ -118,6 +118,9 @@ TEST(Parallel, ChosenPuzzlesSameBytes) {
         "A/(B-C)>D%(E-F) G>1\n",
         "SEND+MORE=MONEY\n",
         "SATURN+URANUS+NEPTUNE+PLUTO=PLANETS\n",
+        "CINCO+OITO+DEZ+ONZE+DEZOITO+VINTE+CENTOEDEZOITO=CENTOENOVENTA C>0 O>0 D>0 V>0\n",
+        "ZGADZUYAPMDDDWDGYGD+AYZZWYMYYZU+PGWPOUPMWGWYUU=ZGADZGDWOPPAMDOWDZW\n",
+        "A*1073741824+B*1073741824=2147483648 C<>A\n",
         "DONALD+GERALD=ROBERT\n",
         "TWO*TWO=SQUARE\n",
         "ABC/(D%E)=FG ABC%(D%E)=H\n",
@@ -131,6 +134,33 @@ TEST(Parallel, ChosenPuzzlesSameBytes) {
         for (int threads : {2, 4, 16}) {
             SCOPED_TRACE(puzzle.substr(0, 40) + " on " + std::to_string(threads) + " threads");
             run_result many = run_on(puzzle, threads, true);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_EQ(many.out, one.out);
+        }
+    }
+}
+
+// An equation whose columns the walk reasons over gets the trie of its
+// solutions after a few of their runs, on the program's thread before the
+// walk is handed out; the workers follow the same trie, and where they
+// start before it is made, they never make it.
+TEST(Parallel, TrieMadeBeforeTheHandOffSameBytes) {
+    // E and F come first in the walk, so the equation's checks run only at
+    // and below the depth where the walk is cut into parts (3, for ten
+    // letters on four threads).
+    const std::string puzzle = "E>0 F>0 A+B=C+D (E*F*G*H*I*J)%1000=1\n";
+    run_result one = run_on(puzzle, 1, false);
+    EXPECT_EQ(one.walk.tries_made, 1u);
+    for (int threads : {2, 4}) {
+        for (bool at_once : {false, true}) {  // at once: the workers start before the trie is due
+            SCOPED_TRACE(std::to_string(threads) + (at_once ? " threads at once" : " threads"));
+            run_result many = run_on(puzzle, threads, at_once);
+            EXPECT_TRUE(many.walk.handed_off);
+            // Made once, before the hand-off, or never: whether the program's
+            // thread runs the columns long enough before it hands the walk
+            // out depends on its speed (under an emulator it may not).
+            EXPECT_LE(many.walk.tries_made, at_once ? 0u : 1u);
             EXPECT_EQ(many.status, one.status);
             EXPECT_EQ(many.err, one.err);
             EXPECT_EQ(many.out, one.out);
@@ -261,7 +291,7 @@ TEST(Parallel, KeyNoticedAtOneNode) {
             std::size_t q = r.out.find(question);
             ASSERT_NE(q, std::string::npos);
             EXPECT_EQ(r.out.substr(0, q), quiet.out.substr(0, q));
-            EXPECT_TRUE(q == 0 || quiet.out.compare(q - 2, 2, "\n\n") == 0);
+            EXPECT_EQ(testing::read_reports(quiet.out.substr(0, q)).error, "");  // whole reports before it
             std::size_t before = assignments(r.out.substr(0, q), letters).size();
 
             // The progress shows the node: every report before it comes

@@ -669,9 +669,14 @@ TEST(Terminal, KeyDuringParallelWalk) {
 // when a key comes: on any thread count the question shows soon after it,
 // in one line with the progress, where a report ends, with every report
 // before it on the screen first and the progress one thread shows there,
-// the assignment of the next report.  The walk on several threads is
-// handed out after its first part, 5040 reports, which the terminal takes
-// at full speed; it slows down only then.
+// the assignment of the next report; and between the key and the question
+// the screen shows what the terminal held when the key came and a few
+// reports more (what the kernel holds behind what a read sees, the report
+// being written, the next), as the walk on one thread writes them: no
+// block of many reports goes out first.  The
+// walk on several threads is handed out after its first part, 5040
+// reports, which the terminal takes at full speed; it slows down only
+// then.
 TEST(Terminal, KeyHeardWhileReportsStreamToASlowTerminal) {
     std::string puzzle;
     for (int i = 0; i < 99; i++) {
@@ -689,12 +694,15 @@ TEST(Terminal, KeyHeardWhileReportsStreamToASlowTerminal) {
         ASSERT_TRUE(run.wait_for(past_first_part, "the reports past the first part"));
         ASSERT_FALSE(run.ended());
         run.screen_step = 1024;
+        run.pump(0);
+        int held = 0;  // what the terminal holds that the screen has not shown
+        ASSERT_EQ(ioctl(run.master, FIONREAD, &held), 0);
+        const std::size_t typed_at = run.screen.size();
         run.type("k");
         ASSERT_TRUE(run.wait_for([&] { return run.screen.ends_with(question) || run.ended(); }, "the question", soon));
         std::size_t progress = run.screen.rfind("Progress: ");
         ASSERT_NE(progress, std::string::npos);
         std::string asked = run.screen.substr(progress);
-        EXPECT_TRUE(run.screen.substr(0, progress).ends_with("\r\n\r\n")) << "the progress does not follow a whole report";
         // The digits of the last report's assignment in the letters' order,
         // and those of the next assignment of the walk.
         std::size_t last = run.screen.rfind(kalo::report_heading, progress);
@@ -702,11 +710,16 @@ TEST(Terminal, KeyHeardWhileReportsStreamToASlowTerminal) {
         std::string text = off_screen(run.screen.substr(last, progress - last));
         kalo::testing::report shown;
         ASSERT_EQ(kalo::testing::read_report(text, 0, shown), "");
-        ASSERT_EQ(shown.end, text.size());
+        ASSERT_EQ(shown.end, text.size()) << "the progress does not follow a whole report";
         std::string digits = digits_in_order(shown, "ABCDEFGHIJ");
         ASSERT_TRUE(std::next_permutation(digits.begin(), digits.end()));
         EXPECT_EQ(asked, "Progress: " + digits + "/9876543210" + question)
             << "after the report of " << run.screen.substr(last, 20);
+        const std::size_t report = last - run.screen.rfind(kalo::report_heading, last - 1);  // as the screen shows one
+        const std::size_t after_key = progress - typed_at;
+        EXPECT_LE(after_key, static_cast<std::size_t>(held) + 4 * report)
+            << "between the key and the question: " << after_key << " bytes, with " << held
+            << " held by the terminal and reports of " << report;
         run.screen_step = 0;
         run.type("y");
         int status = run.finish();
@@ -902,18 +915,20 @@ std::size_t size_of(const std::string& path) {
 }
 
 // A puzzle whose only solution is the first assignment tried, then a walk
-// far longer than any case waits, and the report of that solution.
+// far longer than any case waits, and the report of that solution.  (The
+// last condition divides, so no look-ahead shortens the walk: as an
+// equation of linear sides it would follow the trie of its one solution.)
 std::string first_then_long_walk() {
     std::string p;
     for (int i = 0; i < 99; i++) {
         p += "A*B*C*D*E*F*G*H*I*J>=0\n";
     }
-    return p + "ABCDEFGHIJ=123456789\n";
+    return p + "ABCDEFGHIJ/1=123456789\n";
 }
 
 std::string first_report() {
     std::vector<std::string> conditions(99, "(((((((((0*1)*2)*3)*4)*5)*6)*7)*8)*9) >= 0");
-    conditions.push_back("0123456789 = 123456789");
+    conditions.push_back("(0123456789/1) = 123456789");
     return report_text(1, "ABCDEFGHIJ", "0123456789", conditions);
 }
 

@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
 import { bundle, from_engine } from '../build.mjs';
+import { texts } from './reports.mjs';
 
 const src = join(dirname(fileURLToPath(import.meta.url)), '..', 'src');
 const worker_text = bundle(['worker.js']);
@@ -142,7 +143,7 @@ const search = (looks) => async (engine) => {
       return 2;
     }
   }
-  engine.write(1, 'No more solutions.\n');
+  engine.write(1, texts.closing_found);
   return 0;
 };
 
