@@ -98,6 +98,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int engine_solve(const char* text, std::size_t n
         kalo_set_output(run, write_out, write_err, nullptr);
         kalo_set_poll(run, poll_worker, nullptr);
         kalo_set_solution(run, take_solution, nullptr);
+        kalo_set_threads(run, 0);  // every core the worker has: its one thread
     }
     looks_to_pass = 0;
     solutions_found = 0;
