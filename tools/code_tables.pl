@@ -15,6 +15,9 @@
 #     are not blanks, word bytes or the bytes of an operator's spelling;
 #     the end marks, 26 and 255, neither).  From src/scan/scan_tables.cc
 #     and the operators.
+#   code_tables.pl report SOURCE_DIR
+#     NAME, TEXT: the texts of a report (src/solve/report_format.h), each
+#     with its escapes as C writes them.
 #   code_tables.pl options SOURCE_DIR
 #     option NAME PLACE CODE; environment NAME VALUE: the rows of
 #     src/driver/options.h.  environment-read NAME PLACE: a variable that
@@ -235,6 +238,23 @@ sub bytes {
     return (\@word, \@blank, \@illegal);
 }
 
+# ---- the report --------------------------------------------------------
+
+# The report's texts by name (heading, items, line ends, closing lines).
+sub report_texts {
+    my ($source) = @_;
+    my $file = 'src/solve/report_format.h';
+    my %texts;
+    for my $line (split /\n/, slurp("$source/$file")) {
+        $texts{$1} = unescape($2, $file) if $line =~ /^inline constexpr std::string_view (\w+) = $literal;$/;
+    }
+    for my $name (qw(report_heading report_heading_end item_equals item_end assignment_end report_end
+                     closing_found closing_none closing_limit)) {
+        die "code_tables: $file: no text $name\n" unless exists $texts{$name};
+    }
+    return %texts;
+}
+
 # ---- options -----------------------------------------------------------
 
 # The rows of option_table and environment_table, and the variables that
@@ -271,7 +291,7 @@ sub options {
 
 sub main {
     my ($mode, $source) = @_;
-    die "usage: code_tables.pl messages|operators|bytes|options SOURCE_DIR\n" unless $mode && $source;
+    die "usage: code_tables.pl messages|operators|bytes|report|options SOURCE_DIR\n" unless $mode && $source;
     my $failed = 0;
     if ($mode eq 'messages') {
         my %found = messages($source, sub { print STDERR "code_tables: @_\n"; $failed = 1; });
@@ -285,6 +305,14 @@ sub main {
         print "word\t$_->[0]\t$_->[1]\n" for @$word;
         print "blank\t$_\n" for @$blank;
         print "illegal\t$_\n" for @$illegal;
+    } elsif ($mode eq 'report') {
+        my %texts = report_texts($source);
+        for my $name (sort keys %texts) {
+            (my $c = $texts{$name}) =~ s/\\/\\\\/g;
+            $c =~ s/\n/\\n/g;
+            $c =~ s/\t/\\t/g;
+            print "$name\t$c\n";
+        }
     } elsif ($mode eq 'options') {
         my ($options, $environment, $read) = options($source);
         print "option\t$_->{name}\t$_->{place}\t$_->{code}\n" for @$options;

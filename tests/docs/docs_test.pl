@@ -20,6 +20,12 @@
 #     the relations and the illegal bytes are those of operator_table and
 #     the scanner's byte classes, in the table's order.
 #
+#   docs_test.pl report SOURCE_DIR
+#     The report's heading and the closing lines as the documents quote
+#     them are those of src/solve/report_format.h: the manual page's
+#     description of standard output and the README's, and the library's
+#     page for the closing line of a limit.
+#
 #   docs_test.pl list SOURCE_DIR
 #     Prints the messages and statuses found in the code, to write the
 #     table from.
@@ -46,7 +52,7 @@ use strict;
 use warnings;
 
 my ($mode, $source, $kalo) = @ARGV;
-die "usage: docs_test.pl messages|options|language|list|api|examples|write-examples SOURCE_DIR [KALO]\n" unless $mode && $source;
+die "usage: docs_test.pl messages|options|language|report|list|api|examples|write-examples SOURCE_DIR [KALO]\n" unless $mode && $source;
 chomp($source = `cd "$source" && pwd`);  # the scratch folder links to it
 require "$source/tools/code_tables.pl";
 my $failed = 0;
@@ -266,6 +272,34 @@ sub check_language {
     same_list('kalo.1, the illegal bytes', [unroff($chars // '', 'kalo.1 Characters')], [$printable]);
     printf "%d operators, %d relations, %d illegal bytes\n", @binary + @prefix, scalar @relations,
         scalar @$illegal;
+}
+
+# ---- the report ------------------------------------------------------
+
+sub check_report {
+    my %texts = code_tables::report_texts($source);
+    my ($found, $none, $limit) = map { $texts{$_} =~ s/\n$//r } qw(closing_found closing_none closing_limit);
+    (my $heading_end = $texts{report_heading_end}) =~ s/\n$//;
+    my $readme = slurp("$source/README.md");
+    my ($output) = $readme =~ /^## Output\n(.*?)^## /ms;
+    for my $line ($found, $none) {
+        fail("README, Output: the closing line \"$line\" is not quoted") unless ($output // '') =~ /`\Q$line\E`/;
+    }
+    fail("README: the closing line at a limit, \"$limit\", is not quoted") unless $readme =~ /`\Q$limit\E`/;
+    my $man = slurp("$source/docs/kalo.1");
+    my ($described) = $man =~ /^(The standard output stream receives.*?)^\.SH /ms;
+    my @bold = map { unroff($_, 'kalo.1') } ($described // '') =~ /^\.B (.*)$/mg;
+    for my $line ($found, $none) {
+        fail("kalo.1: the closing line \"$line\" is not quoted where standard output is described")
+          unless grep { $_ eq $line } @bold;
+    }
+    fail("kalo.1: the heading is not shown as .BI \"$texts{report_heading}\" n $heading_end")
+      unless ($described // '') =~ /^\.BI "\Q$texts{report_heading}\E" n \Q$heading_end\E$/m;
+    my @library = map { unroff($_, 'kalo.3') } slurp("$source/docs/kalo.3") =~ /^\.BR? (.*)$/mg;
+    for my $line ($found, $limit) {
+        fail("kalo.3: the closing line \"$line\" is not quoted") unless grep { /^"?\Q$line\E"?( |$)/ } @library;
+    }
+    print "the report's heading and 3 closing lines\n";
 }
 
 # ---- examples --------------------------------------------------------
@@ -513,6 +547,8 @@ if ($mode eq 'list') {
     check_options();
 } elsif ($mode eq 'language') {
     check_language();
+} elsif ($mode eq 'report') {
+    check_report();
 } elsif ($mode eq 'api') {
     check_api();
 } elsif ($mode eq 'examples') {
