@@ -19,7 +19,7 @@
 #     NAME, TEXT: the texts of a report (src/solve/report_format.h), each
 #     with its escapes as C writes them.
 #   code_tables.pl options SOURCE_DIR
-#     option NAME PLACE CODE; environment NAME VALUE: the rows of
+#     option NAME VALUE PLACE CODE; environment NAME VALUE: the rows of
 #     src/driver/options.h.  environment-read NAME PLACE: a variable that
 #     the code under src/ reads (std::getenv).
 #
@@ -265,9 +265,9 @@ sub options {
     my $file = 'src/driver/options.h';
     for my $line (split /\n/, table_text($source, $file, 'inline constexpr option_info option_table')) {
         next unless $line =~ /\S/;
-        $line =~ /^\s*\{$literal,\s*(\w+),\s*(\w+)\},\s*$/
+        $line =~ /^\s*\{$literal,\s*$literal,\s*(\w+),\s*(\w+)\},\s*$/
             or die "code_tables: $file: an option row that does not read: $line\n";
-        push @options, {name => $1, place => $2, code => $3};
+        push @options, {name => $1, value => $2, place => $3, code => $4};
     }
     for my $line (split /\n/, table_text($source, $file, 'inline constexpr environment_info environment_table')) {
         next unless $line =~ /\S/;
@@ -315,7 +315,7 @@ sub main {
         }
     } elsif ($mode eq 'options') {
         my ($options, $environment, $read) = options($source);
-        print "option\t$_->{name}\t$_->{place}\t$_->{code}\n" for @$options;
+        print "option\t$_->{name}\t$_->{value}\t$_->{place}\t$_->{code}\n" for @$options;
         print "environment\t$_->{name}\t$_->{value}\n" for @$environment;
         print "environment-read\t$_->{name}\t$_->{place}\n" for @$read;
     } else {

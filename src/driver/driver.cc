@@ -37,6 +37,8 @@ constexpr std::size_t put_usage(char* out) {
         if (o.place == option_alone) {
             put(before);
             put(o.name);
+            put(*o.value != '\0' ? " " : "");
+            put(o.value);
             before = " | ";
         }
     }

@@ -23,14 +23,15 @@ enum option_place : uint8_t {
 
 struct option_info {
     const char* name;
+    const char* value;  // what follows it, as the usage lines name it; "" for none
     option_place place;
     option_code code;
 };
 
-//   name          place         code
+//   name         value  place         code
 inline constexpr option_info option_table[] = {
-    {"--help",    option_alone, help_option},
-    {"--version", option_alone, version_option},
+    {"--help",    "",    option_alone, help_option},
+    {"--version", "",    option_alone, version_option},
 };
 
 struct environment_info {
