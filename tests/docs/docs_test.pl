@@ -190,7 +190,7 @@ sub check_options {
     my $man = slurp("$source/docs/kalo.1");
     my $readme = slurp("$source/README.md");
     my %synopsis = map { unroff($_, 'kalo.1 SYNOPSIS') => 1 } man_section($man, 'SYNOPSIS') =~ /^\.B kalo (\\-\\-[a-z-]+)/mg;
-    my %man = map { unroff($_, 'kalo.1 OPTIONS') => 1 } man_section($man, 'OPTIONS') =~ /^\.TP\n\.B (\\-\\-[a-z-]+)/mg;
+    my %man = map { unroff($_, 'kalo.1 OPTIONS') => 1 } man_section($man, 'OPTIONS') =~ /^\.TP\n\.BI? (\\-\\-[a-z-]+)/mg;
     my %readme = map { $_ => 1 } $readme =~ /`kalo (--[a-z-]+)/g;
     for my $opt (sort keys %code) {
         fail("$opt: not in the manual page's SYNOPSIS") unless $synopsis{$opt};
