@@ -4,8 +4,9 @@
 // reports are written from these alone (report.cc, and its copy in the
 // benchmark's bench/limit/reports.cc), the closing line too (search.cc);
 // the tests' reader and writer of reports (tests/support/reports.h,
-// reports.py, web/test/reports.mjs) and the page (web/build.mjs) read them
-// here.  Plain literals, one a line: those readers take them as they stand.
+// reports.py, web/test/reports.mjs), the page (web/build.mjs) and the
+// documents' test (tools/code_tables.pl) read them here.  Plain literals,
+// one a line: those readers take them as they stand.
 #pragma once
 
 #include <string_view>
