@@ -32,17 +32,17 @@ constexpr std::size_t put_usage(char* out) {
         }
     };
     put("Usage: KALO <filename>\n");
-    std::string_view before = "       KALO ";
+    bool any = false;
     for (const option_info& o : option_table) {
         if (o.place == option_alone) {
-            put(before);
+            put(any ? " | " : "       KALO ");
             put(o.name);
             put(*o.value != '\0' ? " " : "");
             put(o.value);
-            before = " | ";
+            any = true;
         }
     }
-    put(before == " | " ? "\n" : "");
+    put(any ? "\n" : "");
     return n;
 }
 
