@@ -100,7 +100,9 @@ inline std::string shown_at(std::string_view text, std::size_t at) {
         } else if (c == '\r') {
             s += "\\r";
         } else if (static_cast<unsigned char>(c) < 32) {
-            s += "\\x" + std::string(1, "0123456789abcdef"[(c >> 4) & 15]) + "0123456789abcdef"[c & 15];
+            s += "\\x";
+            s += "0123456789abcdef"[(c >> 4) & 15];
+            s += "0123456789abcdef"[c & 15];
         } else {
             s += c;
         }
@@ -166,7 +168,12 @@ inline std::string read_report(std::string_view text, std::size_t at, report& r)
         char digit = detail::byte_at(text, p + item_equals.size());
         if (!text_at(text, p, item_equals) || !detail::is_digit(digit) ||
             !text_at(text, p + item_equals.size() + 1, item_end)) {
-            return wrong(item_at, "no item \"L" + std::string(item_equals) + "d" + std::string(item_end) + "\"");
+            std::string shape = "no item \"L";  // built piece by piece: GCC 12 takes a sum for overlapping copies
+            shape += item_equals;
+            shape += 'd';
+            shape += item_end;
+            shape += '"';
+            return wrong(item_at, shape);
         }
         if (!r.digits.empty() && digit <= r.digits.back()) {
             return wrong(item_at, "a digit not above the one before it");
