@@ -30,7 +30,7 @@ GATE_CROSS_ARCHS ?= i386 s390x
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz test-faults install \
-        package bench bench-threads bench-scaling bench-setters coverage clean deps-test \
+        package bench bench-threads bench-scaling bench-setters bench-field coverage clean deps-test \
         test-cross test-cross-gate wasm-core test-wasm web bench-web parse-tables regen-cases
 
 DEPS = bash tools/install-deps.sh
@@ -196,6 +196,13 @@ bench-scaling:
 # instructions beside that commit's).
 bench-setters: build
 	bash bench/api/setters.sh $(BUILD) bench/RESULTS.md
+
+# Only the field collection's section of bench/RESULTS.md: about 40,000
+# generated puzzles like the field's, every answer checked by an exact
+# solver of their own, timed in process and one process per puzzle beside
+# BENCH_FIELD_BASE (default c42b88c, the code before that work).
+bench-field:
+	bash bench/run.sh --field $(BENCH)
 
 # Only the browser section of bench/RESULTS.md: the page's cold load and
 # size, and the suite's puzzles in it against z3-solver and clingo-wasm in

@@ -3,11 +3,14 @@
 
     format.py RESULTS_DIR > bench/RESULTS.md
     format.py --splice-scaling RESULTS_DIR bench/RESULTS.md
+    format.py --splice-field RESULTS_DIR bench/RESULTS.md
 
 Reads env.tsv, peers.tsv, json/*.json (hyperfine --export-json, one command
 each), micro.json (Google Benchmark) and scaling.tsv (bench/scaling), and
 prints Markdown.  With --splice-scaling it makes only the input-scaling
-section and puts it in place of that section of the given file.
+section and puts it in place of that section of the given file;
+--splice-field does the same for the field collection's section, from
+field/ (bench/field: the collection, the answers checked, the times).
 """
 import json
 import sys
@@ -34,10 +37,7 @@ LIMITS = [
 
 
 def load(folder):
-    env = {}
-    for line in (folder / 'env.tsv').read_text().splitlines():
-        key, _, value = line.partition('\t')
-        env[key] = value
+    env = read_env(folder)
     states = {}
     solutions = {}
     peers_tsv = folder / 'peers.tsv'
@@ -340,14 +340,23 @@ def scaling_section(folder, env):
     return ''.join(out)
 
 
-def splice_section(results_md, head, before, section):
+def read_env(folder):
+    env = {}
+    for line in (folder / 'env.tsv').read_text().splitlines():
+        key, _, value = line.partition('\t')
+        env[key] = value
+    return env
+
+
+def splice(results_md, head, section, before):
     """Puts `section` in place of the one under `head` in the results file,
-    or, where there is none, before the section `before` (or at the end)."""
+    or where it has none before the first of the headings `before` that it
+    has (at its end without any)."""
     text = results_md.read_text() if results_md.exists() else '# Benchmark results\n\n'
     start = text.find(head + '\n')
     if start < 0:
-        start = text.find(before + '\n')
-        start = len(text) if start < 0 else start
+        found = [text.find(b + '\n') for b in before]
+        start = next((f for f in found if f >= 0), len(text))
         end = start
     else:
         end = text.find('\n## ', start + 1)
@@ -356,12 +365,173 @@ def splice_section(results_md, head, before, section):
 
 
 def splice_scaling(folder, results_md):
-    env = {}
-    for line in (folder / 'env.tsv').read_text().splitlines():
-        key, _, value = line.partition('\t')
-        env[key] = value
-    # before the environment list, which ends the file
-    splice_section(results_md, SCALING_HEAD, '## Environment', scaling_section(folder, env))
+    env = read_env(folder)
+    splice(results_md, SCALING_HEAD, scaling_section(folder, env), ['## Environment'])
+
+
+FIELD_HEAD = '## The field collection'
+FIELD_KINDS = [
+    ('all', 'every puzzle'),
+    ('sums', 'every sum'),
+    ('two', 'two addends'),
+    ('few', '3 to 9 addends'),
+    ('many', '10 to 29 addends'),
+    ('crowd', '30 to 49 addends'),
+    ('long', 'long words (10 to 20 letters)'),
+    ('pair_long', 'pairs: the long-word sum'),
+    ('pair_short', 'pairs: the same shape, short words'),
+    ('product', 'products'),
+    ('longmul', 'long multiplications'),
+]
+
+
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+
+
+def field_times(folder):
+    """{build: {id: seconds}} in process (the median of the rounds) and one
+    process per puzzle (the median of the rounds)."""
+    rounds = {'base': [], 'head': []}
+    for path in sorted((folder / 'field').glob('inprocess-*-*.tsv')):
+        build = path.stem.split('-')[1]
+        rounds[build].append({f[0]: int(f[2]) / 1e9 for f in
+                              (line.split('\t') for line in path.read_text().splitlines())})
+    inprocess = {b: {i: median([r[i] for r in rs]) for i in rs[0]} for b, rs in rounds.items()}
+    process_rounds = []
+    for path in sorted((folder / 'field').glob('process-*.tsv')):
+        process_rounds.append([line.split('\t') for line in path.read_text().splitlines()])
+    process = {'base': {}, 'head': {}}
+    for rows in zip(*process_rounds):
+        ident = rows[0][0]
+        process['base'][ident] = median([int(r[2]) / 1e9 for r in rows])
+        process['head'][ident] = median([int(r[4]) / 1e9 for r in rows])
+    return inprocess, process
+
+
+def field_table(puzzles, times, base):
+    head = ['puzzles', 'count', f'{base} total s', 'this total s', f'{base}/this',
+            f'{base} median ms', 'this median ms', f'{base} worst ms', 'this worst ms']
+    table = [head, ['---', '---:'] + ['---:'] * (len(head) - 2)]
+    for kind, label in FIELD_KINDS:
+        ids = [i for i, p in puzzles.items()
+               if kind == 'all' or p['kind'] == kind
+               or (kind == 'sums' and p['kind'] not in ('product', 'longmul'))]
+        if not ids:
+            continue
+        b = [times['base'][i] for i in ids]
+        h = [times['head'][i] for i in ids]
+        table.append([label, f'{len(ids):,}', f'{sum(b):,.2f}', f'{sum(h):,.2f}',
+                      ratio(sum(b), sum(h)), f'{median(b) * 1e3:.3f}', f'{median(h) * 1e3:.3f}',
+                      ms(max(b)), ms(max(h))])
+    return '\n'.join('| ' + ' | '.join(x) + ' |' for x in table) + '\n'
+
+
+def pair_lines(puzzles, inprocess, base):
+    pairs = {}
+    for i, p in puzzles.items():
+        if p['pair'] != '-':
+            pairs.setdefault(p['pair'], {})[p['kind']] = i
+    pairs = [v for v in pairs.values() if len(v) == 2]
+    if not pairs:
+        return ''
+    out = [f'The {len(pairs):,} pairs, in process: the long-word sum\'s time over that of the '
+           'sum of the same shape (as many addends, words on the right and letters) whose '
+           'words are too short to wrap:\n']
+    table = [['build', 'median of the ratios', 'long slower than twice the short',
+              'long total / short total'], ['---', '---:', '---:', '---:']]
+    for build, label in (('base', base), ('head', 'this')):
+        t = inprocess[build]
+        ratios = [t[v['pair_long']] / t[v['pair_short']] for v in pairs]
+        slow = sum(r > 2 for r in ratios)
+        total = sum(t[v['pair_long']] for v in pairs) / sum(t[v['pair_short']] for v in pairs)
+        table.append([label, f'{median(ratios):.2f}', f'{slow:,} of {len(pairs):,}', f'{total:.2f}'])
+    out.append('\n'.join('| ' + ' | '.join(x) + ' |' for x in table) + '\n')
+    return '\n'.join(out)
+
+
+def instruction_lines(folder, base):
+    """The callgrind counts of instructions.tsv, or nothing without one."""
+    path = folder / 'field' / 'instructions.tsv'
+    if not path.exists() or not path.read_text().strip():
+        return ''
+    counts, sizes = {}, {}
+    for line in path.read_text().splitlines():
+        sample, build, puzzles, ir = line.split('\t')
+        counts[sample, build] = int(ir)
+        sizes[sample] = int(puzzles)
+    labels = [('first', 'the first puzzles'), ('long', 'the long-word sums of the first 20 pairs'),
+              ('short', 'their short-word twins')]
+    table = [['sample', 'puzzles', f'{base} instructions', 'this instructions', f'{base}/this'],
+             ['---', '---:', '---:', '---:', '---:']]
+    for sample, label in labels:
+        b, h = counts[sample, 'base'], counts[sample, 'head']
+        table.append([label, str(sizes[sample]), f'{b:,}', f'{h:,}', ratio(b, h)])
+    out = ['Instructions inside `kalo_solve` in process, counted by callgrind (which the '
+           'machine\'s load leaves alone), on samples of the collection:\n']
+    out.append('\n'.join('| ' + ' | '.join(x) + ' |' for x in table) + '\n')
+    out.append(f'The long-word sums over their twins: {base} '
+               f'{counts["long", "base"] / counts["short", "base"]:,.1f}x, this '
+               f'{counts["long", "head"] / counts["short", "head"]:,.1f}x.\n')
+    return '\n'.join(out)
+
+
+def field_section(folder, env):
+    """The field collection's section from field/, or None without one."""
+    if not (folder / 'field' / 'puzzles.tsv').exists():
+        return None
+    puzzles = {}
+    for line in (folder / 'field' / 'puzzles.tsv').read_text().splitlines():
+        f = line.split('\t')
+        puzzles[f[0]] = {'kind': f[1], 'pair': f[2], 'wrap32': f[3], 'text': f[5]}
+    inprocess, process = field_times(folder)
+    base = env['field_base']
+    wrapping = sum(p['wrap32'] != '-' for p in puzzles.values())
+    coincidences = sum(p['wrap32'] not in ('-', '1') for p in puzzles.values())
+    out = [FIELD_HEAD + '\n']
+    out.append(f'KALO {env["kalo"]} ("this") against {base} (built in a folder of its own), on '
+               f'{len(puzzles):,} puzzles generated like the public collection that the field '
+               f'tests its solvers on (`bench/field/generate.py`, SHA-256 '
+               f'`{env["field_digest"][:16]}...`), run on {env["date"]}, load {env["load"]} at '
+               f'the start and {env["field_load_end"]} at the end. Before anything was timed, '
+               'every answer of both builds was checked against the collection\'s own exact '
+               'solver (`bench/field/exact.py`): the one solution where no value can wrap; where '
+               f'one may ({wrapping:,} puzzles), the count of solutions in 32 bits, each of them '
+               'true in 32 bits and the exact one among them '
+               f'({coincidences:,} have more than one in 32 bits).\n')
+    out.append(f'In process: one `kalo_run` of each build solves every puzzle in turn on one '
+               'thread, its reports to a callback that drops them (`bench/field/driver.c`), on '
+               f'one core; {env["field_runs"]} rounds with the builds in turn, a puzzle\'s time '
+               'the median of its rounds. The total is the sum of the puzzles\' times. '
+               f'{base}/this above 1: this build is faster.\n')
+    out.append(field_table(puzzles, inprocess, base))
+    out.append(pair_lines(puzzles, inprocess, base))
+    out.append(instruction_lines(folder, base))
+    out.append('One process per puzzle: the program with `KALO_THREADS=1` on the puzzle\'s file, '
+               'standard input, output and error on /dev/null, from its start to its end; the two '
+               f'builds in turn on each puzzle (`bench/field/each.c`), {env["field_process_runs"]} '
+               'round(s), on one core.\n')
+    out.append(field_table(puzzles, process, base))
+    slowest = sorted(puzzles, key=lambda i: -inprocess['head'][i])[:10]
+    table = [['puzzle', 'kind', 'this ms', f'{base} ms', 'this, a process, ms', 'text'],
+             ['---', '---', '---:', '---:', '---:', '---']]
+    for i in slowest:
+        text = puzzles[i]['text']
+        if len(text) > 120:
+            text = text[:117] + '...'
+        table.append([i, puzzles[i]['kind'], ms(inprocess['head'][i]), ms(inprocess['base'][i]),
+                      ms(process['head'][i]), f'`{text}`'])
+    out.append('The 10 slowest puzzles of this build in process:\n')
+    out.append('\n'.join('| ' + ' | '.join(x) + ' |' for x in table) + '\n')
+    return '\n'.join(out)
+
+
+def splice_field(folder, results_md):
+    env = read_env(folder)
+    # before the input-scaling table, where a whole run puts it
+    splice(results_md, FIELD_HEAD, field_section(folder, env), [SCALING_HEAD, '## Environment'])
 
 
 def main():
@@ -372,7 +542,10 @@ def main():
         splice_scaling(Path(sys.argv[2]), Path(sys.argv[3]))
         return
     if sys.argv[1] == '--splice':  # --splice RESULTS_MD HEAD BEFORE SECTION_FILE
-        splice_section(Path(sys.argv[2]), sys.argv[3], sys.argv[4], Path(sys.argv[5]).read_text())
+        splice(Path(sys.argv[2]), sys.argv[3], Path(sys.argv[5]).read_text(), [sys.argv[4]])
+        return
+    if sys.argv[1] == '--splice-field':
+        splice_field(Path(sys.argv[2]), Path(sys.argv[3]))
         return
     folder = Path(sys.argv[1])
     env, states, solutions, timings, micro = load(folder)
@@ -441,6 +614,9 @@ def main():
     library = library_section(folder)
     if library:
         out.append(library)
+    field_part = field_section(folder, env)
+    if field_part:
+        out.append(field_part)
     scaling = scaling_section(folder, env)
     if scaling:
         out.append(scaling)

@@ -6,6 +6,8 @@
 #                                        on every core against one thread)
 #   bench/run.sh --scaling [BUILD_DIR]  (`make bench-scaling`: only the input-scaling
 #                                        table, spliced into bench/RESULTS.md)
+#   bench/run.sh --field [BUILD_DIR]    (`make bench-field`: only the field collection's
+#                                        section, spliced into bench/RESULTS.md)
 #
 # Installs what is missing from Debian's packages, builds KALO, the limit
 # programs and the micro benchmarks in BUILD_DIR, checks that every program
@@ -28,11 +30,27 @@
 #   BENCH_SCALING_RUNS  runs per input of the scaling table (default 3)
 #   BENCH_BASELINE    a commit of KALO to run beside this one in the scaling
 #                     table (built from `git archive` in BUILD_DIR/baseline)
+#   BENCH_FIELD_BASE  the commit that the field collection's section runs beside
+#                     this one (default c42b88c, the code before the field's
+#                     work; built from `git archive` in BUILD_DIR/field/base)
+#   BENCH_FIELD_COUNT puzzles of the field collection (default 40000; fewer: its
+#                     first ones, a sample whose digest is not checked)
+#   BENCH_FIELD_RUNS  rounds of the whole collection in process, each build's
+#                     in turn (default 3; a puzzle's time is its median)
+#   BENCH_FIELD_PROCESS_RUNS  rounds of one process per puzzle (default 1)
+#   BENCH_FIELD_JOBS  processes that make the collection (default: the CPUs, at most 8)
+#   BENCH_FIELD_IR    the first puzzles whose instructions callgrind counts
+#                     (default 400; 0: none)
 set -euo pipefail
 
 scaling_only=no
 if [[ ${1:-} == --scaling ]]; then
     scaling_only=yes
+    shift
+fi
+field_only=no
+if [[ ${1:-} == --field ]]; then
+    field_only=yes
     shift
 fi
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -67,6 +85,8 @@ install_missing() {
     command -v gplc >/dev/null || missing+=(gprolog)
     [[ -x $python ]] || missing+=(python3)
     [[ -x /usr/bin/time ]] || missing+=(time)
+    command -v valgrind >/dev/null || missing+=(valgrind)
+    command -v git >/dev/null || missing+=(git)
     command -v cmake >/dev/null || missing+=(cmake)
     command -v g++ >/dev/null || missing+=(g++)
     command -v pkg-config >/dev/null || missing+=(pkg-config)
@@ -104,6 +124,31 @@ build_all() {
         { tail -40 "$build/bench-build.log" >&2; die "build failed"; }
     mkdir -p "$build/bench/peers"
     (cd "$build/bench/peers" && gplc -o fd "$root/bench/peers/fd.pl") >&2 || die "gplc failed"
+}
+
+# A plain release build of KALO in BUILD_DIR (no bench programs): the program,
+# its staged files and TARGETS.
+build_release() {
+    say "building in $build"
+    mkdir -p "$build"
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=OFF \
+        >"$build/bench-cmake.log" 2>&1 || { cat "$build/bench-cmake.log" >&2; die "cmake failed"; }
+    cmake --build "$build" -j "$(nproc)" --target kalo kalo_stage "$@" >"$build/bench-build.log" 2>&1 ||
+        { tail -40 "$build/bench-build.log" >&2; die "build failed"; }
+}
+
+# build_commit COMMIT DIR: that commit's release build, its sources from
+# `git archive` in DIR/src, built in DIR/build (the program, its staged
+# files and the library).
+build_commit() {
+    local commit=$1 dir=$2
+    rm -rf "$dir/src"
+    mkdir -p "$dir/src"
+    git -C "$root" archive "$commit" | tar -x -C "$dir/src" || die "no commit $commit"
+    cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=OFF \
+        >"$dir/cmake.log" 2>&1 || { cat "$dir/cmake.log" >&2; die "cmake failed on $commit"; }
+    cmake --build "$dir/build" -j "$(nproc)" >"$dir/build.log" 2>&1 ||
+        { tail -40 "$dir/build.log" >&2; die "the build of $commit failed"; }
 }
 
 # ---- The suite ---------------------------------------------------------------
@@ -395,21 +440,183 @@ threads_only() {
 scaling() {
     local baseline=()
     if [[ -n ${BENCH_BASELINE:-} ]]; then
-        local src=$build/baseline/src
         say "building the baseline ${BENCH_BASELINE} in $build/baseline"
-        rm -rf "$src"
-        mkdir -p "$src"
-        git -C "$root" archive "$BENCH_BASELINE" | tar -x -C "$src" || die "no commit ${BENCH_BASELINE}"
-        cmake -S "$src" -B "$build/baseline/build" -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=OFF \
-            >"$build/baseline-cmake.log" 2>&1 || { cat "$build/baseline-cmake.log" >&2; die "cmake failed"; }
-        cmake --build "$build/baseline/build" -j "$(nproc)" >"$build/baseline-build.log" 2>&1 ||
-            { tail -40 "$build/baseline-build.log" >&2; die "baseline build failed"; }
+        build_commit "$BENCH_BASELINE" "$build/baseline"
         baseline=("$build/baseline/build/bin/kalo")
         printf 'baseline\t%s\n' "$(git -C "$root" rev-parse --short "$BENCH_BASELINE")" >>"$out/env.tsv"
     fi
     say "input scaling (inputs in $build/scaling)"
     "$python" "$root/bench/scaling/measure.py" "$kalo" "$build/scaling" "$out/scaling.tsv" \
         "${baseline[@]}" || die "the input-scaling runs failed"
+}
+
+# ---- The field collection -------------------------------------------------------
+
+# About 40,000 generated puzzles like the field's (bench/field), each with
+# one exact solution: every answer of this build and of BENCH_FIELD_BASE's
+# checked against the exact solver's, then both timed side by side in one
+# process through the library and one process per puzzle.
+field_dir=$build/field
+field_base=${BENCH_FIELD_BASE:-c42b88c}
+field_count=${BENCH_FIELD_COUNT:-40000}
+field_runs=${BENCH_FIELD_RUNS:-3}
+field_process_runs=${BENCH_FIELD_PROCESS_RUNS:-1}
+field_jobs=${BENCH_FIELD_JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
+field_ir=${BENCH_FIELD_IR:-400}
+
+# The collection, made again only when the generator or its arguments
+# change; the whole one must have the digest recorded beside the generator.
+field_collection() {
+    local collection=$field_dir/collection key recorded digest
+    key=$(cat "$root"/bench/field/{generate,exact,language}.py | sha256sum | cut -c1-64)
+    key="$key $field_count"
+    if [[ ! -s $collection/puzzles.tsv || $(cat "$collection/key" 2>/dev/null) != "$key" ]]; then
+        say "field: making $field_count puzzles on $field_jobs processes (bench/field/generate.py)"
+        rm -rf "$collection"
+        "$python" "$root/bench/field/generate.py" "$collection" --count "$field_count" \
+            --jobs "$field_jobs" >/dev/null || die "the field generator failed"
+        printf '%s\n' "$key" >"$collection/key"
+    fi
+    digest=$(sha256sum <"$collection/puzzles.tsv" | cut -c1-64)
+    if ((field_count == 40000)); then
+        recorded=$(cut -c1-64 "$root/bench/field/collection.sha256")
+        [[ $digest == "$recorded" ]] ||
+            die "the field collection's SHA-256 is $digest, bench/field/collection.sha256 says $recorded"
+    fi
+    printf 'field_digest\t%s\n' "$digest" >>"$out/env.tsv"
+}
+
+# BENCH_FIELD_BASE's program and library, built once in a folder of their own.
+field_build_base() {
+    local commit
+    commit=$(git -C "$root" rev-parse --verify "$field_base^{commit}") || die "no commit $field_base"
+    if [[ $(cat "$field_dir/base/commit" 2>/dev/null) != "$commit" ]]; then
+        say "field: building $field_base in $field_dir/base"
+        rm -rf "$field_dir/base"
+        build_commit "$commit" "$field_dir/base"
+        printf '%s\n' "$commit" >"$field_dir/base/commit"
+    fi
+    printf 'field_base\t%s\n' "$(git -C "$root" rev-parse --short "$commit")" >>"$out/env.tsv"
+}
+
+# The in-process driver against each build's library, and the runner of
+# one process per puzzle.
+field_programs() {
+    local name lib
+    for name in base head; do
+        lib=$build/lib
+        [[ $name == base ]] && lib=$field_dir/base/build/lib
+        cc -std=c99 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/include" \
+            -o "$field_dir/driver-$name" "$root/bench/field/driver.c" \
+            -L"$lib" -lkalo -Wl,-rpath,"$lib" || die "the field driver does not build against $lib"
+    done
+    cc -std=c99 -O2 -Wall -Wextra -Wpedantic -Werror -o "$field_dir/each" "$root/bench/field/each.c" ||
+        die "the field's process runner does not build"
+}
+
+# On one core where taskset is there: the first one this process may use.
+field_pinned() {
+    if command -v taskset >/dev/null; then
+        taskset -c "$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')" "$@"
+    else
+        "$@"
+    fi
+}
+
+# The base's answers are kept beside its build while the collection stays.
+field_check() {
+    local name digest cached=$field_dir/base/answers.tsv
+    digest=$(sha256sum <"$field_dir/collection/puzzles.tsv" | cut -c1-64)
+    for name in base head; do
+        say "field: checking $name's answers"
+        if [[ $name == base && -s $cached && $(cat "$cached.key" 2>/dev/null) == "$digest" ]]; then
+            cp "$cached" "$out/field/check-base.tsv"
+        else
+            "$field_dir/driver-$name" check "$field_dir/collection/puzzles.tsv" "$out/field/check-$name.tsv" \
+                2>/dev/null || die "the field driver failed on $name"
+        fi
+        "$python" "$root/bench/field/check.py" "$field_dir/collection/puzzles.tsv" \
+            "$out/field/check-$name.tsv" "$name" || die "$name's answers on the field collection are wrong"
+        if [[ $name == base ]]; then
+            cp "$out/field/check-base.tsv" "$cached"
+            printf '%s\n' "$digest" >"$cached.key"
+        fi
+    done
+}
+
+# Instructions inside kalo_solve (callgrind), which the load leaves alone:
+# the first BENCH_FIELD_IR puzzles, and the long-word and short-word sums of
+# the first 20 pairs.
+field_instructions() {
+    local sample name ir
+    if ! command -v valgrind >/dev/null || ((field_ir == 0)); then
+        say "field: no instruction counts (valgrind missing, or BENCH_FIELD_IR=0)"
+        return
+    fi
+    head -n "$field_ir" "$field_dir/collection/puzzles.tsv" >"$field_dir/sample-first.tsv"
+    awk -F'\t' '$2 == "pair_long" && $3 <= 20' "$field_dir/collection/puzzles.tsv" >"$field_dir/sample-long.tsv"
+    awk -F'\t' '$2 == "pair_short" && $3 <= 20' "$field_dir/collection/puzzles.tsv" >"$field_dir/sample-short.tsv"
+    : >"$out/field/instructions.tsv"
+    for sample in first long short; do
+        for name in base head; do
+            say "field: instructions of $name on the sample '$sample' (callgrind)"
+            valgrind --tool=callgrind --toggle-collect=kalo_solve \
+                --callgrind-out-file="$field_dir/callgrind-$name-$sample.out" \
+                "$field_dir/driver-$name" time "$field_dir/sample-$sample.tsv" /dev/null >/dev/null 2>&1 ||
+                die "callgrind failed on $name"
+            ir=$(sed -n 's/^summary: //p' "$field_dir/callgrind-$name-$sample.out")
+            printf '%s\t%s\t%s\t%s\n' "$sample" "$name" "$(wc -l <"$field_dir/sample-$sample.tsv")" "$ir" \
+                >>"$out/field/instructions.tsv"
+        done
+    done
+}
+
+field_time() {
+    local round name programs
+    for ((round = 1; round <= field_runs; round++)); do
+        programs=(base head)
+        ((round % 2 == 0)) && programs=(head base)
+        for name in "${programs[@]}"; do
+            say "field: in process, $name, round $round of $field_runs"
+            field_pinned "$field_dir/driver-$name" time "$field_dir/collection/puzzles.tsv" \
+                "$out/field/inprocess-$name-$round.tsv" 2>/dev/null || die "the field driver failed on $name"
+        done
+    done
+    mkdir -p "$field_dir/files"
+    for ((round = 1; round <= field_process_runs; round++)); do
+        say "field: one process per puzzle, both builds in turn, round $round of $field_process_runs"
+        KALO_THREADS=1 field_pinned "$field_dir/each" "$field_dir/collection/puzzles.tsv" "$field_dir/files" \
+            "$out/field/process-$round.tsv" "$field_dir/base/build/bin/kalo" "$kalo" ||
+            die "the field's process runs failed"
+    done
+    printf 'field_runs\t%s\nfield_process_runs\t%s\nfield_load_end\t%s\n' "$field_runs" \
+        "$field_process_runs" "$(cut -d' ' -f1-3 /proc/loadavg)" >>"$out/env.tsv"
+}
+
+field() {
+    mkdir -p "$field_dir" "$out/field"
+    field_collection
+    field_build_base
+    field_programs
+    field_check
+    field_time
+    field_instructions
+    cp "$field_dir/collection/puzzles.tsv" "$out/field/puzzles.tsv"
+}
+
+# Only the field section: builds this KALO, makes the collection, checks and
+# times both builds, and puts the section in place of the old one.
+main_field() {
+    bash "$root/tools/install-deps.sh" bench-field || die "tools/install-deps.sh bench-field failed"
+    build_release kalo_shared
+    out=$build/results-field
+    rm -rf "$out"
+    mkdir -p "$out"
+    record_environment
+    field
+    "$python" "$root/bench/format.py" --splice-field "$out" "$results_md" || die "formatting failed"
+    awk '/^## / { on = $0 == "## The field collection" } on' "$results_md"
+    say "field section written to $results_md"
 }
 
 # ---- Environment ---------------------------------------------------------------
@@ -461,12 +668,7 @@ write_states() {
 main_scaling() {
     command -v cmake >/dev/null && command -v g++ >/dev/null && [[ -x $python ]] && [[ -x /usr/bin/time ]] ||
         die "the scaling table needs cmake, g++, python3 and GNU time"
-    say "building in $build"
-    mkdir -p "$build"
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKALO_TESTS=OFF \
-        >"$build/bench-cmake.log" 2>&1 || { cat "$build/bench-cmake.log" >&2; die "cmake failed"; }
-    cmake --build "$build" -j "$(nproc)" --target kalo kalo_stage >"$build/bench-build.log" 2>&1 ||
-        { tail -40 "$build/bench-build.log" >&2; die "build failed"; }
+    build_release
     rm -rf "$out"
     mkdir -p "$out"
     record_environment
@@ -502,6 +704,8 @@ main() {
     check_threads
     time_threads_all
     scaling
+    say "the field collection"
+    field
     say "micro benchmarks"
     "$build/bench/kalo_micro" --benchmark_min_time=0.2 --benchmark_out_format=json \
         --benchmark_out="$out/micro.json" >&2 || die "the micro benchmarks failed"
@@ -522,6 +726,8 @@ main() {
 
 if [[ $scaling_only == yes ]]; then
     main_scaling
+elif [[ $field_only == yes ]]; then
+    main_field
 else
     main
 fi

@@ -8,7 +8,7 @@
 #
 # `make run` asks for build, `make check` for build and test, `make test`
 # for build, test, fuzz, test-cross-gate, wasm-core and web, `make web` for
-# web.  Each purpose is one list below: a new one is a
+# web, `make bench-field` for bench-field.  Each purpose is one list below: a new one is a
 # new line there, named by the make target that needs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +35,9 @@ declare -A packages=(
                 g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu dpkg-dev googletest"
   # em++; Debian's emcc finds acorn through node-acorn.
   [wasm-core]="emscripten node-acorn"
+  # make bench-field: the build, git for the base build's sources, Python for
+  # the collection and its checks, valgrind for its instruction counts.
+  [bench-field]="g++ cmake make pkg-config nettle-dev git python3 valgrind"
   # make web, and its browser tests (npm below, where the nodejs installed
   # does not bring it).
   [web]="emscripten node-acorn nodejs chromium-headless-shell"
