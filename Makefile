@@ -31,7 +31,7 @@ MAKEFLAGS += --no-print-directory
 
 .PHONY: all build configure run check test test-release test-asan check-tsan fuzz test-fuzz test-faults install \
         package bench bench-threads bench-scaling bench-setters bench-field coverage clean deps-test \
-        test-cross test-cross-gate wasm-core test-wasm web bench-web parse-tables
+        test-cross test-cross-gate wasm-core test-wasm web bench-web parse-tables regen-cases
 
 DEPS = bash tools/install-deps.sh
 
@@ -169,14 +169,23 @@ bench:
 bench-threads:
 	bash bench/run.sh --threads $(BENCH)
 
-# Only the input-scaling table of bench/RESULTS.md (large generated puzzles:
-# MB/s and peak memory per input byte); BENCH_BASELINE=commit runs that
-# commit's KALO beside this one.
 # The parse tables again from the grammar (src/parse/grammar.txt).
 parse-tables: configure
 	cmake --build $(BUILD) --target kalo_make_parse_tables
 	$(BUILD)/tools/kalo_make_parse_tables src/parse/grammar.txt src/parse/grammar_tables.h
 
+# The expected files of tests/cases and the examples shown in the README and
+# the manual page written again from the built program, on one thread, and
+# their changes shown for review: committing them is the developer's call.
+regen-cases: build
+	KALO_THREADS=1 $(BUILD)/tests/e2e/kalo_e2e --write $(BUILD)/bin/kalo . tests/cases
+	perl tests/docs/docs_test.pl write-examples . $(BUILD)/bin/kalo
+	@git diff --stat -- tests/cases README.md docs/kalo.1
+	@git --no-pager diff -- tests/cases README.md docs/kalo.1
+
+# Only the input-scaling table of bench/RESULTS.md (large generated puzzles:
+# MB/s and peak memory per input byte); BENCH_BASELINE=commit runs that
+# commit's KALO beside this one.
 bench-scaling:
 	bash bench/run.sh --scaling $(BENCH)
 

@@ -200,12 +200,13 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 declare -A expected peer_seconds peer_state
 
 check_kalo() {
-    local entry name want got status
+    local entry name want got status report_heading
+    report_heading=$("$python" "$root/tests/support/reports.py" text report_heading)  # a report's first line begins so
     for entry in "${suite[@]}"; do
         name=${entry%%:*}
         want=${entry#*:}
         set +e
-        got=$("$kalo" "$(puzzle_file "$name")" 2>/dev/null | awk '/^Solution/ { n++ } END { print n + 0 }')
+        got=$("$kalo" "$(puzzle_file "$name")" 2>/dev/null | awk -v h="$report_heading" 'index($0, h) == 1 { n++ } END { print n + 0 }')
         status=${PIPESTATUS[0]}
         set -e
         ((status == 0)) || die "KALO ends $name with status $status"

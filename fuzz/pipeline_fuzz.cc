@@ -17,6 +17,7 @@
 #include "driver/driver.h"
 #include "solve/solve.h"
 #include "solve/solve_testing.h"
+#include "support/reports.h"
 
 namespace {
 
@@ -146,8 +147,9 @@ void check_run(const run_record& r, const std::string& text) {
         if (echo != searched) {
             fail("a finished run's error stream is not the whole echo", r);
         }
-        if (!ends_with(r.out, "No more solutions.\n") && !ends_with(r.out, "No solution.\n")) {
-            fail("no closing line", r);
+        kalo::testing::reports_read got = kalo::testing::read_reports(r.out);
+        if (!got.error.empty() || got.closing.empty()) {
+            fail(("standard output is not whole reports and a closing line: " + got.error).c_str(), r);
         }
         return;
     }

@@ -12,6 +12,7 @@ source=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 core=$(taskset -pc $$ | sed 's/.*: //; s/[,-].*//')
+report_heading=$(python3 "$source/tests/support/reports.py" text report_heading)  # a report's first line begins so
 
 python3 "$source/bench/api/sums.py" "$count" 27 >"$work/sums"
 cc -O2 -o "$work/unique" "$source/examples/api/unique.c" -I"$source/include" -L"$build/lib" -lkalo \
@@ -33,7 +34,7 @@ mid=$(date +%s.%N)
 taskset -c "$core" bash "$work/each.sh"
 end=$(date +%s.%N)
 for f in "$work"/files/p?????; do
-  n=$(grep -c '^Solution ' "$f.out" || true)
+  n=$(awk -v h="$report_heading" 'index($0, h) == 1 { n++ } END { print n + 0 }' "$f.out")
   [ "$n" -gt 2 ] && n=2
   echo "$n $(cat "$f")"
 done >"$work/program.out"

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "support/reports.h"
+
 namespace {
 
 struct puzzle {
@@ -174,10 +176,15 @@ double slow_terminal_latency(const char* kalo, const std::string& path, const ch
         _exit(127);
     }
     const std::string question = ". Abort? [y/N] ";
+    // The heading of report 5100 as the terminal shows it, "\r\n" ending it.
+    std::string past_first_part;
+    for (char c : kalo::testing::heading_text(5100)) {
+        past_first_part += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
     std::string screen;
     char buffer[65536];
     std::size_t looked = 0;
-    while (screen.find("Solution 5100:", looked) == std::string::npos) {
+    while (screen.find(past_first_part, looked) == std::string::npos) {
         looked = screen.size() > 20 ? screen.size() - 20 : 0;
         ssize_t got = read(master, buffer, sizeof buffer);
         if (got <= 0) {

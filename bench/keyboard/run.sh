@@ -8,5 +8,6 @@ kalo=${1:-$here/../../build/bin/kalo}
 runs=${2:-7}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-g++ -std=c++20 -O2 -Wall -Wextra -Werror -o "$out/keyboard_bench" "$here/keyboard_bench.cc" -lutil
+g++ -std=c++20 -O2 -Wall -Wextra -Werror -I "$here/../../tests" -I "$here/../../src" -o "$out/keyboard_bench" \
+  "$here/keyboard_bench.cc" -lutil
 "$out/keyboard_bench" "$kalo" "$runs"

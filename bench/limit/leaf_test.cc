@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "solve/report_format.h"
 #include "walk.h"
 
 namespace {
@@ -29,6 +30,6 @@ int main() {
         }
     };
     limit::walk<10>(visit, leaf);
-    std::fputs(solutions ? "No more solutions.\n" : "No solution.\n", stdout);
+    std::fputs((solutions ? kalo::closing_found : kalo::closing_none).data(), stdout);
     return 0;
 }

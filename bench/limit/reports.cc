@@ -1,10 +1,12 @@
 // The walk of ABCDEFGHIJ=ABCDEFGHIJ writing its 3,628,800 reports, byte for
-// byte as KALO writes them, formatted by hand into a large buffer that goes
-// out with one write(2) per megabyte.
+// byte as KALO writes them (from the report's texts), formatted by hand
+// into a large buffer that goes out with one write(2) per megabyte.
 #include <unistd.h>
 
 #include <cstring>
+#include <string_view>
 
+#include "solve/report_format.h"
 #include "walk.h"
 
 namespace {
@@ -44,30 +46,33 @@ void count_up() {
     }
 }
 
+// Copies `text` to p: a copy of a size known when compiling, a few moves.
+char* put(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
 void report() {
     if (buffer_size - used < report_max) {
         flush();
     }
     char* p = buffer + used;
     count_up();
-    std::memcpy(p, "Solution ", 9);
-    p += 9;
+    p = put(p, kalo::report_heading);
     std::memcpy(p, number, number_len);
     p += number_len;
-    *p++ = ':';
-    *p++ = '\n';
+    p = put(p, kalo::report_heading_end);
     char letter_of[10];
     for (int k = 0; k < 10; k++) {
         letter_of[limit::slots[k]] = static_cast<char>('A' + k);
     }
     for (int g = 0; g < 10; g++) {
-        p[0] = letter_of[g];
-        p[1] = '=';
-        p[2] = static_cast<char>('0' + g);
-        p[3] = ' ';
-        p += 4;
+        *p++ = letter_of[g];
+        p = put(p, kalo::item_equals);
+        *p++ = static_cast<char>('0' + g);
+        p = put(p, kalo::item_end);
     }
-    *p++ = '\n';
+    p = put(p, kalo::assignment_end);
     for (int side = 0; side < 2; side++) {
         for (int k = 0; k < 10; k++) {
             *p++ = static_cast<char>('0' + limit::slots[k]);
@@ -78,7 +83,7 @@ void report() {
         }
     }
     *p++ = '\n';
-    *p++ = '\n';
+    p = put(p, kalo::report_end);
     used = static_cast<std::size_t>(p - buffer);
 }
 
@@ -87,9 +92,7 @@ void report() {
 int main() {
     auto visit = [](int) { return true; };
     limit::walk<10>(visit, report);
-    static const char closing[] = "No more solutions.\n";
-    std::memcpy(buffer + used, closing, sizeof closing - 1);
-    used += sizeof closing - 1;
+    used = static_cast<std::size_t>(put(buffer + used, kalo::closing_found) - buffer);
     flush();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "scan/scan.h"
 #include "solve/solve.h"
 #include "solve/solve_testing.h"
+#include "support/reports.h"
 
 namespace {
 
@@ -61,12 +62,10 @@ constexpr search_puzzle searches[] = {
      1},
 };
 
+// The reports in a run's output; -1 when it is no run's output.
 int solutions_in(const std::string& out) {
-    int n = 0;
-    for (std::size_t at = out.find("Solution "); at != std::string::npos; at = out.find("Solution ", at + 1)) {
-        n++;
-    }
-    return n;
+    kalo::testing::reports_read got = kalo::testing::read_reports(out);
+    return got.error.empty() ? static_cast<int>(got.reports.size()) : -1;
 }
 
 void run_search(benchmark::State& state, const std::string& text, bool equation_rules = true, int solutions = -1) {

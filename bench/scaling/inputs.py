@@ -22,8 +22,14 @@ prints the whole condition in digits.  The shapes:
 
 N is the value of the left side under the pins, in KALO's arithmetic
 (32 bits, wrapping; quotients truncated toward zero), written in digits.
+The expected report is written by the tests' writer of reports,
+tests/support/reports.py.
 """
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'support'))
+import reports  # noqa: E402
 
 LETTERS = 'ABCDEFGHIJ'
 PIN = {c: (i + 1) % 10 for i, c in enumerate(LETTERS)}  # A=1 ... I=9, J=0
@@ -112,10 +118,9 @@ def digits(text):
 
 
 def pinned_report(left, left_printed, value):
-    line = f'{left_printed} = {value}\n'
-    head = 'Solution 1:\n' + ''.join(f'{c}={PIN[c]} ' for c in sorted(LETTERS, key=PIN.get)) + '\n'
-    pins = ''.join(f'{PIN[c]} = {PIN[c]}\n' for c in LETTERS)
-    return head + digits(line) + pins + '\n' + 'No more solutions.\n'
+    conditions = [digits(f'{left_printed} = {value}')] + [f'{PIN[c]} = {PIN[c]}' for c in LETTERS]
+    report = reports.report(1, LETTERS, [PIN[c] for c in LETTERS], conditions)
+    return (report + reports.TEXTS['closing_found']).decode('latin-1')
 
 
 def make(shape, size):
@@ -163,7 +168,7 @@ def main():
     with open(puzzle_path, 'w') as f:
         f.write(puzzle)
     with open(expected_path, 'w') as f:
-        f.write(expected if expected is not None else 'No solution.\n')
+        f.write(expected if expected is not None else reports.TEXTS['closing_none'].decode('latin-1'))
 
 
 if __name__ == '__main__':

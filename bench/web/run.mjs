@@ -13,6 +13,7 @@ import { join, dirname, extname, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
+import { heading, read_reports } from '../../web/test/reports.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const bench = resolve(here, '..');
@@ -59,11 +60,11 @@ function start_server() {
 async function cold_load(browser, url) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.evaluateOnNewDocument(() => {
+  await page.evaluateOnNewDocument((first_heading) => {
     document.addEventListener('DOMContentLoaded', () => {
       const out = document.getElementById('stdout');
       new MutationObserver((_, observer) => {
-        if (out.textContent.includes('Solution 1:')) {
+        if (out.textContent.includes(first_heading)) {
           window.first_report = performance.now();
           observer.disconnect();
         }
@@ -73,7 +74,7 @@ async function cold_load(browser, url) {
       document.getElementById('puzzle').value = 'SEND+MORE=MONEY\n';
       document.getElementById('solve').click();
     });
-  });
+  }, heading(1));
   await page.goto(url);
   await page.waitForFunction(() => window.first_report !== undefined);
   const times = await page.evaluate(() => [window.engine_ready, window.first_report]);
@@ -192,8 +193,8 @@ await peer_pages.clingo.evaluate(() => clingo_start());
 const rows = [];
 for (const name of puzzles) {
   const text = readFileSync(join(bench, 'puzzles', name), 'utf8');
-  const solutions = Number(execFileSync('sh', ['-c', `"$0" "$1" 2>/dev/null | grep -c '^Solution ' || true`, program,
-                                               join(bench, 'puzzles', name)]).toString().trim());
+  const solutions = read_reports(execFileSync(program, [join(bench, 'puzzles', name)],
+                                              { stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 30 }).toString('latin1')).reports.length;
   const kalo = await timed(runs_for, () => page_solve(page, text));
   const row = { name, text, solutions, kalo: median(kalo.map((r) => r.ms)), runs: kalo.length,
                 longest: Math.max(...kalo.map((r) => r.longest)) };

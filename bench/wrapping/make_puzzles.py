@@ -19,6 +19,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+import reports  # noqa: E402  the tests' reader of reports
+
 
 def spell(n, letter_of):
     return "".join(letter_of[int(c)] for c in str(n))
@@ -73,7 +76,7 @@ def solutions(kalo, puzzle):
         out = subprocess.run([kalo, f.name], capture_output=True, text=True, check=True).stdout
     finally:
         os.unlink(f.name)
-    return out.count("Solution ")
+    return len(reports.read_reports(out.encode("latin-1")).reports)
 
 
 def main():

@@ -6,20 +6,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "driver/options.h"
 #include "term/term.h"
 
 namespace kalo {
 namespace {
 
-// What `kalo --help` prints: the usage line, then the puzzle file and the
+// The usage lines, from option_table: the puzzle file, then the options that
+// stand alone.  Written to `out`, or only counted where it is null; the
+// length.
+constexpr std::size_t put_usage(char* out) {
+    std::size_t n = 0;
+    auto put = [&](std::string_view text) {
+        for (char c : text) {
+            if (out != nullptr) {
+                out[n] = c;
+            }
+            n++;
+        }
+    };
+    put("Usage: KALO <filename>\n");
+    bool any = false;
+    for (const option_info& o : option_table) {
+        if (o.place == option_alone) {
+            put(any ? " | " : "       KALO ");
+            put(o.name);
+            put(*o.value != '\0' ? " " : "");
+            put(o.value);
+            any = true;
+        }
+    }
+    put(any ? "\n" : "");
+    return n;
+}
+
+// What `kalo --help` prints after the usage lines: the puzzle file and the
 // keyboard in a few lines; the manual page says the rest.
-constexpr const char* help_text =
-    "Usage: KALO <filename>\n"
-    "       KALO --help | --version\n"
+constexpr std::string_view help_body =
     "Solves the digit puzzle in the file: conditions such as SEND+MORE=MONEY S>0,\n"
     "in which each letter stands for a different digit.  The solutions go to\n"
     "standard output; the banner, the echo of the file and any error go to the\n"
@@ -29,15 +58,35 @@ constexpr const char* help_text =
     "standard input not a terminal (kalo FILE </dev/null | less) no key is read.\n"
     "More in the manual page, kalo(1).\n";
 
+// The whole text, made when compiling: `--help` allocates nothing.
+constexpr std::size_t help_size = put_usage(nullptr) + help_body.size();
+constexpr std::array<char, help_size + 1> make_help_text() {
+    std::array<char, help_size + 1> text{};
+    std::size_t n = put_usage(text.data());
+    for (char c : help_body) {
+        text[n++] = c;
+    }
+    return text;  // and the NUL
+}
+constexpr std::array<char, help_size + 1> help_text = make_help_text();
+
+// An option that stands alone, as the whole argument, answers alone.
+int answer_alone(option_code code) {
+    switch (code) {
+    case help_option: return print_only(help_text.data());
+    case version_option: return print_only(banner);
+    }
+    return 1;
+}
+
 }  // namespace
 
 int run_command_line(int argc, char** argv, void (*check_files)()) {
     // Only the whole argument is an option: a file named so is "./--help".
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        return print_only(help_text);
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        return print_only(banner);
+    for (const option_info& o : option_table) {
+        if (o.place == option_alone && argc == 2 && std::strcmp(argv[1], o.name) == 0) {
+            return answer_alone(o.code);
+        }
     }
     run_source source;
     if (argc == 2) {

@@ -46,13 +46,19 @@ void tell(void* context, uint64_t number, const uint8_t* letters, const uint8_t*
                  digits, count);
 }
 
+// The cores the process may run on.  The WebAssembly core runs on its one
+// thread, and its C library has no CPU sets.
 int every_core() {
+#ifdef __EMSCRIPTEN__
+    return 1;
+#else
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) != 0) {
         return 1;
     }
     int n = CPU_COUNT(&set);
     return n < 1 ? 1 : n > kalo::max_threads ? kalo::max_threads : n;
+#endif
 }
 
 // What a solve returns without a run: the status of exhausted memory, which

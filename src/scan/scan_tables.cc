@@ -32,14 +32,43 @@ constexpr bool operator_byte(int b) {
     return false;
 }
 
+// The bytes of a number word, as ranges: digits, letters and the bytes 128
+// to 254 (255 is the end mark).  The documents' test and the page's build
+// read this table and the next as they stand (tools/code_tables.pl).
+struct byte_range {
+    int first;
+    int last;
+};
+constexpr byte_range word_bytes[] = {{'0', '9'}, {'A', 'Z'}, {'a', 'z'}, {128, 254}};
+
+// The blanks between tokens.
+constexpr char blank_bytes[] = {'\t', '\n', '\r', ' '};
+
+constexpr bool word_byte(int b) {
+    for (const byte_range& r : word_bytes) {
+        if (b >= r.first && b <= r.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr bool blank_byte(int b) {
+    for (char c : blank_bytes) {
+        if (b == c) {
+            return true;
+        }
+    }
+    return false;
+}
+
 constexpr std::array<uint8_t, 256> make_class_table() {
     std::array<uint8_t, 256> classes{};
     for (int b = 0; b < 256; b++) {
         uint8_t c = illegal_class;
-        if (b == '\t' || b == '\n' || b == '\r' || b == ' ') {
+        if (blank_byte(b)) {
             c = blank_class;
-        } else if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                   (b >= 128 && b <= 254)) {
+        } else if (word_byte(b)) {
             c = word_class;
         } else if (operator_byte(b)) {
             c = static_cast<uint8_t>(b);

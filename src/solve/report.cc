@@ -1,11 +1,14 @@
 // The solution report: "Solution N:", the letters with their digits and the
 // conditions printed with digits, written straight into the output buffer
-// from a template made at the first solution.
+// from a template made at the first solution.  Its texts are those of
+// report_format.h.
 #include <cstring>
+#include <type_traits>
 
 #include "common/fatal.h"
 #include "common/io.h"
 #include "expr/expr.h"
+#include "solve/report_format.h"
 #include "solve/solve.h"
 
 namespace kalo {
@@ -13,13 +16,19 @@ namespace {
 
 constexpr std::size_t copy_step = 16;
 
-// An item of the assignment line, "L=d ": written as one uint32_t.
-constexpr std::size_t item_size = sizeof "L=d " - 1;
-static_assert(item_size == sizeof(uint32_t), "an item of the assignment line is one uint32_t");
+// An item of the assignment line ("L=d "): the letter, item_equals, the
+// digit and item_end, written as one word of item_word's size.
+constexpr std::size_t digit_at = 1 + item_equals.size();
+constexpr std::size_t item_size = digit_at + 1 + item_end.size();
+using item_word = std::conditional_t<item_size <= sizeof(uint32_t), uint32_t, uint64_t>;
+static_assert(item_size <= sizeof(item_word), "an item of the assignment line fits one word");
 
 // "Solution N:" and the assignment line.  put_head writes up to head_room
-// bytes, some past the end it returns (the number is copied in one piece).
-constexpr std::size_t head_room = 9 + sizeof report_state::number_text + 2 + item_size * 10 + 1;
+// bytes, some past the end it returns (the number is copied in one piece,
+// each item as a whole word).
+constexpr std::size_t head_room = report_heading.size() + sizeof report_state::number_text +
+                                  report_heading_end.size() + item_size * 10 + (sizeof(item_word) - item_size) +
+                                  assignment_end.size();
 
 // The template is made at the first solution: a puzzle without one never
 // holds its printout (as large as the puzzle) beside its trees.  Letters
@@ -30,7 +39,7 @@ void make_template(const plan& o, report_state& r) {
     // Counted only as far as the buffer goes: a larger printout is never
     // walked in full here.
     std::size_t room = out_buffer_size - head_room - copy_step;
-    std::size_t size = 1;  // and the empty line
+    std::size_t size = report_end.size();
     for (int p = 0; p < o.cond_count && size <= room; p++) {
         size += printout_size(o.input_conds[p], room);
     }
@@ -42,7 +51,7 @@ void make_template(const plan& o, report_state& r) {
     for (int p = 0; p < o.cond_count; p++) {
         add_printout(r.body, o.letter_map, o.input_conds[p]);
     }
-    r.body.text.push_back('\n');
+    r.body.text.append(report_end);
     r.body_size = r.body.text.size();
     r.body.text.append(copy_step, '\0');
     r.runs.clear();
@@ -95,12 +104,35 @@ namespace {
 // Every digit's item is written in turn and the line moves on only past
 // digits in use, so there is no branch per digit; what a digit without a
 // letter leaves behind is overwritten next (head_room allows for it).  An
-// item is built as a uint32_t whose bytes are those of the text in memory,
-// whatever the byte order: adding a unit, the value of one byte 1, adds 1
-// to that byte, with no carry (each byte stays below 256).
-uint32_t item_of(const char (&bytes)[item_size]) {
-    uint32_t v;
-    std::memcpy(&v, bytes, item_size);
+// item is built as an item_word whose bytes are those of the text in
+// memory, whatever the byte order: adding a unit, the value of one byte 1,
+// adds 1 to that byte, with no carry (each byte stays below 256).
+struct item_bytes {
+    char b[sizeof(item_word)];
+};
+
+constexpr item_bytes unit_at(std::size_t i) {
+    item_bytes u{};
+    u.b[i] = 1;
+    return u;
+}
+
+// The item with a letter of byte 0 and the digit 0.
+constexpr item_bytes item_text() {
+    item_bytes t{};
+    for (std::size_t i = 0; i < item_equals.size(); i++) {
+        t.b[1 + i] = item_equals[i];
+    }
+    t.b[digit_at] = '0';
+    for (std::size_t i = 0; i < item_end.size(); i++) {
+        t.b[digit_at + 1 + i] = item_end[i];
+    }
+    return t;
+}
+
+item_word word_of(const item_bytes& bytes) {
+    item_word v;
+    std::memcpy(&v, bytes.b, sizeof v);
     return v;
 }
 
@@ -113,17 +145,17 @@ char* put_assignment(const plan& o, const int16_t* digit_slots, char* p) {
     for (int k = 0; k < n; k++) {
         letter_of[digit_slots[k]] = o.var_table[k];
     }
-    const uint32_t digit_unit = item_of({0, 0, 1, 0});
-    const uint32_t letter_unit = item_of({1, 0, 0, 0});
-    uint32_t item = item_of({0, '=', '0', ' '});
+    const item_word digit_unit = word_of(unit_at(digit_at));
+    const item_word letter_unit = word_of(unit_at(0));
+    item_word item = word_of(item_text());
     for (int g = 0; g < 10; g++) {
-        uint32_t v = item + letter_unit * letter_of[g];
-        std::memcpy(p, &v, item_size);
+        item_word v = item + letter_unit * letter_of[g];
+        std::memcpy(p, &v, sizeof v);
         p += letter_of[g] != 0 ? item_size : 0;
         item += digit_unit;
     }
-    *p++ = '\n';
-    return p;
+    std::memcpy(p, assignment_end.data(), assignment_end.size());
+    return p + assignment_end.size();
 }
 
 // Copies n bytes, 1 to 16, with at most two stores of a fixed size that
@@ -145,13 +177,12 @@ inline void put_run(char* dst, const char* src, unsigned n) {
 
 
 char* put_head(const plan& o, const report_state& r, const int16_t* slots, char* p) {
-    std::memcpy(p, "Solution ", 9);
-    p += 9;
+    std::memcpy(p, report_heading.data(), report_heading.size());
+    p += report_heading.size();
     std::memcpy(p, r.number_text, sizeof r.number_text);
     p += r.number_length;
-    p[0] = ':';
-    p[1] = '\n';
-    return put_assignment(o, slots, p + 2);
+    std::memcpy(p, report_heading_end.data(), report_heading_end.size());
+    return put_assignment(o, slots, p + report_heading_end.size());
 }
 
 }  // namespace
@@ -198,7 +229,7 @@ void write_report(const plan& o, const report_state& r, eval_state& e) {
         for (int p = 0; p < o.cond_count; p++) {
             print_expr(e, o.input_conds[p]);
         }
-        out_char(*e.io, '\n');
+        out_bytes(*e.io, report_end.data(), report_end.size());
         mark_report_end(*e.io, e.io->out.pos);
     } else {
         run_io& io = *e.io;

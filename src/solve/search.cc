@@ -14,6 +14,7 @@
 #include "expr/expr.h"
 #include "solve/lookahead.h"
 #include "solve/parallel.h"
+#include "solve/report_format.h"
 #include "solve/solve.h"
 #include "solve/solve_testing.h"
 
@@ -408,7 +409,8 @@ void solve(const puzzle& parsed, const solve_options& options, walk& w) {
     keyboard_close(c);
     note_walk(w);
     run_io& io = *w.eval.io;
-    out_text(io, at_limit ? limit_line : w.solution_count != 0 ? "No more solutions.\n" : "No solution.\n");
+    std::string_view closing = at_limit ? closing_limit : w.solution_count != 0 ? closing_found : closing_none;
+    out_bytes(io, closing.data(), closing.size());
     mark_report_end(io, io.out.pos);  // the run's end flushes it, on a terminal too
 }
 

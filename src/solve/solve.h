@@ -203,9 +203,6 @@ void solve(const puzzle& parsed, const solve_options& options, walk& w);
 void report_solution(const plan& order, walk& w);
 struct limit_reached {};
 
-// The closing line of a search that ended at its limit.
-inline constexpr const char* limit_line = "Stopped at the solution limit.\n";
-
 // The parts of a report, for writers that are not the walk itself.  The
 // template is made once (report_prepare); a report of `slots` numbered by
 // r's number text takes report_room bytes at p (put_report, which returns

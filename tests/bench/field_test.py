@@ -17,11 +17,13 @@ SOURCE = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
                          os.path.join(os.path.dirname(__file__), '..', '..'))
 FIELD = os.path.join(SOURCE, 'bench', 'field')
 sys.path.insert(0, FIELD)
+sys.path.insert(0, os.path.join(SOURCE, 'tests', 'support'))
 
 import check  # noqa: E402
 import exact  # noqa: E402
 import generate  # noqa: E402
 import language as lang  # noqa: E402
+import reports  # noqa: E402
 
 # The first 160 puzzles (two cycles) of the collection of seed 1; a change
 # that moves them moves bench/field/collection.sha256 too.
@@ -43,10 +45,9 @@ def brute(text, wrap32):
 
 
 def kalo_solutions(stdout):
-    """The assignments of KALO's reports, each as a dict."""
-    lines = stdout.split('\n')
-    return [dict((p[0], int(p[2])) for p in lines[i + 1].split())
-            for i, line in enumerate(lines) if line.startswith('Solution ')]
+    """The assignments of KALO's reports, each as a dict (the tests' reader
+    of reports)."""
+    return [r.assignment() for r in reports.read_reports(stdout.encode('latin-1')).reports]
 
 
 class Language(unittest.TestCase):

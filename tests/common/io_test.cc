@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "common/fatal.h"
 #include "common/io.h"
+#include "support/reports.h"
 
 namespace kalo {
 namespace {
@@ -72,17 +74,22 @@ TEST(Output, WritesThatMeetTheBuffersEndComeOutWhole) {
     }
 }
 
-// A report of `size` bytes as the walk writes them: a heading, lines, and
-// the empty line that ends it.
+// A report of `size` bytes as the walk writes them (the tests' writer of
+// reports): a heading, lines of digits of up to 69, and the empty line that
+// ends it.
 std::string report_text(std::size_t number, std::size_t size) {
-    std::string r = "Solution " + std::to_string(number) + ":\n";
-    while (r.size() + 2 < size) {
-        r += static_cast<char>('0' + r.size() % 10);
-        if (r.size() % 70 == 0 && r.size() + 3 < size) {
-            r += '\n';
+    std::string shell = testing::report_text(number, "", "", {""});  // a line of nothing
+    std::vector<std::string> lines(1);
+    for (std::size_t n = shell.size(); n < size; n++) {
+        if (lines.back().size() == 69 && n + 1 < size) {
+            lines.emplace_back();  // its line end is this byte
+            continue;
         }
+        lines.back() += static_cast<char>('0' + n % 10);
     }
-    return r + "\n\n";
+    std::string r = testing::report_text(number, "", "", lines);
+    EXPECT_EQ(r.size(), std::max(size, shell.size()));
+    return r;
 }
 
 std::string file_text(int fd) {
@@ -121,7 +128,7 @@ TEST(Output, AFileThatRefusesMoreEndsWhereAReportEnds) {
         {"reports through the buffer, the limit inside one", {{4000, 100, buffered}}, 150050, "", ""},
         {"the limit at a report's end", {{4000, 100, buffered}}, 150000, "", ""},
         {"the limit inside the first report", {{4000, 100, buffered}}, 50, "", ""},
-        {"the limit inside the closing line", {{2, 100, buffered}}, 210, "", "No more solutions.\n"},
+        {"the limit inside the closing line", {{2, 100, buffered}}, 210, "", std::string(closing_found)},
         {"a block of reports, the limit inside one", {{1, 100, buffered}, {600, 100, block}}, 30050, "", ""},
         {"a report larger than the buffer, the buffer's end between its last two bytes",
          {{1, buffer + 1, plain}, {2, 100, buffered}}, buffer + 50, "", ""},

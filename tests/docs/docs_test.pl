@@ -1,15 +1,30 @@
 #!/usr/bin/perl
-# Holds the README and the manual page to the program.
+# Holds the README and the manual page to the program.  What the code says
+# is read by tools/code_tables.pl, from the code's own tables.
 #
 #   docs_test.pl messages SOURCE_DIR
 #     The table of messages and exit statuses must be the same in both
 #     documents, row for row, and its messages must be exactly those that
 #     the code under src/ ends a run with, each with the code's status.
 #
-#     Every option that the command line takes (a "--name" literal that
-#     src/driver compares an argument with) must stand in the manual page's
-#     SYNOPSIS and OPTIONS and in the README as `kalo --name`, and nothing
-#     else there may look like one.
+#   docs_test.pl options SOURCE_DIR
+#     Every option of option_table (src/driver/options.h) must stand in the
+#     manual page's SYNOPSIS and OPTIONS and in the README as `kalo --name`,
+#     and nothing else there may look like one; every variable of
+#     environment_table in the manual page's ENVIRONMENT and in the README
+#     as `NAME=`, and nothing else there; and the code reads (getenv)
+#     exactly the variables of that table.
+#
+#   docs_test.pl language SOURCE_DIR
+#     The puzzle language as both documents describe it: the operators,
+#     the relations and the illegal bytes are those of operator_table and
+#     the scanner's byte classes, in the table's order.
+#
+#   docs_test.pl report SOURCE_DIR
+#     The report's heading and the closing lines as the documents quote
+#     them are those of src/solve/report_format.h: the manual page's
+#     description of standard output and the README's, and the library's
+#     page for the closing line of a limit.
 #
 #   docs_test.pl list SOURCE_DIR
 #     Prints the messages and statuses found in the code, to write the
@@ -28,13 +43,18 @@
 #     standard output and error together must be the lines shown under it.
 #     Blanks at line ends are not compared: a reader cannot see them.
 #
+#   docs_test.pl write-examples SOURCE_DIR KALO
+#     Writes what each example prints in place of the lines shown under it,
+#     in the README and the manual page (make regen-cases).
+#
 # Only perl-base is used, which every Debian system has.
 use strict;
 use warnings;
 
 my ($mode, $source, $kalo) = @ARGV;
-die "usage: docs_test.pl messages|list|api|examples SOURCE_DIR [KALO]\n" unless $mode && $source;
+die "usage: docs_test.pl messages|options|language|report|list|api|examples|write-examples SOURCE_DIR [KALO]\n" unless $mode && $source;
 chomp($source = `cd "$source" && pwd`);  # the scratch folder links to it
+require "$source/tools/code_tables.pl";
 my $failed = 0;
 
 sub fail {
@@ -43,12 +63,7 @@ sub fail {
 }
 
 sub slurp {
-    my ($path) = @_;
-    open(my $fh, '<', $path) or die "cannot read $path: $!\n";
-    local $/;
-    my $text = <$fh>;
-    close($fh);
-    return $text;
+    return code_tables::slurp(@_);
 }
 
 # The plain text of a line of roff: the few escapes the documents use.
@@ -126,121 +141,8 @@ sub man_rows {
     return @rows[1 .. $#rows];  # the heading row is not a message
 }
 
-# The name of the call whose argument list is still open at the end of
-# `text`; undef when a statement or block boundary comes first.
-sub enclosing_call {
-    my ($text) = @_;
-    my $depth = 0;
-    for (my $i = length($text) - 1; $i >= 0; $i--) {
-        my $c = substr($text, $i, 1);
-        if ($c eq ')') {
-            $depth++;
-        } elsif ($c eq '(') {
-            return substr($text, 0, $i) =~ /(\w+)\s*$/ ? $1 : undef if $depth == 0;
-            $depth--;
-        } elsif ($c eq ';' || $c eq '{' || $c eq '}') {
-            return undef;
-        }
-    }
-    return undef;
-}
-
-# The messages that the code ends a run with, each with its status, found in
-# every source file under src/.  A message is passed to `fatal` or
-# `end_with` (after the run's output) as a literal; or it is a literal given to a function whose
-# parameter goes to `fatal`; or it is built from literals and names into a
-# variable that goes to `fatal` (each name then stands as NAME).
 sub code_messages {
-    my @files = split /\n/, `find "$source/src" -type f \\( -name '*.cc' -o -name '*.h' \\) | sort`;
-    my (%text, @all);
-    for my $f (@files) {
-        my @lines = split /\n/, slurp($f);
-        s{(^|[\s;{}])//.*$}{$1} for @lines;  # comments
-        $text{$f} = \@lines;
-    }
-    my $literal = qr/"((?:[^"\\]|\\.)*)"/;
-    my $message = qr/^(?:[A-Z][a-z]* error[:.]|Error: )/;
-    my %found;
-    my $note = sub {
-        my ($msg, $status, $where) = @_;
-        if (exists $found{$msg} && $found{$msg}[0] != $status) {
-            fail("$msg: status $found{$msg}[0] at $found{$msg}[1], $status at $where");
-        }
-        $found{$msg} //= [$status, $where];
-    };
-    # The status that function `name` gives its parameter `param`: the
-    # `fatal(param, N)` in its body.
-    my $status_of_param = sub {
-        my ($name) = @_;
-        for my $f (@files) {
-            my $lines = $text{$f};
-            for my $i (0 .. $#$lines) {
-                next unless $lines->[$i] =~ /\b\Q$name\E\(.*\bconst char\*\s*(\w+)\)\s*\{/;
-                my $param = $1;
-                for my $j ($i + 1 .. $#$lines) {
-                    last if $lines->[$j] =~ /^\}/;
-                    return $1 if $lines->[$j] =~ /\bfatal\(\s*\Q$param\E\s*,\s*(\d+)\s*\)/;
-                }
-            }
-        }
-        return undef;
-    };
-    for my $f (@files) {
-        my $lines = $text{$f};
-        (my $short = $f) =~ s{^\Q$source\E/}{};
-        for my $i (0 .. $#$lines) {
-            my $line = $lines->[$i];
-            my $where = "$short:" . ($i + 1);
-            while ($line =~ /\b(?:fatal|end_with)\((?:\s*\w+\s*,)?\s*$literal\s*,\s*(\d+)\s*\)/g) {
-                $note->($1, $2, $where);
-            }
-            while ($line =~ /$literal/g) {
-                my ($msg, $start) = ($1, $-[0]);
-                next unless $msg =~ $message;
-                my $before = join("\n", @$lines[($i > 4 ? $i - 4 : 0) .. $i - 1], '')
-                             . substr($line, 0, $start);
-                my $call = enclosing_call($before);
-                next if !defined $call || $call eq 'fatal' || $call eq 'end_with';
-                my $status = $status_of_param->($call);
-                if (defined $status) {
-                    $note->($msg, $status, $where);
-                } else {
-                    fail("$where: cannot tell the status of \"$msg\" given to $call()");
-                }
-            }
-            if ($line =~ /^\s*(\w+)\s*=\s*("[A-Z][a-z]* error: .*);/) {
-                my ($var, $expr) = ($1, $2);
-                my $msg = join '', map { /^$literal$/ ? $1 : 'NAME' }
-                                   map { s/^\s+|\s+$//gr } split /\+/, $expr;
-                my $status;
-                for my $j ($i + 1 .. $#$lines) {
-                    if ($lines->[$j] =~ /\bfatal\(\s*\Q$var\E(?:\.c_str\(\))?\s*,\s*(\d+)\s*\)/) {
-                        $status = $1;
-                        last;
-                    }
-                }
-                if (defined $status) {
-                    $note->($msg, $status, $where);
-                } else {
-                    fail("$where: cannot tell the status of \"$msg\"");
-                }
-            }
-        }
-    }
-    # Any message-like literal left over was not understood.
-    for my $f (@files) {
-        (my $short = $f) =~ s{^\Q$source\E/}{};
-        my $lines = $text{$f};
-        for my $i (0 .. $#$lines) {
-            while ($lines->[$i] =~ /$literal/g) {
-                my $lit = $1;
-                next unless $lit =~ $message;
-                next if exists $found{$lit} || grep { index($_, $lit) == 0 } keys %found;
-                fail("$short:" . ($i + 1) . ": \"$lit\" looks like a message, but reaches no fatal");
-            }
-        }
-    }
-    return %found;
+    return code_tables::messages($source, \&fail);
 }
 
 sub check_messages {
@@ -275,28 +177,129 @@ sub check_messages {
 
 # ---- options ---------------------------------------------------------
 
+# The text of the manual page's section NAME.
+sub man_section {
+    my ($man, $name) = @_;
+    my ($text) = $man =~ /^\.SH \Q$name\E\n(.*?)(?=^\.SH |\z)/ms;
+    return $text // '';
+}
+
 sub check_options {
-    my %code;
-    for my $f (split /\n/, `find "$source/src/driver" -type f -name '*.cc' | sort`) {
-        my $text = slurp($f);
-        $code{$1} = 1 while $text =~ /strcmp\(\s*argv\[\d\]\s*,\s*"(--[a-z-]+)"\s*\)/g;
-    }
-    fail("no option found in src/driver") unless %code;
+    my ($options, $environment, $read) = code_tables::options($source);
+    my %code = map { $_->{name} => 1 } @$options;
     my $man = slurp("$source/docs/kalo.1");
-    my ($synopsis) = $man =~ /^\.SH SYNOPSIS\n(.*?)^\.SH /ms;
-    my ($options) = $man =~ /^\.SH OPTIONS\n(.*?)^\.SH /ms;
-    my %synopsis = map { unroff($_, 'kalo.1 SYNOPSIS') => 1 } ($synopsis // '') =~ /^\.B kalo (\\-\\-[a-z-]+)$/mg;
-    my %man = map { unroff($_, 'kalo.1 OPTIONS') => 1 } ($options // '') =~ /^\.TP\n\.B (\\-\\-[a-z-]+)$/mg;
-    my %readme = map { $_ => 1 } slurp("$source/README.md") =~ /`kalo (--[a-z-]+)`/g;
+    my $readme = slurp("$source/README.md");
+    my %synopsis = map { unroff($_, 'kalo.1 SYNOPSIS') => 1 } man_section($man, 'SYNOPSIS') =~ /^\.B kalo (\\-\\-[a-z-]+)/mg;
+    my %man = map { unroff($_, 'kalo.1 OPTIONS') => 1 } man_section($man, 'OPTIONS') =~ /^\.TP\n\.BI? (\\-\\-[a-z-]+)/mg;
+    my %readme = map { $_ => 1 } $readme =~ /`kalo (--[a-z-]+)/g;
     for my $opt (sort keys %code) {
         fail("$opt: not in the manual page's SYNOPSIS") unless $synopsis{$opt};
         fail("$opt: not in the manual page's OPTIONS") unless $man{$opt};
         fail("$opt: not in the README as `kalo $opt`") unless $readme{$opt};
     }
     for my $opt (sort(keys %synopsis, keys %man, keys %readme)) {
-        fail("$opt: documented, but the command line does not take it") unless $code{$opt};
+        fail("$opt: documented, but option_table has no such option") unless $code{$opt};
     }
-    printf "%d options\n", scalar keys %code;
+    # The environment: the table, the code that reads it, the documents.
+    my %table = map { $_->{name} => $_->{value} } @$environment;
+    my %reads = map { $_->{name} => $_->{place} } @$read;
+    for my $name (sort keys %reads) {
+        fail("$reads{$name} reads $name, which environment_table does not list") unless exists $table{$name};
+    }
+    my %man_env = map { $_ => 1 } man_section($man, 'ENVIRONMENT') =~ /^\.TP\n\.B (\w+)$/mg;
+    my %readme_env = map { $_ => 1 } $readme =~ /`(KALO_\w+)=/g;
+    for my $name (sort keys %table) {
+        fail("$name: in environment_table, but no code reads it") unless exists $reads{$name};
+        fail("$name: not in the manual page's ENVIRONMENT") unless $man_env{$name};
+        fail("$name: not in the README as `$name=$table{$name}`") unless $readme =~ /`\Q$name=$table{$name}\E`/;
+    }
+    for my $name (sort(keys %man_env, keys %readme_env)) {
+        fail("$name: documented, but environment_table has no such variable") unless exists $table{$name};
+    }
+    printf "%d options, %d environment variables\n", scalar @$options, scalar @$environment;
+}
+
+# ---- the puzzle language -----------------------------------------------
+
+# The items in backticks of `text`, in order.
+sub backticked {
+    my ($text) = @_;
+    return $text =~ /`([^`]+)`/g;
+}
+
+# The bold items of roff lines (".B x", ".BR x ,"), in order.
+sub bold_items {
+    my ($text, $where) = @_;
+    return map { unroff($_, $where) } $text =~ /^\.BR? (\S+)/mg;
+}
+
+sub same_list {
+    my ($what, $got, $want) = @_;
+    my ($g, $w) = (join(' ', @$got), join(' ', @$want));
+    fail("$what: \"$g\", where the code has \"$w\"") if $g ne $w;
+}
+
+sub check_language {
+    my @rows = code_tables::operators($source);
+    my @binary = map { $_->{spelling} } grep { $_->{kind} =~ /^(arith|divide)_node$/ } @rows;
+    my @prefix = map { $_->{spelling} } grep { $_->{kind} eq 'negate_node' } @rows;
+    my @relations = map { $_->{spelling} } grep { $_->{kind} eq 'relation_node' } @rows;
+    my (undef, undef, $illegal) = code_tables::bytes($source);
+    my $printable = join '', map { chr } grep { $_ > 32 && $_ < 127 } @$illegal;
+    my @control = grep { $_ < 32 || $_ == 127 } @$illegal;
+    # Both documents say: byte 127 and every control character but tab,
+    # line feed and carriage return (and the end marks).
+    my %said = map { $_ => 1 } 0 .. 31, 127;
+    delete $said{$_} for 9, 10, 13, 26;
+    same_list('the illegal control bytes', \@control, [sort { $a <=> $b } keys %said]);
+
+    my $readme = slurp("$source/README.md");
+    my ($language) = $readme =~ /^## The puzzle language\n(.*?)^## /ms;
+    $language //= '';
+    my ($relations) = $language =~ /(one of `[^.]*)\./s;
+    same_list('README, the relations', [backticked($relations // '')], \@relations);
+    my ($operators) = $language =~ /^- Operators: (.*?) and parentheses\./ms;
+    same_list('README, the operators', [backticked($operators // '')], [@binary, @prefix]);
+    my ($bytes) = $language =~ /^- Illegal, where a token would begin: ``(.*?)``/m;
+    same_list('README, the illegal bytes', [$bytes // ''], [$printable]);
+
+    my $man = slurp("$source/docs/kalo.1");
+    my ($puzzles) = $man =~ /^\.SS Puzzles\n.*?relations\n(.*?)^A condition is/ms;
+    same_list('kalo.1, the relations', [bold_items($puzzles // '', 'kalo.1 Puzzles')], \@relations);
+    my ($ops) = $man =~ /^\.SS Operators\n(.*?)^\.PP/ms;
+    same_list('kalo.1, the operators', [bold_items($ops // '', 'kalo.1 Operators')], [@binary, @prefix]);
+    my ($chars) = $man =~ /^\.SS Characters\n.*?^The bytes\n\.BR (\S+) ,$/ms;
+    same_list('kalo.1, the illegal bytes', [unroff($chars // '', 'kalo.1 Characters')], [$printable]);
+    printf "%d operators, %d relations, %d illegal bytes\n", @binary + @prefix, scalar @relations,
+        scalar @$illegal;
+}
+
+# ---- the report ------------------------------------------------------
+
+sub check_report {
+    my %texts = code_tables::report_texts($source);
+    my ($found, $none, $limit) = map { $texts{$_} =~ s/\n$//r } qw(closing_found closing_none closing_limit);
+    (my $heading_end = $texts{report_heading_end}) =~ s/\n$//;
+    my $readme = slurp("$source/README.md");
+    my ($output) = $readme =~ /^## Output\n(.*?)^## /ms;
+    for my $line ($found, $none) {
+        fail("README, Output: the closing line \"$line\" is not quoted") unless ($output // '') =~ /`\Q$line\E`/;
+    }
+    fail("README: the closing line at a limit, \"$limit\", is not quoted") unless $readme =~ /`\Q$limit\E`/;
+    my $man = slurp("$source/docs/kalo.1");
+    my ($described) = $man =~ /^(The standard output stream receives.*?)^\.SH /ms;
+    my @bold = map { unroff($_, 'kalo.1') } ($described // '') =~ /^\.B (.*)$/mg;
+    for my $line ($found, $none) {
+        fail("kalo.1: the closing line \"$line\" is not quoted where standard output is described")
+          unless grep { $_ eq $line } @bold;
+    }
+    fail("kalo.1: the heading is not shown as .BI \"$texts{report_heading}\" n $heading_end")
+      unless ($described // '') =~ /^\.BI "\Q$texts{report_heading}\E" n \Q$heading_end\E$/m;
+    my @library = map { unroff($_, 'kalo.3') } slurp("$source/docs/kalo.3") =~ /^\.BR? (.*)$/mg;
+    for my $line ($found, $limit) {
+        fail("kalo.3: the closing line \"$line\" is not quoted") unless grep { /^"?\Q$line\E"?( |$)/ } @library;
+    }
+    print "the report's heading and 3 closing lines\n";
 }
 
 # ---- examples --------------------------------------------------------
@@ -342,45 +345,140 @@ sub man_examples {
     return @examples;
 }
 
+# A scratch folder that holds build/bin/kalo and examples/ as the source
+# tree does, made again for each example.
+my ($scratch, $bin);
+
+sub run_example {
+    my (@commands) = @_;
+    die "usage: docs_test.pl examples|write-examples SOURCE_DIR KALO\n" unless $kalo;
+    if (!defined $scratch) {
+        $kalo = `pwd` =~ s/\n//r . "/$kalo" unless $kalo =~ m{^/};
+        chomp($scratch = `mktemp -d`);
+        ($bin = $kalo) =~ s{/[^/]*$}{};
+    }
+    system('rm', '-rf', "$scratch/x") == 0 or die;
+    system('mkdir', '-p', "$scratch/x/build/bin") == 0 or die;
+    symlink($kalo, "$scratch/x/build/bin/kalo") or die;
+    symlink("$source/examples", "$scratch/x/examples") or die;
+    my @outputs;
+    for my $command (@commands) {
+        open(my $sh, '>', "$scratch/step.sh") or die;
+        print $sh "cd \"$scratch/x\" || exit 1\nPATH=\"$bin:\$PATH\"\nexec 2>&1\n$command\n";
+        close($sh);
+        my $got = `bash "$scratch/step.sh" </dev/null` // '';
+        $got =~ s/[ \t]+$//mg;
+        push @outputs, $got;
+    }
+    return @outputs;
+}
+
+# An example's lines as [command, shown lines] steps.
+sub example_steps {
+    my ($lines) = @_;
+    my @steps;
+    for my $line (@$lines) {
+        if ($line =~ /^\$ (.*)/) {
+            push @steps, [$1, []];
+        } else {
+            push @{$steps[-1][1]}, $line;
+        }
+    }
+    return @steps;
+}
+
 sub check_examples {
-    die "usage: docs_test.pl examples SOURCE_DIR KALO\n" unless $kalo;
-    $kalo = `pwd` =~ s/\n//r . "/$kalo" unless $kalo =~ m{^/};
-    my $scratch = `mktemp -d`;
-    chomp $scratch;
-    (my $bin = $kalo) =~ s{/[^/]*$}{};
     my $count = 0;
     for my $example (readme_examples(), man_examples()) {
         my ($doc, $lines) = @$example;
-        fail("$doc: an example that does not start with a command") unless $lines->[0] =~ /^\$ /;
-        system('rm', '-rf', "$scratch/x") == 0 or die;
-        mkdir("$scratch/x") or die;
-        system('mkdir', '-p', "$scratch/x/build/bin") == 0 or die;
-        symlink($kalo, "$scratch/x/build/bin/kalo") or die;
-        symlink("$source/examples", "$scratch/x/examples") or die;
-        my @steps;
-        for my $line (@$lines) {
-            if ($line =~ /^\$ (.*)/) {
-                push @steps, [$1, []];
-            } else {
-                push @{$steps[-1][1]}, $line;
-            }
+        if ($lines->[0] !~ /^\$ /) {
+            fail("$doc: an example that does not start with a command");
+            next;
         }
-        for my $step (@steps) {
-            my ($command, $want) = @$step;
+        my @steps = example_steps($lines);
+        my @got = run_example(map { $_->[0] } @steps);
+        for my $i (0 .. $#steps) {
+            my ($command, $want) = @{$steps[$i]};
             $count++;
-            open(my $sh, '>', "$scratch/step.sh") or die;
-            print $sh "cd \"$scratch/x\" || exit 1\nPATH=\"$bin:\$PATH\"\nexec 2>&1\n$command\n";
-            close($sh);
-            my $got = `bash "$scratch/step.sh" </dev/null` // '';
-            $got =~ s/[ \t]+$//mg;
             my $expected = join '', map { s/[ \t]+$//r . "\n" } @$want;
-            fail("$doc: \$ $command\n--- shown ---\n$expected--- printed ---\n$got---")
-              if $got ne $expected;
+            fail("$doc: \$ $command\n--- shown ---\n$expected--- printed ---\n$got[$i]---")
+              if $got[$i] ne $expected;
         }
     }
-    system('rm', '-rf', $scratch);
+    system('rm', '-rf', $scratch) if defined $scratch;
     fail("no example found") unless $count;
     print "$count commands run\n";
+}
+
+# A line of text as roff shows it, with the escapes that unroff reads.
+sub roff {
+    my ($line) = @_;
+    $line =~ s/\\/\\e/g;
+    $line =~ s/-/\\-/g;
+    $line =~ s/'/\\(aq/g;
+    $line =~ s/"/\\(dq/g;
+    $line =~ s/`/\\(ga/g;
+    return $line =~ /^\./ ? "\\&$line" : $line;
+}
+
+# The lines of one example with what each command prints under it: `raw`
+# the example's lines as the document has them, `shown` as they read.
+sub rewritten_example {
+    my ($raw, $shown, $escape) = @_;
+    my @steps = example_steps($shown);
+    my @got = run_example(map { $_->[0] } @steps);
+    my @out;
+    for my $i (0 .. $#$raw) {
+        next unless $shown->[$i] =~ /^\$ /;
+        push @out, $raw->[$i];
+        push @out, map { $escape->($_) } split /\n/, shift(@got), -1;
+        pop @out if $out[-1] eq '';  # the output's last line end
+    }
+    return @out;
+}
+
+sub write_document {
+    my ($path, $text) = @_;
+    open(my $fh, '>', $path) or die "cannot write $path: $!\n";
+    print $fh $text;
+    close($fh);
+}
+
+sub write_examples {
+    my (@readme, $block);
+    for my $line (split /\n/, slurp("$source/README.md"), -1) {
+        if (defined $block) {
+            if ($line eq '```') {
+                push @readme, rewritten_example($block, $block, sub { $_[0] }), $line;
+                $block = undef;
+            } else {
+                push @$block, $line;
+            }
+            next;
+        }
+        push @readme, $line;
+        $block = [] if $line eq '```console';
+    }
+    write_document("$source/README.md", join("\n", @readme));
+    my (@man, $in_section, $raw);
+    for my $line (split /\n/, slurp("$source/docs/kalo.1"), -1) {
+        if (defined $raw) {
+            if ($line eq '.fi') {
+                my @shown = map { unroff($_, 'kalo.1 EXAMPLES') } @$raw;
+                push @man, @shown && $shown[0] =~ /^\$ / ? rewritten_example($raw, \@shown, \&roff) : @$raw;
+                push @man, $line;
+                $raw = undef;
+            } else {
+                push @$raw, $line;
+            }
+            next;
+        }
+        $in_section = $1 eq 'EXAMPLES' if $line =~ /^\.SH\s+"?([^"]*)"?/;
+        push @man, $line;
+        $raw = [] if $in_section && $line eq '.nf';
+    }
+    write_document("$source/docs/kalo.1", join("\n", @man));
+    system('rm', '-rf', $scratch) if defined $scratch;
 }
 
 # ---- api -------------------------------------------------------------
@@ -445,11 +543,18 @@ if ($mode eq 'list') {
     }
 } elsif ($mode eq "messages") {
     check_messages();
+} elsif ($mode eq 'options') {
     check_options();
+} elsif ($mode eq 'language') {
+    check_language();
+} elsif ($mode eq 'report') {
+    check_report();
 } elsif ($mode eq 'api') {
     check_api();
 } elsif ($mode eq 'examples') {
     check_examples();
+} elsif ($mode eq 'write-examples') {
+    write_examples();
 } else {
     die "unknown mode $mode\n";
 }

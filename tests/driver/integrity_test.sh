@@ -13,6 +13,8 @@ trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"  # another user runs the copy in some rows
 p=$work/p
 example=share/kalo/examples/send_more_money.txt
+solved=$(cd "$(dirname "$0")/../cases/examples/send_more_money" && pwd)/stdout  # what its run writes
+help=$(cd "$(dirname "$0")/../cases/driver/help" && pwd)/stdout  # what --help writes
 manifest=share/kalo/kalo.sha256
 failed=0
 
@@ -120,7 +122,7 @@ row() {
     fail "$what: still running after 10 seconds"
   elif [ "$want" = - ]; then
     [ "$status" = 0 ] || fail "$what: exit status $status: $(cat -A "$work/err")"
-    grep -q '^No more solutions\.$' "$work/out" || fail "$what: no closing line"
+    cmp -s "$work/out" "$solved" || fail "$what: standard output is not the example's solutions"
   else
     printf '\nIntegrity error: %s is missing or altered.\n' "$want" >"$work/want"
     [ "$status" = 3 ] || fail "$what: exit status $status, expected 3"
@@ -186,7 +188,7 @@ status=$?
   fail "--version from an altered copy: status $status, stdout '$(cat "$work/out")', stderr '$(cat "$work/err")'"
 "$p/bin/kalo" --help >"$work/out" 2>"$work/err" </dev/null
 status=$?
-[ "$status" = 0 ] && grep -q '^Usage: KALO <filename>$' "$work/out" && [ ! -s "$work/err" ] ||
+[ "$status" = 0 ] && cmp -s "$work/out" "$help" && [ ! -s "$work/err" ] ||
   fail "--help from an altered copy: status $status, stderr '$(cat "$work/err")'"
 
 exit $failed

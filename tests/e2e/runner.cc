@@ -3,9 +3,13 @@
 // with the case's files, byte for byte.  One GoogleTest test per case.
 //
 //   kalo_e2e KALO ROOT CASES [GROUP/NAME ...]
+//   kalo_e2e --write KALO ROOT CASES [GROUP/NAME ...]
 //
 // KALO is the program, ROOT the repository root (for {root}), CASES the
 // directory of the groups.  With no case named, every case under CASES runs.
+// With --write the cases' expected files are written from the runs instead
+// (make regen-cases): stdout and stderr where the run wrote any or the file
+// is there, status where it is not 0 or the file is there.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -268,15 +272,13 @@ std::string describe(int wait_status) {
     return "wait status " + std::to_string(wait_status);
 }
 
-// Runs one case and returns every mismatch, or the runner's own complaint
-// about the case; empty when the case passes.
-std::string check_case(const std::string& name) {
-    const std::string dir = cases_dir + "/" + name;
+// The arguments of the case in `dir`, into `args`; the runner's complaint
+// about the case, empty when it has them.
+std::string case_args(const std::string& name, const std::string& dir, std::vector<std::string>& args) {
     if (!is_directory(dir)) {
         return "runner error: " + dir + " is not a case directory\n";
     }
     const std::string puzzle = dir + "/puzzle";
-    std::vector<std::string> args;
     if (exists(dir + "/args")) {
         std::string text;
         if (!read_file(dir + "/args", text)) {
@@ -292,6 +294,23 @@ std::string check_case(const std::string& name) {
         args.push_back(puzzle);
     } else {
         return "runner error: case " + name + " has neither a puzzle file nor an args file\n";
+    }
+    return "";
+}
+
+// The case's run, in the group's folder.
+run_result run_case(const std::string& dir, const std::vector<std::string>& args) {
+    return run_kalo(args, dir.substr(0, dir.rfind('/')));
+}
+
+// Runs one case and returns every mismatch, or the runner's own complaint
+// about the case; empty when the case passes.
+std::string check_case(const std::string& name) {
+    const std::string dir = cases_dir + "/" + name;
+    std::vector<std::string> args;
+    std::string complaint = case_args(name, dir, args);
+    if (!complaint.empty()) {
+        return complaint;
     }
 
     std::string want_out;
@@ -317,7 +336,7 @@ std::string check_case(const std::string& name) {
         return "runner error: " + dir + "/status does not hold an exit status: \"" + escaped(want_status) + "\"\n";
     }
 
-    run_result r = run_kalo(args, dir.substr(0, dir.rfind('/')));
+    run_result r = run_case(dir, args);
     if (!r.error.empty()) {
         return "runner error: " + r.error + "\n";
     }
@@ -328,6 +347,42 @@ std::string check_case(const std::string& name) {
         report += got + ", expected " + want + "\n";
     }
     return report;
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return f != nullptr && std::fclose(f) == 0 && ok;
+}
+
+// Writes the expected files of one case from its run; the complaint, empty
+// when they are written.
+std::string write_case(const std::string& name) {
+    const std::string dir = cases_dir + "/" + name;
+    std::vector<std::string> args;
+    std::string complaint = case_args(name, dir, args);
+    if (!complaint.empty()) {
+        return complaint;
+    }
+    run_result r = run_case(dir, args);
+    if (!r.error.empty() || !WIFEXITED(r.wait_status)) {
+        return "case " + name + ": not written: " + (r.error.empty() ? describe(r.wait_status) : r.error) + "\n";
+    }
+    int status = WEXITSTATUS(r.wait_status);
+    const struct {
+        const char* file;
+        std::string bytes;
+        bool wanted;
+    } files[] = {{"stdout", r.out, !r.out.empty()},
+                 {"stderr", r.err, !r.err.empty()},
+                 {"status", std::to_string(status) + "\n", status != 0}};
+    for (const auto& f : files) {
+        std::string path = dir + "/" + f.file;
+        if ((f.wanted || exists(path)) && !write_file(path, f.bytes)) {
+            return "case " + name + ": cannot write " + path + "\n";
+        }
+    }
+    return "";
 }
 
 class case_test : public ::testing::Test {
@@ -356,27 +411,42 @@ void register_case(const std::string& name) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s KALO ROOT CASES [GROUP/NAME ...]\n", argv[0]);
+    bool write = argc > 1 && std::strcmp(argv[1], "--write") == 0;
+    int first = write ? 2 : 1;
+    if (argc < first + 3) {
+        std::fprintf(stderr, "usage: %s [--write] KALO ROOT CASES [GROUP/NAME ...]\n", argv[0]);
         return 2;
     }
-    kalo_path = absolute(argv[1]);
-    root_dir = absolute(argv[2]);
-    cases_dir = absolute(argv[3]);
-    if (argc > 4) {
-        for (int i = 4; i < argc; i++) {
-            std::string name = argv[i];
-            while (!name.empty() && name.back() == '/') {
-                name.pop_back();
-            }
-            register_case(name);
+    kalo_path = absolute(argv[first]);
+    root_dir = absolute(argv[first + 1]);
+    cases_dir = absolute(argv[first + 2]);
+    std::vector<std::string> names;
+    for (int i = first + 3; i < argc; i++) {
+        std::string name = argv[i];
+        while (!name.empty() && name.back() == '/') {
+            name.pop_back();
         }
-    } else {
+        names.push_back(name);
+    }
+    if (names.empty()) {
         for (const std::string& group : sorted_entries(cases_dir)) {
             for (const std::string& name : sorted_entries(cases_dir + "/" + group)) {
-                register_case(group + "/" + name);
+                names.push_back(group + "/" + name);
             }
         }
+    }
+    if (write) {
+        int failed = 0;
+        for (const std::string& name : names) {
+            std::string complaint = write_case(name);
+            std::fputs(complaint.c_str(), stderr);
+            failed += complaint.empty() ? 0 : 1;
+        }
+        std::fprintf(stderr, "%zu cases written, %d not\n", names.size() - static_cast<std::size_t>(failed), failed);
+        return failed == 0 ? 0 : 1;
+    }
+    for (const std::string& name : names) {
+        register_case(name);
     }
     return RUN_ALL_TESTS();
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "support/reports.h"
 #include "support/run.h"
 
 namespace kalo {
@@ -29,7 +30,7 @@ TEST(LongChain, EveryClosingParenthesisOfADeepRightChainIsPrinted) {
     // with every operator's parentheses.
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), ')'),
               static_cast<std::ptrdiff_t>(2 * std::count(puzzle.begin(), puzzle.end(), '(')));
-    EXPECT_NE(r.out.find("Solution 2:"), std::string::npos);
+    EXPECT_NE(r.out.find(testing::heading_text(2)), std::string::npos);
 }
 
 }  // namespace

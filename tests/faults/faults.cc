@@ -67,6 +67,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/reports.h"
+
 extern char** environ;
 
 namespace {
@@ -367,11 +369,7 @@ std::size_t echo_before_read(const scenario& s, const outcome& clean, long at) {
 
 // Standard output of a run cut short: the clean run's up to the end of a report.
 bool at_report_end(const std::string& out, const std::string& clean) {
-    if (!starts_with(clean, out)) {
-        return false;
-    }
-    return out.empty() || out.size() == clean.size() ||
-           (out.size() >= 2 && out.compare(out.size() - 2, 2, "\n\n") == 0);
+    return starts_with(clean, out) && (out.size() == clean.size() || kalo::testing::read_reports(out).error.empty());
 }
 
 std::string tail(const std::string& s, std::size_t n = 160) {
@@ -512,12 +510,12 @@ bool same_run(const outcome& a, const outcome& b) {
 }
 
 // The reports in a solve's standard output.
+// The reports in a solve's standard output: the whole ones, and one cut
+// short after its heading.
 unsigned long reports_in(const std::string& out) {
-    unsigned long n = starts_with(out, "Solution ") ? 1 : 0;
-    for (std::size_t at = out.find("\n\nSolution "); at != std::string::npos; at = out.find("\n\nSolution ", at + 2)) {
-        n++;
-    }
-    return n;
+    kalo::testing::reports_read got = kalo::testing::read_reports(out);
+    bool cut = std::string_view(out).substr(got.end).starts_with(kalo::report_heading);
+    return got.reports.size() + (cut ? 1 : 0);
 }
 
 // Empty when a solve's count fits what it did: the clean count where it

@@ -41,8 +41,14 @@ expect_status() {
   [ "$got" = "$2" ] || fail "$1: exit status $got, expected $2; stderr ends: $(tail -c 200 "$1.err")"
 }
 
-expect_out() {
-  printf '%s' "$2" | cmp -s - "$1.out" || fail "$1: standard output differs: $(head -c 200 "$1.out")"
+# The tests' writer of reports (tests/support/reports.py) run on the Python
+# code that follows, with `reports` imported: what standard output holds.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+expect_reports() {
+  "$python" -c "import sys; sys.path.insert(0, '$here/../support'); import reports; sys.stdout.buffer.write($2)" \
+    >"$1.want" || fail "$1: reports.py failed"
+  cmp -s "$1.want" "$1.out" || fail "$1: standard output differs: $(head -c 200 "$1.out")"
 }
 
 # The error stream of a run that read all of PUZZLE and searched.
@@ -65,7 +71,7 @@ long_sum() {
   printf '%d*(SEND+MORE)=MONEY\n' "$copies" >folded.txt
   run_kalo folded folded.txt
   expect_status folded 0
-  expect_out folded $'No solution.\n'
+  expect_reports folded 'reports.TEXTS["closing_none"]'
   yes SEND+MORE+ | tr -d '\n' | head -c "$bytes"
   printf '0=MONEY\n'
 }
@@ -78,7 +84,7 @@ big_sum)
   long_sum "$sum_bytes" >big.txt
   run_kalo big big.txt
   expect_status big 0
-  expect_out big $'No solution.\n'
+  expect_reports big 'reports.TEXTS["closing_none"]'
   expect_searched_err big big.txt
   report_peak big big.txt
   ;;
@@ -89,7 +95,7 @@ big_conditions)
   for _ in $(seq 100); do cat one.txt; done >big.txt
   run_kalo big big.txt
   expect_status big 0
-  expect_out big $'No solution.\n'
+  expect_reports big 'reports.TEXTS["closing_none"]'
   expect_searched_err big big.txt
   report_peak big big.txt
   ;;
@@ -100,7 +106,7 @@ deep_parens)
     printf '=3\n'; } >deep.txt
   run_kalo deep deep.txt
   expect_status deep 0
-  expect_out deep $'Solution 1:\nA=3 \n3 = 3\n\nNo more solutions.\n'
+  expect_reports deep 'reports.report(1, "A", "3", ["3 = 3"]) + reports.TEXTS["closing_found"]'
   expect_searched_err deep deep.txt
   report_peak deep deep.txt
   ;;
@@ -110,8 +116,7 @@ deep_minus)
   { head -c 1000000 /dev/zero | tr '\0' '-'; printf 'A=3\n'; } >deep.txt
   run_kalo deep deep.txt
   expect_status deep 0
-  { printf 'Solution 1:\nA=3 \n'; head -c 1000000 /dev/zero | tr '\0' '-'
-    printf '3 = 3\n\nNo more solutions.\n'; } | cmp -s - deep.out || fail "deep: standard output differs"
+  expect_reports deep 'reports.report(1, "A", "3", ["-" * 1000000 + "3 = 3"]) + reports.TEXTS["closing_found"]'
   expect_searched_err deep deep.txt
   report_peak deep deep.txt
   ;;

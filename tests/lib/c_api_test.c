@@ -60,6 +60,24 @@ static void on_solution(void *ctx, unsigned long number, const char *letters, co
     }
 }
 
+/* The file at KALO_SOURCE_DIR/`path`, NUL-terminated, in `to` (4096
+ * bytes); an empty text when it cannot be read whole. */
+static const char *source_file(const char *path, char *to) {
+    char name[1024];
+    snprintf(name, sizeof name, "%s/%s", KALO_SOURCE_DIR, path);
+    FILE *f = fopen(name, "rb");
+    size_t n = f != NULL ? fread(to, 1, 4095, f) : 0;
+    if (f == NULL || !feof(f)) {
+        fprintf(stderr, "cannot read %s whole\n", name);
+        n = 0;
+    }
+    if (f != NULL) {
+        fclose(f);
+    }
+    to[n] = '\0';
+    return to;
+}
+
 /* Whether every signal that the program handles still has its default
  * action. */
 static int signals_untouched(void) {
@@ -76,17 +94,21 @@ static int signals_untouched(void) {
 
 int main(void) {
     static struct sink s;
+    static char puzzle[4096], want_out[4096], want_err[4096], all_out[4096], stopped[4096];
     CHECK(signals_untouched());
-    const char *puzzle = "SEND+MORE=MONEY\nS>0 M>0\n";
+    /* The bytes of the program's run on the same file, as its case holds them. */
+    source_file("examples/send_more_money_nonzero.txt", puzzle);
+    source_file("tests/cases/examples/send_more_money_nonzero/stdout", want_out);
+    source_file("tests/cases/examples/send_more_money_nonzero/stderr", want_err);
+    source_file("tests/cases/examples/many_solutions/stdout", all_out);  /* A+B=C */
     kalo_run *run = kalo_new();
     CHECK(run != NULL);
     s.run = run;
     kalo_set_output(run, on_out, on_err, &s);
     kalo_set_solution(run, on_solution, &s);
-    CHECK(kalo_solve(run, puzzle, strlen(puzzle)) == 0);
-    CHECK(strcmp(s.err, "KALO 0.91\nParsing...\nSEND+MORE=MONEY\nS>0 M>0\nThinking...\n") == 0);
-    CHECK(strcmp(s.out, "Solution 1:\nO=0 M=1 Y=2 E=5 N=6 D=7 R=8 S=9 \n(9567+1085) = 10652\n9 > 0\n1 > 0\n\n"
-                        "No more solutions.\n") == 0);
+    CHECK(puzzle[0] != '\0' && kalo_solve(run, puzzle, strlen(puzzle)) == 0);
+    CHECK(want_err[0] != '\0' && strcmp(s.err, want_err) == 0);
+    CHECK(want_out[0] != '\0' && strcmp(s.out, want_out) == 0);
     CHECK(s.last == 1);
     CHECK(strcmp(s.letters, "OMYENDRS") == 0);
     CHECK(memcmp(s.digits, "\0\1\2\5\6\7\10\11", 8) == 0);
@@ -97,7 +119,9 @@ int main(void) {
     s.stop_at = 2;
     CHECK(kalo_solve(run, "A+B=C", 5) == 2);
     CHECK(s.last == 2);
-    CHECK(strstr(s.out, "Solution 2:") != NULL && strstr(s.out, "Solution 3:") == NULL);
+    /* The reports up to the stop: a part of the full run's, and nothing after. */
+    CHECK(s.out_n > 0 && s.out_n < strlen(all_out) && strncmp(s.out, all_out, s.out_n) == 0);
+    memcpy(stopped, s.out, s.out_n + 1);
     CHECK(s.err_n >= 6 && strcmp(s.err + s.err_n - 6, "\nYes.\n") == 0);
 
     /* A parsing error, then the handle solves again. */
@@ -124,15 +148,27 @@ int main(void) {
     kalo_set_limit(run, 2);
     CHECK(kalo_solve(run, "A+B=C", 5) == 0);
     CHECK(kalo_count(run) == 2 && s.last == 2);
-    CHECK(strstr(s.out, "Solution 2:") != NULL && strstr(s.out, "Solution 3:") == NULL);
-    CHECK(s.out_n >= 32 && strcmp(s.out + s.out_n - 32, "\nStopped at the solution limit.\n") == 0);
+    /* The same two reports as the stop, then the closing line alone, as a
+     * solve without report text writes it. */
+    size_t reports_n = strlen(stopped);
+    CHECK(s.out_n > reports_n && strncmp(s.out, stopped, reports_n) == 0);
+    char limited_closing[64];
+    snprintf(limited_closing, sizeof limited_closing, "%s", s.out + reports_n);
+    memset(&s, 0, sizeof s);
+    s.run = run;
+    kalo_set_reports(run, 0);
+    CHECK(kalo_solve(run, "A+B=C", 5) == 0);
+    CHECK(kalo_count(run) == 2 && s.last == 2);
+    CHECK(strcmp(s.out, limited_closing) == 0 && strchr(s.out, '\n') == s.out + s.out_n - 1);
     memset(&s, 0, sizeof s);
     s.run = run;
     kalo_set_limit(run, 0);
-    kalo_set_reports(run, 0);
     CHECK(kalo_solve(run, "A+B=C", 5) == 0);
     CHECK(kalo_count(run) == 32 && s.last == 32);
-    CHECK(strcmp(s.out, "No more solutions.\n") == 0);
+    /* The closing line of the full run: the last line of its case. */
+    size_t all_n = strlen(all_out);
+    CHECK(s.out_n < all_n && strcmp(s.out, all_out + all_n - s.out_n) == 0 && all_out[all_n - s.out_n - 1] == '\n');
+    CHECK(strchr(s.out, '\n') == s.out + s.out_n - 1);
     CHECK(s.err_n == 0);
     CHECK(kalo_solve(run, "A+", 2) == 2 && kalo_count(run) == 0);
     CHECK(strcmp(s.err, "Parsing error.\n") == 0);

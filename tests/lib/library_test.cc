@@ -9,7 +9,6 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "solve/solve.h"
 #include "solve/solve_testing.h"
 #include "support/captured.h"
+#include "support/reports.h"
 #include "support/run.h"
 
 namespace {
@@ -45,26 +45,21 @@ captured solve_text(const std::string& text, int threads = 1) {
     return c;
 }
 
-// The reports' own account of the solutions: "Solution N:" and the line of
-// letters after it, as record() writes them.
+// The reports' own account of the solutions: each one's number and its
+// letters with their digits, as record() writes them; a text that is no
+// run's output fails the test.
 std::vector<std::string> reported(const std::string& out) {
+    kalo::testing::reports_read got = kalo::testing::read_reports(out);
+    EXPECT_EQ(got.error, "");
     std::vector<std::string> r;
-    const std::string heading = "Solution ";
-    for (std::size_t at = out.find(heading); at != std::string::npos; at = out.find("\n" + heading, at)) {
-        if (out.compare(at, 1, "\n") == 0) {
-            at++;
-        }
-        std::size_t colon = out.find(":\n", at);
-        std::size_t line_end = out.find('\n', colon + 2);
-        std::string s = out.substr(at + heading.size(), colon - at - heading.size());
-        std::istringstream items(out.substr(colon + 2, line_end - colon - 2));
-        std::string item;
-        while (items >> item) {
+    for (const kalo::testing::report& one : got.reports) {
+        std::string s = std::to_string(one.number);
+        for (std::size_t i = 0; i < one.letters.size(); i++) {
             s += ' ';
-            s += item.substr(0, item.size() - 2) + item.back();
+            s += one.letters[i];
+            s += one.digits[i];
         }
         r.push_back(s);
-        at = line_end;
     }
     return r;
 }
@@ -172,7 +167,7 @@ TEST(Library, NullOutputDropsAStreamAndNoCallbackIsNeeded) {
     c.err.clear();
     EXPECT_EQ(kalo_solve(run, text.data(), text.size()), 0);
     EXPECT_EQ(c.err, "");
-    EXPECT_NE(c.out.find("Solution 1:\n"), std::string::npos);
+    EXPECT_NE(c.out.find(kalo::testing::heading_text(1)), std::string::npos);
     kalo_free(run);
 }
 
@@ -230,10 +225,12 @@ TEST(Library, StopFromTheCallbackEndsAfterThatReport) {
         EXPECT_EQ(s.c.status, 2);
         ASSERT_EQ(s.c.solutions.size(), r.stop);
         EXPECT_TRUE(reported(s.c.out) == s.c.solutions);  // the reports up to the stop, and nothing after
-        EXPECT_EQ(s.c.out.substr(s.c.out.size() - 2), "\n\n");
+        EXPECT_EQ(kalo::testing::read_reports(s.c.out).closing, "");
         if (r.text == &text) {
-            std::size_t end = all.out.find("Solution " + std::to_string(r.stop + 1) + ":\n");
-            EXPECT_EQ(s.c.out, all.out.substr(0, end == std::string::npos ? all.out.rfind("No more") : end));
+            kalo::testing::reports_read whole = kalo::testing::read_reports(all.out);
+            ASSERT_EQ(whole.error, "");
+            std::size_t end = r.stop < whole.reports.size() ? whole.reports[r.stop].at : whole.end;
+            EXPECT_EQ(s.c.out, all.out.substr(0, end));
             EXPECT_EQ(s.c.err, all.err + "\nYes.\n");
         } else {
             EXPECT_EQ(s.c.err.substr(s.c.err.size() - 6), "\nYes.\n");
@@ -297,8 +294,8 @@ TEST(Library, StopFromAnotherThread) {
             std::vector<std::string> reports = reported(sh.out);
             EXPECT_GE(reports.size(), told ? 100000u : 40000u);  // 4 MB of reports of some 80 bytes
             EXPECT_LT(reports.size(), 3628800u);
-            EXPECT_EQ(sh.out.substr(sh.out.size() - 2), "\n\n");
-            EXPECT_EQ(sh.out.find("No more solutions."), std::string::npos);
+            EXPECT_EQ(kalo::testing::read_reports(sh.out).error, "");  // whole reports
+            EXPECT_EQ(kalo::testing::read_reports(sh.out).closing, "");
         }
     }
 }

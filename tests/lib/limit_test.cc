@@ -15,6 +15,7 @@
 #include "kalo.h"
 #include "solve/solve_testing.h"
 #include "support/captured.h"
+#include "support/reports.h"
 
 namespace {
 
@@ -65,20 +66,18 @@ captured solve_with(const std::string& text, const setting& s) {
 // Standard output of a full run up to the report of solution `n` + 1: the
 // first n reports.
 std::string first_reports(const std::string& out, unsigned long n) {
-    std::size_t end = out.find("Solution " + std::to_string(n + 1) + ":\n");
-    if (end == std::string::npos) {
-        end = out.rfind(out.rfind("No more solutions.\n") != std::string::npos ? "No more solutions.\n"
-                                                                                 : "No solution.\n");
-    }
-    return out.substr(0, end);
+    kalo::testing::reports_read got = kalo::testing::read_reports(out);
+    EXPECT_EQ(got.error, "");
+    return out.substr(0, n < got.reports.size() ? got.reports[n].at : got.end);
 }
 
 std::string closing_line(const std::string& out) {
-    std::size_t last = out.rfind('\n', out.size() - 2);
-    return out.substr(last == std::string::npos ? 0 : last + 1);
+    kalo::testing::reports_read got = kalo::testing::read_reports(out);
+    EXPECT_EQ(got.error, "");
+    return got.closing;
 }
 
-const std::string limit_line = "Stopped at the solution limit.\n";
+const std::string limit_line(kalo::closing_limit);
 
 // The limit below, at and above the number of solutions: the first N
 // reports of the full run byte for byte, then the limit's closing line,
@@ -143,8 +142,7 @@ TEST(LibraryLimit, FallsInsideAPartsTextOnFourThreads) {
         const captured four = solve_with(text, {4, limit, 1, false});
         ASSERT_EQ(one.status, 0);
         EXPECT_EQ(one.count, limit);
-        EXPECT_EQ(one.out.find("Solution " + std::to_string(limit + 1) + ":"), std::string::npos);
-        EXPECT_NE(one.out.find("Solution " + std::to_string(limit) + ":"), std::string::npos);
+        EXPECT_EQ(kalo::testing::read_reports(one.out).reports.size(), limit);
         EXPECT_EQ(closing_line(one.out), limit_line);
         EXPECT_EQ(four.status, 0);
         EXPECT_EQ(four.count, limit);
@@ -224,9 +222,9 @@ TEST(LibraryNoReports, CountsWholePartsOnFourThreads) {
         unsigned long count;
         const char* closing;
     };
-    const row rows[] = {{0, 3628800, "No more solutions.\n"}, {1, 1, "Stopped at the solution limit.\n"},
-                        {1000003, 1000003, "Stopped at the solution limit.\n"},
-                        {3628800, 3628800, "Stopped at the solution limit.\n"}};
+    const row rows[] = {{0, 3628800, kalo::closing_found.data()}, {1, 1, kalo::closing_limit.data()},
+                        {1000003, 1000003, kalo::closing_limit.data()},
+                        {3628800, 3628800, kalo::closing_limit.data()}};
     for (int threads : {1, 4}) {
         for (const row& r : rows) {
             SCOPED_TRACE(::testing::Message() << threads << " threads, limit " << r.limit);

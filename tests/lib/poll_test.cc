@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "kalo.h"
+#include "solve/report_format.h"
+#include "support/reports.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ const std::string whole_walk = "ABCDEFGHIJ*0+ABCDEFGHIJ/ABCDEFGHIJ<1\n";
 TEST(LibraryPoll, EveryLookCallsItWithTheProgressOfItsNode) {
     host h;
     EXPECT_EQ(solve(h, whole_walk), 0);
-    EXPECT_EQ(h.out, "No solution.\n");
+    EXPECT_EQ(h.out, kalo::closing_none);
     EXPECT_EQ(h.polls, 9864101 / 65536);
     const std::regex shape("Progress: [0-9]{10}/9876543210");
     for (std::size_t i = 0; i < h.progress.size(); i++) {
@@ -95,7 +97,7 @@ TEST(LibraryPoll, FlushWritesTheReportsFoundSoFar) {
     std::size_t last = 0;
     for (std::size_t seen : flushed.out_seen) {
         EXPECT_GE(seen, last);
-        EXPECT_TRUE(seen == 0 || flushed.out.compare(seen - 2, 2, "\n\n") == 0) << "a report cut at " << seen;
+        EXPECT_EQ(kalo::testing::read_reports(flushed.out.substr(0, seen)).error, "") << "a report cut at " << seen;
         last = seen;
     }
     EXPECT_GT(last, 0u);

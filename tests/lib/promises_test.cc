@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "kalo.h"
+#include "support/reports.h"
 
 namespace {
 
@@ -489,9 +490,12 @@ int stream(streaming& s, int threads, const std::string& puzzle) {
 // test lets run to its end.
 const std::string every_assignment = "ABCDEFGHIJ=ABCDEFGHIJ\n";
 
+// The reports that begin in `text`, a part of a run's output: its report
+// headings.
 std::size_t reports_in(const std::string& text) {
     std::size_t n = 0;
-    for (std::size_t at = text.find("Solution "); at != std::string::npos; at = text.find("Solution ", at + 1)) {
+    for (std::size_t at = text.find(kalo::report_heading); at != std::string::npos;
+         at = text.find(kalo::report_heading, at + 1)) {
         n++;
     }
     return n;
@@ -606,7 +610,9 @@ TEST(LibraryPromises, StopDuringAnOutputCallEndsWithinOneReport) {
         stopper.join();
         ASSERT_GT(at_stop, 0u);
         EXPECT_LE(reports_in(s.out.substr(at_stop)), 1u) << s.out.size() - at_stop << " bytes after the stop";
-        EXPECT_EQ(s.out.substr(s.out.size() - 2), "\n\n");
+        kalo::testing::reports_read whole = kalo::testing::read_reports(s.out);
+        EXPECT_EQ(whole.error, "");  // whole reports, and no closing line
+        EXPECT_EQ(whole.closing, "");
     }
 }
 

@@ -9,3 +9,4 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 os.environ.setdefault("KALO_LIBRARY", os.path.join(ROOT, "build", "lib", "libkalo.so.0"))
 sys.path.insert(0, os.path.join(ROOT, "python"))
 sys.path.insert(0, os.path.join(ROOT, "examples", "python"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))  # reports.py

@@ -13,6 +13,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import kalo
+import reports
 from kalo import _capi
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -29,14 +30,8 @@ def read(path):
 
 def reported(out):
     """The solutions of KALO's report text, each as a dict in the report's
-    order: the line after each "Solution N:" heading."""
-    solutions = []
-    lines = out.split(b"\n")
-    for i, line in enumerate(lines):
-        if re.fullmatch(rb"Solution [0-9]+:", line):
-            items = lines[i + 1].split()
-            solutions.append({item[:-2].decode("latin-1"): int(item[-1:]) for item in items})
-    return solutions
+    order (ascending digits)."""
+    return [r.assignment() for r in reports.read_reports(out).reports]
 
 
 def with_reports(puzzle, **settings):
@@ -200,10 +195,10 @@ def test_a_stream_must_be_a_function_or_a_file():
 def test_limit_and_no_reports():
     full, full_err = with_reports("A+B=C")
     out, _ = with_reports("A+B=C", limit=3)
-    cut = full[: full.index(b"Solution 4:\n")]
-    assert out == cut + b"Stopped at the solution limit.\n"
+    cut = full[: reports.read_reports(full).reports[3].at]
+    assert out == cut + reports.TEXTS["closing_limit"]
     out, err = with_reports("A+B=C", reports=False)
-    assert out == b"No more solutions.\n"
+    assert out == reports.TEXTS["closing_found"]
     assert err == b""  # a counter is called only for a message
     assert full_err.startswith(b"KALO 0.91\n")
     assert with_reports("A+B=", reports=False) == (b"", b"Parsing error.\n")

@@ -13,6 +13,7 @@
 #include "driver/driver.h"
 #include "scan/scan.h"
 #include "scan/scripted_reads.h"
+#include "solve/report_format.h"
 
 namespace kalo {
 namespace {
@@ -249,7 +250,7 @@ TEST(Ring, FailedReadOfAWholeRun) {
     std::string out;
     std::string err;
     EXPECT_EQ(run_file(testing::read_script{}, out, err), 0);
-    EXPECT_EQ(out, "No solution.\n");
+    EXPECT_EQ(out, closing_none);
     EXPECT_EQ(err, head + puzzle + "Thinking...\n");
     EXPECT_EQ(testing::reads().calls, 6);
 

@@ -14,6 +14,7 @@
 
 #include "solve/lookahead.h"
 #include "solve/solve.h"
+#include "support/reports.h"
 #include "support/run.h"
 
 namespace kalo {
@@ -319,12 +320,9 @@ TEST(Congruence, OneSolutionIsOnePath) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.puzzle);
         run_result with = run_text(r.puzzle);
-        std::size_t solutions = 0;
-        for (std::size_t at = with.out.find("Solution "); at != std::string::npos;
-             at = with.out.find("Solution ", at + 1)) {
-            solutions++;
-        }
-        ASSERT_EQ(solutions, 1u);
+        testing::reports_read got = testing::read_reports(with.out);
+        ASSERT_EQ(got.error, "");
+        ASSERT_EQ(got.reports.size(), 1u);
         EXPECT_EQ(with.nodes, static_cast<uint64_t>(1 + 10 + (r.letters - 1)));
     }
 }

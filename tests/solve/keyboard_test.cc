@@ -7,6 +7,7 @@
 
 #include "solve/solve.h"
 #include "solve/solve_testing.h"
+#include "support/reports.h"
 #include "support/run.h"
 
 namespace kalo {
@@ -105,7 +106,7 @@ TEST(Keyboard, WorkedExampleProgress) {
 TEST(Keyboard, Answers) {
     const std::string puzzle = "A+B=C\n";
     run_result quiet = run_with_keys(puzzle, {});
-    std::size_t at = quiet.out.find("Solution 8:");
+    std::size_t at = quiet.out.find(testing::heading_text(8));
     ASSERT_NE(at, std::string::npos);
     std::string before = quiet.out.substr(0, at);
 
@@ -148,8 +149,8 @@ TEST(Keyboard, SecondQuestion) {
     const std::string puzzle = "A+B=C\n";
     run_result quiet = run_with_keys(puzzle, {});
     run_result r = run_with_keys(puzzle, {{"2013456789", "k", "\x1b[A"}, {"3012456789", "k", "y"}});
-    std::size_t a = quiet.out.find("Solution 8:");
-    std::size_t b = quiet.out.find("Solution 14:");
+    std::size_t a = quiet.out.find(testing::heading_text(8));
+    std::size_t b = quiet.out.find(testing::heading_text(14));
     ASSERT_NE(b, std::string::npos);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, quiet.out.substr(0, a) + question + quiet.out.substr(a, b - a) + question);

@@ -10,6 +10,7 @@
 
 #include "solve/lookahead.h"
 #include "solve/solve.h"
+#include "support/reports.h"
 #include "support/run.h"
 
 namespace kalo {
@@ -31,12 +32,12 @@ both_runs run_both(const std::string& puzzle) {
     return r;
 }
 
+// The reports in a run's standard output; a text that is no run's output
+// fails the test.
 uint64_t solutions_in(const std::string& out) {
-    uint64_t n = 0;
-    for (std::size_t at = out.find("Solution "); at != std::string::npos; at = out.find("Solution ", at + 1)) {
-        n++;
-    }
-    return n;
+    testing::reports_read got = testing::read_reports(out);
+    EXPECT_EQ(got.error, "");
+    return got.reports.size();
 }
 
 // The nodes of a walk over ten digits down to `depth`, every one visited.
@@ -481,7 +482,7 @@ TEST(Lookahead, EqualityUsesDivisibility) {
     // 10*A + 10*B = 35 has no integer solution at all; the gcd sees it at
     // the first letter, where the range alone cannot.
     both_runs b = run_both("10*A+10*B+C*0=35");
-    EXPECT_EQ(b.with.out, "No solution.\n");
+    EXPECT_EQ(b.with.out, closing_none);
     EXPECT_LE(b.nodes_with, 11u);
 }
 

@@ -16,6 +16,7 @@
 
 #include "solve/solve.h"
 #include "solve/solve_testing.h"
+#include "support/reports.h"
 #include "support/run.h"
 
 namespace kalo {
@@ -84,7 +85,7 @@ TEST(Parallel, RandomPuzzlesSameBytes) {
         if (one.out.size() > (std::size_t{4} << 20)) {
             continue;  // too many reports for a test
         }
-        with_solutions += one.out.find("Solution 1:") != std::string::npos ? 1 : 0;
+        with_solutions += one.out.find(testing::heading_text(1)) != std::string::npos ? 1 : 0;
         for (int threads : {2, 3, 8}) {
             SCOPED_TRACE(puzzle + " on " + std::to_string(threads) + " threads");
             run_result many = run_on(puzzle, threads, i % 2 == 0);
@@ -176,7 +177,7 @@ TEST(Parallel, PartTextPastItsCapSameBytes) {
     const std::string puzzle = "ABCDEFGHI=ABCDEFGHI ABCDEFGHI+ABCDEFGHI+ABCDEFGHI+ABCDEFGHI>=0 A<1 B<2\n";
     run_result one = run_on(puzzle, 1, false);
     ASSERT_EQ(one.status, 0);
-    ASSERT_NE(one.out.find("Solution 40320:"), std::string::npos);
+    ASSERT_NE(one.out.find(testing::heading_text(40320)), std::string::npos);
     for (int threads : {2, 6}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         run_result many = run_on(puzzle, threads, true);
@@ -244,22 +245,14 @@ uint8_t typed_read_key() {
 
 const keyboard_device typed_device = {typed_key_waiting, typed_read_key};
 
-// The digits of a report's assignment line in the walk's letter order,
-// `letters`.
-std::string in_walk_order(const std::string& line, const std::string& letters) {
-    std::string digits(letters.size(), '?');
-    for (std::size_t i = 0; i + 2 < line.size(); i += 4) {
-        digits[letters.find(line[i])] = line[i + 2];
-    }
-    return digits;
-}
-
-// The assignments of the reports in `out`, in the walk's letter order.
+// The assignments of the reports in `out`, each as its digits in the walk's
+// letter order, `letters`; a text that is no run's output fails the test.
 std::vector<std::string> assignments(const std::string& out, const std::string& letters) {
+    testing::reports_read got = testing::read_reports(out);
+    EXPECT_EQ(got.error, "");
     std::vector<std::string> found;
-    for (std::size_t at = out.find("Solution "); at != std::string::npos; at = out.find("Solution ", at + 1)) {
-        std::size_t line = out.find('\n', at) + 1;
-        found.push_back(in_walk_order(out.substr(line, out.find('\n', line) - line), letters));
+    for (const testing::report& r : got.reports) {
+        found.push_back(testing::digits_in_order(r, letters));
     }
     return found;
 }
@@ -298,7 +291,7 @@ TEST(Parallel, KeyNoticedAtOneNode) {
             std::size_t q = r.out.find(question);
             ASSERT_NE(q, std::string::npos);
             EXPECT_EQ(r.out.substr(0, q), quiet.out.substr(0, q));
-            EXPECT_TRUE(q == 0 || quiet.out.compare(q - 2, 2, "\n\n") == 0);
+            EXPECT_EQ(testing::read_reports(quiet.out.substr(0, q)).error, "");  // whole reports before it
             std::size_t before = assignments(r.out.substr(0, q), letters).size();
 
             // The progress shows the node: every report before it comes

@@ -1,48 +1,42 @@
 // The walk and its report, run in process from the puzzle text.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "common/io.h"
 #include "common/tree.h"
+#include "support/reports.h"
 #include "support/run.h"
 
 namespace kalo {
 namespace {
 
+using testing::report_text;
 using testing::run_text;
 
-std::size_t count_of(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        n++;
-    }
-    return n;
+// The reports in a run's standard output; a text that is no run's output
+// fails the test.
+std::size_t reports_in(const std::string& out) {
+    testing::reports_read got = testing::read_reports(out);
+    EXPECT_EQ(got.error, "");
+    return got.reports.size();
 }
 
 TEST(Search, WorkedExampleReport) {
     testing::run_result r = run_text("P + Q = R\nR + S = T\nQ - S = 1\nP > 5\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "Solution 1:\n"
-              "S=1 Q=2 P=6 R=8 T=9 \n"
-              "(6+2) = 8\n"
-              "(8+1) = 9\n"
-              "(2-1) = 1\n"
-              "6 > 5\n"
-              "\n"
-              "No more solutions.\n");
+    EXPECT_EQ(r.out, report_text(1, "SQPRT", "12689", {"(6+2) = 8", "(8+1) = 9", "(2-1) = 1", "6 > 5"}) +
+                         std::string(closing_found));
     EXPECT_EQ(r.err, "KALO 0.91\nParsing...\nP + Q = R\nR + S = T\nQ - S = 1\nP > 5\nThinking...\n");
 }
 
 TEST(Search, NoVariables) {
     testing::run_result yes = run_text("1+1=2 3>2\n");
     EXPECT_EQ(yes.status, 0);
-    EXPECT_EQ(yes.out, "Solution 1:\n(1+1) = 2\n3 > 2\n\nNo more solutions.\n");
+    EXPECT_EQ(yes.out, report_text(1, "", "", {"(1+1) = 2", "3 > 2"}) + std::string(closing_found));
     testing::run_result no = run_text("1+1=2 3<2\n");
     EXPECT_EQ(no.status, 0);
-    EXPECT_EQ(no.out, "No solution.\n");
+    EXPECT_EQ(no.out, closing_none);
 }
 
 TEST(Search, SolutionCounts) {
@@ -74,8 +68,8 @@ TEST(Search, SolutionCounts) {
         SCOPED_TRACE(r.puzzle);
         testing::run_result res = run_text(r.puzzle);
         EXPECT_EQ(res.status, 0);
-        EXPECT_EQ(count_of(res.out, "Solution "), r.solutions);
-        EXPECT_TRUE(res.out.ends_with(r.solutions != 0 ? "\nNo more solutions.\n" : "No solution.\n"));
+        EXPECT_EQ(reports_in(res.out), r.solutions);
+        EXPECT_EQ(testing::read_reports(res.out).closing, r.solutions != 0 ? closing_found : closing_none);
     }
 }
 
@@ -84,12 +78,12 @@ TEST(Search, DivisionByZeroPrunesItsOwnNodes) {
     testing::run_result r = run_text("P/Q>=0 Q-P=1");
     std::string want;
     for (int p = 0; p <= 8; p++) {
-        char report[96];
-        std::snprintf(report, sizeof report, "Solution %d:\nP=%d Q=%d \n(%d/%d) >= 0\n(%d-%d) = 1\n\n",
-                      p + 1, p, p + 1, p, p + 1, p + 1, p);
-        want.append(report);
+        std::string d = std::to_string(p);
+        std::string q = std::to_string(p + 1);
+        want += report_text(static_cast<uint64_t>(p + 1), "PQ", d + q,
+                            {"(" + d + "/" + q + ") >= 0", "(" + q + "-" + d + ") = 1"});
     }
-    EXPECT_EQ(r.out, want + "No more solutions.\n");
+    EXPECT_EQ(r.out, want + std::string(closing_found));
 }
 
 // A printout larger than the output buffer is written piece by piece.
@@ -105,12 +99,17 @@ TEST(Search, ReportLargerThanTheOutputBuffer) {
     testing::run_result r = run_text(puzzle + "=0");
     ASSERT_GT(printout.size(), out_buffer_size);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(r.out == "Solution 1:\nA=0 \n" + printout + " = 0\n\nNo more solutions.\n");
+    EXPECT_TRUE(r.out == report_text(1, "A", "0", {printout + " = 0"}) + std::string(closing_found));
 }
 
 TEST(Search, LettersAreReportedInOrderOfTheirDigits) {
     testing::run_result r = run_text("Z=1 A=0 m>8");
-    EXPECT_EQ(r.out, "Solution 1:\nA=0 Z=1 m=9 \n1 = 1\n0 = 0\n9 > 8\n\nNo more solutions.\n");
+    testing::reports_read got = testing::read_reports(r.out);
+    ASSERT_EQ(got.error, "");
+    ASSERT_EQ(got.reports.size(), 1u);
+    EXPECT_EQ(got.reports[0].letters, "AZm");
+    EXPECT_EQ(got.reports[0].digits, "019");
+    EXPECT_EQ(r.out, report_text(1, "ZAm", "109", {"1 = 1", "0 = 0", "9 > 8"}) + std::string(closing_found));
 }
 
 // The walk goes to threads only once it has run on its own for a while and
@@ -123,7 +122,7 @@ TEST(HandOff, OnlyALongWalkIsHandedOut) {
     int kept = 0;
     for (int i = 0; i < 3; i++) {
         testing::run_result r = run_text("SEND+MORE=MONEY\n", four);
-        EXPECT_EQ(count_of(r.out, "Solution "), 25u);
+        EXPECT_EQ(reports_in(r.out), 25u);
         kept += r.walk.handed_off ? 0 : 1;
     }
     EXPECT_GT(kept, 0);
@@ -131,7 +130,7 @@ TEST(HandOff, OnlyALongWalkIsHandedOut) {
     // ABCDEFGHIJ<0 is split at depth 3: parts of 13,700 nodes each.
     constexpr uint64_t part_nodes = 1 + 7 + 42 + 210 + 840 + 2520 + 5040 + 5040;
     testing::run_result late = run_text("ABCDEFGHIJ<0\n", four);
-    EXPECT_EQ(count_of(late.out, "Solution "), 1571520u);
+    EXPECT_EQ(reports_in(late.out), 1571520u);
     EXPECT_TRUE(late.walk.handed_off);
     EXPECT_GE(late.walk.nodes_before_hand_off, part_nodes);
     EXPECT_LT(late.walk.nodes_before_hand_off, late.walk.nodes_visited);

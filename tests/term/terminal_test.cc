@@ -24,7 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "support/reports.h"
+
 namespace {
+
+using kalo::testing::digits_in_order;
+using kalo::testing::heading_text;
+using kalo::testing::read_reports;
+using kalo::testing::report_text;
+using kalo::testing::reports_read;
 
 // Only a guard against a hang: no case waits for time to pass.
 constexpr auto hang_guard = std::chrono::seconds(180);
@@ -534,17 +542,32 @@ TEST(Terminal, KeyTypedBeforeTheSearch) {
     }
 }
 
+// A text as the terminal shows it: every line end comes as "\r\n".
+std::string on_screen(const std::string& text) {
+    std::string shown;
+    for (char c : text) {
+        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return shown;
+}
+
+// The text that the terminal shows as `shown`.
+std::string off_screen(const std::string& shown) {
+    std::string text;
+    for (std::size_t i = 0; i < shown.size(); i++) {
+        if (!(shown[i] == '\r' && i + 1 < shown.size() && shown[i + 1] == '\n')) {
+            text += shown[i];
+        }
+    }
+    return text;
+}
+
 // The first `count` reports of ABCDEFGHIJ=ABCDEFGHIJ.
-std::string first_reports(int count) {
+std::string first_reports(std::size_t count) {
     std::string text;
     std::string digits = "0123456789";
-    for (int n = 1; n <= count; n++) {
-        text += "Solution " + std::to_string(n) + ":\n";
-        for (char g : std::string("0123456789")) {
-            auto k = digits.find(g);
-            text += std::string(1, static_cast<char>('A' + k)) + "=" + g + " ";
-        }
-        text += "\n" + digits + " = " + digits + "\n\n";
+    for (std::size_t n = 1; n <= count; n++) {
+        text += report_text(n, "ABCDEFGHIJ", digits, {digits + " = " + digits});
         std::next_permutation(digits.begin(), digits.end());
     }
     return text;
@@ -580,13 +603,10 @@ TEST(Terminal, AbortAfterSomeSolutions) {
     int status = run.finish();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     std::string reports = run.out.substr(0, run.out.size() - question.size());
-    int count = 0;
-    for (std::size_t at = reports.find("Solution "); at != std::string::npos;
-         at = reports.find("Solution ", at + 1)) {
-        count++;
-    }
-    EXPECT_GT(count, 0);
-    EXPECT_TRUE(reports == first_reports(count)) << "the reports before the question differ";
+    reports_read got = read_reports(reports);
+    EXPECT_EQ(got.error, "");
+    EXPECT_GT(got.reports.size(), 0u);
+    EXPECT_TRUE(reports == first_reports(got.reports.size())) << "the reports before the question differ";
     EXPECT_TRUE(run.err.ends_with("/9876543210\nYes.\n")) << run.err.substr(run.err.size() - 100);
     EXPECT_NE(run.err.find("Thinking...\nProgress: "), std::string::npos);
     expect_put_back(run);
@@ -605,31 +625,29 @@ TEST(Terminal, KeyDuringParallelWalk) {
     terminal_run quiet({.puzzle = puzzle, .in = input::null_device, .threads = "4"});
     ASSERT_EQ(quiet.finish(), 0);
     ASSERT_GT(quiet.out.size(), std::size_t{200000});
+    reports_read all = read_reports(quiet.out);
+    ASSERT_EQ(all.error, "");
     for (const char* answer : {"n", "y"}) {
         SCOPED_TRACE(answer);
         terminal_run run({.puzzle = puzzle, .threads = "4"});
         ASSERT_TRUE(ask_during_walk(run));
         std::size_t at = run.out.size() - question.size();
         EXPECT_EQ(run.out.substr(0, at), quiet.out.substr(0, at));
-        EXPECT_TRUE(at == 0 || quiet.out.compare(at - 2, 2, "\n\n") == 0) << "not at a report boundary";
-        EXPECT_EQ(quiet.out.compare(at, 9, "Solution "), 0) << "not at a report boundary";
+        // The question stands where a report begins: the next report is
+        // the first that starts there or after.
+        auto next = std::find_if(all.reports.begin(), all.reports.end(),
+                                 [&](const kalo::testing::report& r) { return r.at >= at; });
+        ASSERT_NE(next, all.reports.end());
+        EXPECT_EQ(next->at, at) << "not at a report boundary";
         // The progress shows the node where the key was noticed: the last
         // report before the question comes before it in the walk, the next
         // one after (the letters A to H are the walk's order).
         std::size_t p = run.err.find("Progress: ");
         ASSERT_NE(p, std::string::npos);
         std::string node = run.err.substr(p + 10, 8);
-        auto digits_of = [&](std::size_t report) {
-            std::size_t line = quiet.out.find('\n', report) + 1;
-            std::string d(8, '?');
-            for (std::size_t i = line; quiet.out[i] != '\n'; i += 4) {
-                d[static_cast<std::size_t>(quiet.out[i] - 'A')] = quiet.out[i + 2];
-            }
-            return d;
-        };
-        EXPECT_GE(digits_of(at), node);
-        if (at > 0) {
-            EXPECT_LT(digits_of(quiet.out.rfind("Solution ", at - 1)), node);
+        EXPECT_GE(digits_in_order(*next, "ABCDEFGH"), node);
+        if (next != all.reports.begin()) {
+            EXPECT_LT(digits_in_order(*(next - 1), "ABCDEFGH"), node);
         }
         run.type(answer);
         int status = run.finish();
@@ -669,7 +687,7 @@ TEST(Terminal, KeyHeardWhileReportsStreamToASlowTerminal) {
         terminal_run run({.puzzle = puzzle, .out = output::terminal, .threads = threads, .err_on_terminal = true});
         std::size_t looked = 0;  // the screen before it holds no such report
         auto past_first_part = [&] {
-            std::size_t found = run.screen.find("Solution 5100:", looked);
+            std::size_t found = run.screen.find(on_screen(heading_text(5100)), looked);
             looked = run.screen.size() > 20 ? run.screen.size() - 20 : 0;
             return found != std::string::npos || run.ended();
         };
@@ -685,20 +703,19 @@ TEST(Terminal, KeyHeardWhileReportsStreamToASlowTerminal) {
         std::size_t progress = run.screen.rfind("Progress: ");
         ASSERT_NE(progress, std::string::npos);
         std::string asked = run.screen.substr(progress);
-        EXPECT_TRUE(run.screen.substr(0, progress).ends_with("\r\n\r\n")) << "the progress does not follow a whole report";
         // The digits of the last report's assignment in the letters' order,
         // and those of the next assignment of the walk.
-        std::size_t last = run.screen.rfind("Solution ", progress);
+        std::size_t last = run.screen.rfind(kalo::report_heading, progress);
         ASSERT_NE(last, std::string::npos);
-        std::size_t line = run.screen.find("\r\n", last) + 2;
-        std::string digits(10, '?');
-        for (std::size_t i = line; run.screen[i] != '\r'; i += 4) {
-            digits[static_cast<std::size_t>(run.screen[i] - 'A')] = run.screen[i + 2];
-        }
+        std::string text = off_screen(run.screen.substr(last, progress - last));
+        kalo::testing::report shown;
+        ASSERT_EQ(kalo::testing::read_report(text, 0, shown), "");
+        ASSERT_EQ(shown.end, text.size()) << "the progress does not follow a whole report";
+        std::string digits = digits_in_order(shown, "ABCDEFGHIJ");
         ASSERT_TRUE(std::next_permutation(digits.begin(), digits.end()));
         EXPECT_EQ(asked, "Progress: " + digits + "/9876543210" + question)
             << "after the report of " << run.screen.substr(last, 20);
-        const std::size_t report = last - run.screen.rfind("Solution ", last - 1);  // as the screen shows one
+        const std::size_t report = last - run.screen.rfind(kalo::report_heading, last - 1);  // as the screen shows one
         const std::size_t after_key = progress - typed_at;
         EXPECT_LE(after_key, static_cast<std::size_t>(held) + 4 * report)
             << "between the key and the question: " << after_key << " bytes, with " << held
@@ -869,7 +886,7 @@ TEST(Terminal, InputNotATerminal) {
         SCOPED_TRACE(c.name);
         terminal_run run({.puzzle = "A*B*C*D*E*F*G*H*I*J<0\n", .in = c.in});
         EXPECT_EQ(run.finish(), 0);
-        EXPECT_EQ(run.out, "No solution.\n");
+        EXPECT_EQ(run.out, kalo::closing_none);
         EXPECT_EQ(run.err.find("Progress"), std::string::npos);
         expect_put_back(run);
         if (c.in == input::pipe_with_keys) {
@@ -910,11 +927,22 @@ std::string first_then_long_walk() {
 }
 
 std::string first_report() {
-    std::string r = "Solution 1:\nA=0 B=1 C=2 D=3 E=4 F=5 G=6 H=7 I=8 J=9 \n";
-    for (int i = 0; i < 99; i++) {
-        r += "(((((((((0*1)*2)*3)*4)*5)*6)*7)*8)*9) >= 0\n";
+    std::vector<std::string> conditions(99, "(((((((((0*1)*2)*3)*4)*5)*6)*7)*8)*9) >= 0");
+    conditions.push_back("(0123456789/1) = 123456789");
+    return report_text(1, "ABCDEFGHIJ", "0123456789", conditions);
+}
+
+// Whether `kept`, the output a run ended by a signal left, is whole reports
+// and nothing of the next, which `whole`, the whole run's output, begins.
+::testing::AssertionResult ends_where_a_report_does(const std::string& kept, const std::string& whole) {
+    reports_read got = read_reports(kept);
+    if (!got.error.empty() || !got.closing.empty()) {
+        return ::testing::AssertionFailure() << "ends inside a report: " << got.error;
     }
-    return r + "(0123456789/1) = 123456789\n\n";
+    if (!whole.starts_with(kept) || !std::string_view(whole).substr(kept.size()).starts_with(kalo::report_heading)) {
+        return ::testing::AssertionFailure() << "not a prefix of the whole run's output up to a report";
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Killed while it writes reports to a file, the program leaves every
@@ -951,10 +979,8 @@ TEST(Signals, EndedRunKeepsItsCompleteReports) {
                 EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
                 std::string kept = run.out_file();
                 ASSERT_FALSE(kept.empty());
-                std::string whole = output_prefix(p.puzzle, kept.size() + 9);
-                EXPECT_TRUE(whole.starts_with(kept)) << "not a prefix of the whole run's output";
-                EXPECT_TRUE(kept.ends_with("\n\n") && whole.substr(kept.size()) == "Solution ")
-                    << "ends inside a report";
+                std::string whole = output_prefix(p.puzzle, kept.size() + kalo::report_heading.size());
+                EXPECT_TRUE(ends_where_a_report_does(kept, whole));
             }
         }
     }
@@ -978,15 +1004,6 @@ TEST(Signals, ReportReachesItsFileInGoodTime) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
         EXPECT_EQ(run.out_file(), first_report());
     }
-}
-
-// A text as the terminal shows it: every line end comes as "\r\n".
-std::string on_screen(const std::string& text) {
-    std::string shown;
-    for (char c : text) {
-        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    return shown;
 }
 
 // With both streams on the terminal, the report shows at once: a key typed
@@ -1035,9 +1052,8 @@ TEST(Signals, IgnoredSignalStaysIgnoredWhileReportsAreWritten) {
         int status = run.finish();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
         std::string kept = run.out_file();
-        std::string whole = output_prefix(all_assignments, kept.size() + 9);
-        EXPECT_TRUE(whole.starts_with(kept)) << "not a prefix of the whole run's output";
-        EXPECT_TRUE(kept.ends_with("\n\n") && whole.substr(kept.size()) == "Solution ") << "ends inside a report";
+        std::string whole = output_prefix(all_assignments, kept.size() + kalo::report_heading.size());
+        EXPECT_TRUE(ends_where_a_report_does(kept, whole));
     }
 }
 
@@ -1197,7 +1213,7 @@ TEST(Terminal, NotTheControllingTerminal) {
         poll(nullptr, 0, 5);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(read_file(out), "No solution.\n");
+    EXPECT_EQ(read_file(out), kalo::closing_none);
     int left = 0;
     EXPECT_EQ(ioctl(slave, FIONREAD, &left), 0);
     EXPECT_EQ(left, 2) << "the program read the terminal";

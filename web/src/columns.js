@@ -2,7 +2,9 @@
 // sum of words equal to a word) as it is written on paper, digits aligned,
 // made from the report's line for the condition, which has the digits in
 // place of the letters.  And the reader that finds the reports in standard
-// output's text as it streams in.
+// output's text as it streams in, by the report's own heading and end
+// (web/build.mjs takes them from the engine).
+import { report_heading, report_heading_end, report_end } from './from_engine.js';
 
 // The words of one side of a printed condition when it is a sum of words
 // ("((2817+0368)+12)"), else null.
@@ -35,6 +37,13 @@ export function column_sum(line) {
   return rows.join('\n');
 }
 
+// A report's heading line ("Solution 3:"), its number caught, and the line
+// that ends a report (empty).
+const regexp_text = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+const heading_line =
+  new RegExp(`^${regexp_text(report_heading)}([0-9]+)${regexp_text(report_heading_end.replace(/\n$/, ''))}$`);
+const end_line = report_end.replace(/\n$/, '');
+
 // A reader of standard output's text, fed in pieces as they come: for each
 // whole report it calls on_report(number, lines, drawings) with the lines
 // under its heading ("Solution 3:") and the drawings of its additions.
@@ -47,12 +56,12 @@ export function report_reader(on_report) {
     const ended = (partial + text).split('\n');
     partial = ended.pop();
     for (const line of ended) {
-      const head = /^Solution ([0-9]+):$/.exec(line);
+      const head = heading_line.exec(line);
       if (head !== null) {
         number = Number(head[1]);
         lines = [];
         drawings = [];
-      } else if (number !== 0 && line === '') {
+      } else if (number !== 0 && line === end_line) {
         on_report(number, lines, drawings);
         number = 0;
       } else if (number !== 0) {

@@ -10,13 +10,18 @@
 
 namespace {
 
-// What the worker's poll asks for, as bits of its result; the bits above
-// ask_soon count the looks to let pass before it is asked again.
-constexpr int ask_flush = 1;     // write the reports found so far
-constexpr int ask_progress = 2;  // post the progress text of this node
-constexpr int ask_stop = 4;      // the Stop button: end the search as an abort does
-constexpr int ask_soon = 8;      // nodes are slow: look at every node from now on
+// What the worker's poll asks for, as bits of its result; the bits from
+// looks_shift on count the looks to let pass before it is asked again.  Two
+// are the library's own, passed on as they are.  The worker takes these
+// from here (web/build.mjs): one a line, a number or a KALO_ name.
+constexpr int ask_flush = KALO_POLL_FLUSH;  // write the reports found so far
+constexpr int ask_soon = KALO_POLL_SOON;    // nodes are slow: look at every node from now on
+constexpr int ask_progress = 4;             // post the progress text of this node
+constexpr int ask_stop = 8;                 // the Stop button: end the search as an abort does
 constexpr int looks_shift = 4;
+static_assert(((ask_flush | ask_soon) & (ask_progress | ask_stop)) == 0 && (ask_progress & ask_stop) == 0 &&
+                  (ask_flush | ask_soon | ask_progress | ask_stop) < (1 << looks_shift),
+              "the asks are bits of their own, below the count of looks");
 
 kalo_run* run = nullptr;
 int looks_to_pass = 0;  // slow nodes: looks that return without asking the worker
@@ -77,7 +82,7 @@ int poll_worker(void*) {
     if (asks & ask_stop) {
         kalo_stop(run);
     }
-    return ((asks & ask_flush) != 0 ? KALO_POLL_FLUSH : 0) | ((asks & ask_soon) != 0 ? KALO_POLL_SOON : 0);
+    return asks & (ask_flush | ask_soon);
 }
 
 }  // namespace
@@ -93,6 +98,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int engine_solve(const char* text, std::size_t n
         kalo_set_output(run, write_out, write_err, nullptr);
         kalo_set_poll(run, poll_worker, nullptr);
         kalo_set_solution(run, take_solution, nullptr);
+        kalo_set_threads(run, 0);  // every core the worker has: its one thread
     }
     looks_to_pass = 0;
     solutions_found = 0;

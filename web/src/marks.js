@@ -2,15 +2,11 @@
 // puzzle to mark, found from the error stream alone (the echo shows how far
 // the file was read), and where those bytes lie in the text area's text.
 import { sequence_length, sequence_valid } from './bytes.js';
+import { input_errors, word_bytes } from './from_engine.js';
 
-// The messages of an error in the puzzle itself, found while it was read.
-const input_errors = [
-  'Error: illegal character.',
-  'Error: number word too long.',
-  'Error: over 10 variables.',
-  'Error: over 100 conditions.',
-  'Parsing error.',
-];
+// input_errors: the messages of an error in the puzzle itself, found while
+// it was read; word_bytes: the ranges of the bytes of a number word.  Both
+// the engine's own (web/build.mjs).
 
 const parsing_line = new TextEncoder().encode('Parsing...\n');
 
@@ -25,8 +21,7 @@ function index_of(bytes, part, from = 0) {
 }
 
 const is_blank = (b) => b === 0x20 || b === 0x09 || b === 0x0a;
-const is_word_byte = (b) =>
-  (b >= 0x30 && b <= 0x39) || (b >= 0x41 && b <= 0x5a) || (b >= 0x61 && b <= 0x7a) || b >= 0x80;
+const is_word_byte = (b) => word_bytes.some(([first, last]) => b >= first && b <= last);
 
 // Where the last line of the error stream `err` (a Uint8Array) starts, the
 // line in which a run that failed writes its message; -1 when the stream

@@ -10,6 +10,7 @@
 // posted while the engine still loads waits for it, and so does a Stop.
 //
 import { stream_decoder } from './bytes.js';
+import { ask_flush, ask_progress, ask_stop, ask_soon, looks_shift } from './from_engine.js';
 import { error_bytes, error_message } from './marks.js';
 
 // Messages in:  {solve: Uint8Array, solutions: the number to post}, {stop: true}
@@ -30,12 +31,7 @@ const look_ms = 10;
 // page says so.
 const shown_limit = 4 << 20;
 
-// The bits of web_poll's result, as engine.cc reads them.
-const ask_flush = 1;
-const ask_progress = 2;
-const ask_stop = 4;
-const ask_soon = 8;
-const looks_shift = 4;
+// The bits of web_poll's result (ask_flush, ...) are engine.cc's.
 const look_every = 65536;  // nodes from one look of the walk to the next
 
 let engine = null;
@@ -53,6 +49,12 @@ let err_decode = null;
 let err_bytes = [];        // the error stream's pieces, for the mark
 let posted = {};           // characters posted of each stream
 let cut = {};              // whether characters of a stream were left out
+// The error stream's text not yet posted, and the solutions handed out
+// since the last post: they go with the next look of the walk, the next
+// reports, or the end, each in one message, so that the page draws many
+// at once.
+let err_held = '';
+let found = [];
 
 const resume_channel = new MessageChannel();
 
@@ -110,13 +112,7 @@ async function solve({ input, shown, stop }) {
   if (waiting.length > 0) solve(waiting.shift());
 }
 
-// The error stream's text not yet posted, and the solutions handed out
-// since the last post: they go with the next look of the walk, the next
-// reports, or the end, each in one message, so that the page draws many
-// at once.
-let err_held = '';
-let found = [];
-
+// Posts what is held (err_held, found).
 function post_held() {
   if (err_held !== '') post_text('err', err_held);
   err_held = '';

@@ -7,11 +7,14 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join, dirname } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { createRequire } from 'node:module';
-import puppeteer from 'puppeteer-core';
 import { text_bytes } from '../src/bytes.js';
 
 export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 export const site = process.env.KALO_WEB_SITE ?? join(root, 'build-web', 'site');
+// The tests' packages (puppeteer-core, axe-core), where run.sh installs
+// them: a folder of its own, outside the source tree.
+const packages = createRequire(join(process.env.KALO_WEB_PACKAGES ?? join(root, 'build-web', 'packages'), 'package.json'));
+const puppeteer = (await import(pathToFileURL(packages.resolve('puppeteer-core')).href)).default;
 export const page_file_url = pathToFileURL(join(site, 'index.html')).href;
 
 function browser_path() {
@@ -109,7 +112,7 @@ export async function result(page) {
   }));
 }
 
-const axe_source = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+const axe_source = readFileSync(packages.resolve('axe-core/axe.min.js'), 'utf8');
 
 // axe-core's findings on the page as it is now (WCAG 2.2 A and AA, and its
 // best practices), one line each; [] when there are none.

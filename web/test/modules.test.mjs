@@ -1,21 +1,27 @@
-// The page's own modules in node: the lossless decoding of the streams,
-// the mark of a failing byte, the column sums, and the words and tables
-// of the verdict.
+// The page's own modules in node, as the page's build makes them: the
+// lossless decoding of the streams, the mark of a failing byte, the column
+// sums, and the words and tables of the verdict; what the build takes from
+// the engine's sources, and its rules; and the tests' reader of reports
+// held to every case.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, existsSync } from 'node:fs';
+import { readFileSync, readdirSync, existsSync, mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { stream_decoder, text_bytes } from '../src/bytes.js';
-import { error_bytes, text_span } from '../src/marks.js';
-import { column_sum, report_reader } from '../src/columns.js';
-import {
+import { bundle, from_engine, page_modules } from '../build.mjs';
+import { heading, read_reports, report, reports_text, texts } from './reports.mjs';
+
+const {
+  stream_decoder, text_bytes, error_bytes, text_span, column_sum, report_reader,
   verdict_words, duration_words, status_words, letters_in_order, letter_text, wide_characters, wide_note,
-} from '../src/verdict.js';
+} = await page_modules(['bytes.js', 'marks.js', 'columns.js', 'verdict.js']);
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const cases = join(root, 'tests', 'cases');
+// A report's line of letters and digits, without its line end.
+const assignment_line = (letters, digits) => report(1, letters, digits, ['0']).split('\n')[1];
 const utf8 = (text) => new TextEncoder().encode(text);
 
 // A small repeatable source of bytes (xorshift).
@@ -177,7 +183,7 @@ test('an addition is drawn as on paper; anything else is not', () => {
     ['(-2+5) = 3', null],
     ['(1+2) = (2+1)', null],                 // no single word on either side
     ['7 = 7', null],
-    ['M=0 N=1 S=2 ', null],
+    [assignment_line('MNS', '012'), null],
   ];
   for (const [line, drawing] of table) {
     assert.equal(column_sum(line), drawing, line);
@@ -189,7 +195,8 @@ test('the reports are found in standard output whatever its pieces', () => {
   const whole = [];
   report_reader((...report) => whole.push(report))(out);
   assert.equal(whole.length, 25);
-  assert.deepEqual(whole[0], [1, ['M=0 N=1 S=2 O=3 Y=5 R=6 D=7 E=8 ', '(2817+0368) = 03185'], ['   2817\n+  0368\n-------\n  03185']]);
+  assert.deepEqual(whole[0], [1, [assignment_line('MNSOYRDE', '01235678'), '(2817+0368) = 03185'],
+    ['   2817\n+  0368\n-------\n  03185']]);
   for (const size of [1, 7, 64]) {
     const got = [];
     const read = report_reader((...report) => got.push(report));
@@ -198,8 +205,99 @@ test('the reports are found in standard output whatever its pieces', () => {
   }
   // A report of no variables (no assignment line) and one with no addition.
   const got = [];
-  report_reader((...report) => got.push(report))('Solution 1:\n(1+2) = 3\n\nSolution 2:\nA=1 \n1 < 2\n\nNo more solutions.\n');
-  assert.deepEqual(got, [[1, ['(1+2) = 3'], ['  1\n+ 2\n---\n  3']], [2, ['A=1 ', '1 < 2'], []]]);
+  report_reader((...report) => got.push(report))(
+    report(1, '', '', ['(1+2) = 3']) + report(2, 'A', '1', ['1 < 2']) + texts.closing_found);
+  assert.deepEqual(got, [[1, ['(1+2) = 3'], ['  1\n+ 2\n---\n  3']], [2, [assignment_line('A', '1'), '1 < 2'], []]]);
+});
+
+// ---- What the page's build takes from the engine, and its rules ------------
+
+test('the page takes from the engine what they share, and keeps no copy of it', () => {
+  const facts = from_engine();
+  // The poll bits: the library's two among them, each a bit of its own
+  // below the count of looks.
+  const kalo_h = readFileSync(join(root, 'include', 'kalo.h'), 'utf8');
+  assert.equal(facts.ask_flush, Number(/^#define KALO_POLL_FLUSH (\d+)$/m.exec(kalo_h)[1]));
+  assert.equal(facts.ask_soon, Number(/^#define KALO_POLL_SOON (\d+)$/m.exec(kalo_h)[1]));
+  const bits = [facts.ask_flush, facts.ask_progress, facts.ask_stop, facts.ask_soon];
+  assert.equal(new Set(bits).size, 4);
+  for (const bit of bits) assert.ok(bit > 0 && (bit & (bit - 1)) === 0 && bit < 1 << facts.looks_shift, `${bit}`);
+  // The messages of an input error: those that the cases of the scanner and
+  // the parser end with where they refuse the puzzle.
+  const shown = new Set();
+  for (const group of ['scan', 'parse']) {
+    for (const name of readdirSync(join(cases, group))) {
+      if (existsSync(join(cases, group, name, 'status'))) {
+        shown.add(readFileSync(join(cases, group, name, 'stderr'), 'latin1').split('\n').at(-2));
+      }
+    }
+  }
+  assert.deepEqual([...facts.input_errors].sort(), [...shown].sort());
+  // The bytes of a number word: digits and letters, not blanks or operators.
+  const word = (b) => facts.word_bytes.some(([first, last]) => b >= first && b <= last);
+  for (const c of '09AZaz\x80\xfe') assert.ok(word(c.charCodeAt(0)), c);
+  for (const c of ' \n+-*/%()<=>\xff') assert.ok(!word(c.charCodeAt(0)), c);
+  assert.equal(facts.report_heading + 1 + facts.report_heading_end, heading(1));
+  // No module of the page spells what it takes from the engine again.
+  for (const file of readdirSync(join(root, 'web', 'src')).filter((f) => f.endsWith('.js'))) {
+    const source = readFileSync(join(root, 'web', 'src', file), 'utf8');
+    for (const message of facts.input_errors) assert.ok(!source.includes(message), `${file} holds "${message}"`);
+    assert.ok(!/^const (ask_\w+|looks_shift) =/m.test(source), `${file} defines a poll bit of its own`);
+    // (the heading as a pattern or a quoted text; page.js's caption of a card is the page's own words)
+    assert.ok(!source.includes(`${texts.report_heading}(`) && !source.includes(`'${texts.report_heading}`),
+              `${file} spells the report's heading`);
+  }
+});
+
+test('the modules that the page puts in one script declare no name twice', () => {
+  const dir = mkdtempSync(join(tmpdir(), 'kalo-bundle-'));
+  try {
+    writeFileSync(join(dir, 'a.js'), "import { shared } from './b.js';\nexport function twice() { return shared; }\n");
+    writeFileSync(join(dir, 'b.js'), "export const shared = 1;\nconst twice = 2;\n");
+    writeFileSync(join(dir, 'c.js'), "import { shared } from './b.js';\nexport const own = shared + 1;\n");
+    assert.throws(() => bundle(['a.js'], new Set(), new Map(), dir), /b\.js and a\.js both declare twice/);
+    assert.match(bundle(['c.js'], new Set(), new Map(), dir), /const own = shared \+ 1;/);
+  } finally {
+    rmSync(dir, { recursive: true });
+  }
+  // The page's own two scripts.
+  assert.doesNotThrow(() => bundle(['page.js']));
+  assert.doesNotThrow(() => bundle(['worker.js']));
+});
+
+// ---- The tests' reader of reports ------------------------------------------
+
+test('the tests\' reader of reports reads every case back to its own text', () => {
+  let with_reports = 0;
+  for (const group of readdirSync(cases)) {
+    for (const name of readdirSync(join(cases, group))) {
+      const dir = join(cases, group, name);
+      const args = join(dir, 'args');
+      if (!existsSync(join(dir, 'stdout')) || (existsSync(args) && readFileSync(args, 'utf8').startsWith('--'))) continue;
+      const out = readFileSync(join(dir, 'stdout'), 'latin1');
+      const got = read_reports(out);
+      assert.equal(reports_text(got), out, `${group}/${name}`);
+      with_reports += got.reports.length > 0 ? 1 : 0;
+    }
+  }
+  assert.ok(with_reports > 10);
+});
+
+test('a text that is no run\'s output is told with where, not taken for reports', () => {
+  const good = report(1, 'BA', '21', ['(1+2) = 3']) + report(2, 'AB', '40', ['(4+0) = 4']);
+  const table = [
+    ['Solutoin 1:\n1 = 1\n\n', /neither a report nor a closing line/],
+    [heading(0) + '1 = 1\n\n', /no solution number/],
+    [heading(1) + 'A' + texts.item_equals + '\n1 = 1\n\n', /no item/],
+    [heading(1) + 'B' + texts.item_equals + '3' + texts.item_end + 'A' + texts.item_equals + '2' + texts.item_end +
+     texts.assignment_end + '2 = 2\n\n', /not above/],
+    [heading(1) + texts.report_end, /without a condition/],
+    [report(1, 'A', '2', ['A = 2']), /no condition in digits/],
+    [good.slice(0, -5), /cut off/],
+    [report(2, 'A', '1', ['1 = 1']), /report 2 where 1 should come/],
+    [good + texts.closing_found + 'x', /neither/],
+  ];
+  for (const [text, said] of table) assert.throws(() => read_reports(text), said, JSON.stringify(text));
 });
 
 test('every example is a file the page can hold', () => {

@@ -15,6 +15,7 @@ import {
   root, site, page_file_url, start_browser, open_page, start_server, element_bytes, solve, run_status, open_file,
   set_puzzle, result, axe_findings, focus_of, listen_live,
 } from './browser.mjs';
+import { heading, read_reports, report, texts } from './reports.mjs';
 
 const cases = join(root, 'tests', 'cases');
 const program = process.env.KALO_PROGRAM ?? join(root, 'build', 'bin', 'kalo');  // the native program, for the Stop test
@@ -105,7 +106,17 @@ function program_output(text) {
   }
 }
 
-const count_reports = (out) => out.toString().split('\n').filter((line) => /^Solution \d+:$/.test(line)).length;
+// The whole reports of a run's standard output (it may stop after any of
+// them); a text that is no run's output fails the test.
+const count_reports = (out) => read_reports(out.toString('latin1')).reports.length;
+
+// The lines of a report under its heading, as a card shows them.
+const under_heading = (letters, digits, conditions) =>
+  report(1, letters, digits, conditions).slice(heading(1).length, -texts.report_end.length - 1);
+
+// Waits until standard output shows the heading of report n.
+const shows_report = (page, n) =>
+  page.waitForFunction((h) => document.getElementById('stdout').textContent.includes(h), {}, heading(n));
 
 // The cards of the first solutions: number, letters, digits, report lines
 // and column sums.
@@ -135,7 +146,8 @@ test('a typed puzzle gets its line end, and the result comes first: the verdict,
   // The letters in the order of the puzzle, SENDMORY, whatever the report's order.
   assert.deepEqual(cards[0], {
     number: 1, caption: 'Solution 1', letters: ['S', 'E', 'N', 'D', 'M', 'O', 'R', 'Y'], digits: '28170365',
-    report: 'M=0 N=1 S=2 O=3 Y=5 R=6 D=7 E=8 \n(2817+0368) = 03185', sums: ['   2817\n+  0368\n-------\n  03185'],
+    report: under_heading('SENDMORY', '28170365', ['(2817+0368) = 03185']),
+    sums: ['   2817\n+  0368\n-------\n  03185'],
   });
   assert.equal(cards[24].digits, '95671082');
   assert.equal(await page.$eval('#letters-note', (e) => e.hidden), true);
@@ -202,7 +214,7 @@ test('during a long search the progress is shown and Stop ends it, keeping every
   const first = await progress_text();
   await page.waitForFunction((seen) => document.getElementById('progress').textContent !== seen, {}, first);
   assert.match(await progress_text(), /^Progress: \d{10}\/9876543210$/);
-  await page.waitForFunction(() => document.getElementById('stdout').textContent.includes('Solution 3:'));
+  await shows_report(page, 3);
   await page.click('#stop');
   await page.waitForSelector('#status[data-status]');
   assert.equal(await page.$eval('#status', (e) => e.dataset.status), '2');
@@ -213,7 +225,7 @@ test('during a long search the progress is shown and Stop ends it, keeping every
   const whole = program_output(slow_puzzle);
   assert.ok(out.length > 0 && out.length < whole.length, `${out.length} bytes of ${whole.length}`);
   assert.deepEqual(out, whole.subarray(0, out.length));
-  assert.ok(out.toString().endsWith('\n\n'), 'the last report is whole');
+  assert.equal(read_reports(out.toString('latin1')).closing, '', 'the last report is whole, and no closing line');
   // The verdict counts the solutions found, every one of them shown; no progress stays.
   const n = count_reports(out);
   assert.deepEqual(await result(page), { verdict: `Stopped after ${n} solutions`, status: 'Stopped', code: '2' });
@@ -496,7 +508,7 @@ test('axe-core finds nothing before, during and after a solve and after an error
     assert.deepEqual(await axe_findings(page), [], `${scheme}, before a solve`);
     await set_puzzle(page, slow_puzzle);
     await page.click('#solve');
-    await page.waitForFunction(() => document.getElementById('stdout').textContent.includes('Solution 2:'));
+    await shows_report(page, 2);
     assert.deepEqual(await axe_findings(page), [], `${scheme}, during a solve`);
     await page.click('#stop');
     await run_status(page);

@@ -11,15 +11,17 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 
-import { bundle } from '../build.mjs';
+import { bundle, from_engine } from '../build.mjs';
+import { texts } from './reports.mjs';
 
 const src = join(dirname(fileURLToPath(import.meta.url)), '..', 'src');
 const worker_text = bundle(['worker.js']);
 const imports_text = readFileSync(join(src, 'engine_imports.js'), 'utf8');
 const utf8 = (text) => new TextEncoder().encode(text);
 
-// The bits of the worker's answer to a look, as engine.cc reads them.
-const ask_stop = 4;
+// The bit of the worker's answer to a look that stops the walk, as
+// engine.cc reads it.
+const { ask_stop } = from_engine();
 const shown_limit = 4 << 20;  // characters of a stream that reach the page
 
 const banner = 'KALO 0.91\nParsing...\nA=A\nThinking...\n';
@@ -141,7 +143,7 @@ const search = (looks) => async (engine) => {
       return 2;
     }
   }
-  engine.write(1, 'No more solutions.\n');
+  engine.write(1, texts.closing_found);
   return 0;
 };
 
